@@ -305,8 +305,8 @@ TEST(ImageCodecs, FixturesDecodeToTheirPixels)
         { "rle8.bmp", 4, 3, { red, green, green, red, green, blue, green, blue, red, red, red, red }, 0 },
         { "top_down.bmp", 2, 2, { 0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A }, 0 },
         { "associated_alpha.tif", 2, 2, { 0x80643200, 0, 0xFFFFFFFF, 0x400C1420 }, 0 },
-        // 16-bit samples without a gAMA chunk are linear light to libpng, which encodes them with gamma 2.2.
-        { "grey16.png", 3, 2, { 0xFF000000, 0xFF262626, 0xFFB3B3B3, 0xFFFFFFFF, 0xFF151515, 0xFF1C1C1C }, 1 },
+        // The file's own samples, each rounded from 16 bits to 8: no gamma is applied.
+        { "grey16.png", 3, 2, { 0xFF000000, 0xFF040404, 0xFF757575, 0xFFFFFFFF, 0xFF010101, 0xFF020202 }, 0 },
         { "cmyk.jpg", 8, 8, std::vector<std::uint32_t>(64, 0xFFBF5F00), 6 },
     };
     for (Case const& each : cases) {
