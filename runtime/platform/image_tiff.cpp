@@ -1,7 +1,8 @@
 // TIFF through libtiff over memory, first page. 8-bit contiguous RGB and RGBA strips are read as they are
 // (exactly); every other layout goes through the library's RGBA reader, whose premultiplied colours are
-// turned back into straight ones. Encoding writes 8-bit RGBA with unassociated alpha, LZW-compressed. The
-// library's message handlers are switched off: it never prints.
+// turned back into straight ones: it premultiplies an RGB file's unassociated alpha itself and hands on
+// associated alpha as the file holds it, but hands on a grey file's unassociated alpha straight. Encoding writes 8-bit
+// RGBA with unassociated alpha, LZW-compressed. The library's message handlers are switched off: it never prints.
 
 #include <algorithm>
 #include <cstring>
@@ -186,11 +187,15 @@ DecodeStatus decode_tiff(std::span<std::uint8_t const> bytes, PixelSink sink, vo
         }
         return DecodeStatus::Decoded;
     }
-    // The RGBA reader answers words R | G << 8 | B << 16 | A << 24, with the colours premultiplied.
+    // The RGBA reader answers words R | G << 8 | B << 16 | A << 24.
     if (!library.read_rgba(file, width, height, pixels, ORIENTATION_TOPLEFT, 0)) return DecodeStatus::Corrupt;
+    bool const grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    bool const premultiplied = associated || !grey;
     for (std::uint64_t i = 0, n = std::uint64_t { width } * height; i < n; ++i) {
         std::uint32_t const word = pixels[i];
-        pixels[i] = unpremultiplied(word & 255, word >> 8 & 255, word >> 16 & 255, word >> 24);
+        std::uint32_t const red = word & 255, green = word >> 8 & 255, blue = word >> 16 & 255, alpha = word >> 24;
+        pixels[i]
+            = premultiplied ? unpremultiplied(red, green, blue, alpha) : alpha << 24 | red << 16 | green << 8 | blue;
     }
     return DecodeStatus::Decoded;
 }

@@ -6,6 +6,9 @@ with gAMA chunks of several values, written byte by byte (zlib and struct), so t
 exactly. The interpreter must give the file's own samples (16 bits rounded to 8, grey and palettes expanded,
 no gamma applied); Pillow must agree with the same expectation, which checks the files themselves.
 
+TIFF grey with alpha: Pillow writes the file (its alpha unassociated); a copy whose ExtraSamples tag says the
+alpha is associated (premultiplied) must load un-premultiplied, the first as it stands.
+
 Usage: pillow_oracle.py --interpreter XOL. Skipped (77) when Pillow is missing.
 """
 import argparse
@@ -142,6 +145,49 @@ def png_cases():
     return cases
 
 
+# ---- TIFF files ---------------------------------------------------------------------------------------
+
+EXTRA_SAMPLES = 338
+ASSOCIATED_ALPHA = 1
+
+# Grey and alpha pairs; where grey <= alpha they are also valid premultiplied samples.
+GREY_ALPHA_PIXELS = [(84, 3), (2, 3), (100, 128), (0, 0), (255, 255), (60, 200), (200, 255), (7, 9)]
+
+
+def with_extra_samples(data, kind):
+    """A little-endian TIFF whose first directory's ExtraSamples entry (one SHORT) is set to `kind`."""
+    data = bytearray(data)
+    assert data[:4] == b"II*\0"
+    directory = struct.unpack_from("<I", data, 4)[0]
+    count = struct.unpack_from("<H", data, directory)[0]
+    for entry in range(directory + 2, directory + 2 + 12 * count, 12):
+        tag, kind_of_field, values = struct.unpack_from("<HHI", data, entry)
+        if tag == EXTRA_SAMPLES:
+            assert kind_of_field == 3 and values == 1
+            struct.pack_into("<H", data, entry + 8, kind)
+            return bytes(data)
+    raise AssertionError("no ExtraSamples entry")
+
+
+def unpremultiplied(grey, alpha):
+    return 0 if alpha == 0 else min(255, round(grey * 255 / alpha))
+
+
+def tiff_cases(folder):
+    """Pillow's grey and alpha file and its associated twin, with the pixels each must load as."""
+    image = Image.new("LA", (len(GREY_ALPHA_PIXELS), 1))
+    image.putdata(GREY_ALPHA_PIXELS)
+    path = os.path.join(folder, "grey-unassociated.tif")
+    image.save(path)
+    with open(path, "rb") as f:
+        straight = f.read()
+    theirs = list(Image.open(path).convert("RGBA").getdata())
+    associated = [(unpremultiplied(g, a),) * 3 + (a,) for g, a in GREY_ALPHA_PIXELS]
+    width = len(GREY_ALPHA_PIXELS)
+    return [("grey-unassociated.tif", straight, width, 1, theirs, False),
+            ("grey-associated.tif", with_extra_samples(straight, ASSOCIATED_ALPHA), width, 1, associated, False)]
+
+
 # ---- The readers ----------------------------------------------------------------------------------------
 
 def pillow_pixels(path):
@@ -207,10 +253,16 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as folder:
         cases = png_cases()
-        for name, data, *_ in cases:
+        tiffs = tiff_cases(folder)
+        for name, data, *_ in cases + tiffs:
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
-        read = interpreter_pixels(arguments.interpreter, folder, [case[0] for case in cases])
+        read = interpreter_pixels(arguments.interpreter, folder, [case[0] for case in cases + tiffs])
+        for name, data, width, height, expected, _ in tiffs:
+            # Pillow reads the first as it stands, and does not read the second: the expectation is its
+            # reading of the first, un-premultiplied here.
+            for problem in differences(read[name][2], expected, 1):
+                failures.append("%s, ours: %s" % (name, problem))
         for name, data, width, height, expected, sixteen in cases:
             width_read, height_read, ours = read[name]
             if (width_read, height_read) != (width, height):
@@ -222,7 +274,7 @@ def main():
                 failures.append("%s, Pillow's: %s" % (name, problem))
     for failure in failures:
         print(failure)
-    print("%d files, %d problems" % (len(cases), len(failures)))
+    print("%d files, %d problems" % (len(cases) + len(tiffs), len(failures)))
     return FAIL if failures else PASS
 
 
