@@ -69,10 +69,11 @@ Cell pixel_at(Cell const& value, std::uint32_t offset);
 // One step of foreach over an image: word i of the block gets the pixel at position + i - 1.
 void foreach_set_words(Cell const& value, Cell const& words, std::int32_t count);
 
-// Decoding's process-wide setting: files of more pixels than this are refused as bad media. Sides beyond 16
-// bits are refused whatever it says; a fuzzing driver lowers it so that runs test parsing, not memory.
+// Decoding's process-wide setting: files of more pixels than this are refused as bad media, by default those
+// whose pixels an integer! cannot count. Sides beyond 16 bits are refused whatever it says; a fuzzing driver
+// lowers it so that runs test parsing, not memory.
 struct ImageState {
-    std::uint64_t most_decoded_pixels = std::uint64_t { pixel_store::max_side } * pixel_store::max_side;
+    std::uint64_t most_decoded_pixels = INT32_MAX;
 };
 extern ImageState state;
 

@@ -18,8 +18,8 @@ ImageState state;
 
 namespace {
 
-// The decoders ask for pixels once they know the size: a store, unless a side is beyond what a cell holds
-// (the file is bad) or the memory cannot be had.
+// The decoders ask for pixels once they know the size: a transparent store, unless the size is beyond what
+// an image! holds (the file is bad) or the memory cannot be had.
 struct Sink {
     OwnedStore store;
     bool too_large = false;
@@ -32,7 +32,7 @@ struct Sink {
             sink->too_large = true;
             return nullptr;
         }
-        sink->store.reset(pixel_store::make(width, height));
+        sink->store.reset(pixel_store::make_transparent(width, height));
         return sink->store ? sink->store->pixels : nullptr;
     }
 };

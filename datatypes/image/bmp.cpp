@@ -146,20 +146,32 @@ std::uint32_t palette_pixel(Reader const& in, Header const& header, std::uint32_
     return 0xFF000000 | in.bytes[at + 2] << 16 | in.bytes[at + 1] << 8 | in.bytes[at];
 }
 
-// The RLE runs into the rows (bottom-up); pixels no run reaches keep palette entry 0. Stops quietly at the
-// end of the bytes or the image.
-void decode_rle(Reader const& in, Header const& header, std::uint32_t palette_count, std::uint32_t* pixels,
+// The RLE runs into the rows (bottom-up). Pixels no run reaches take palette entry 0, each row as the runs
+// reach or pass it, so that memory is written only as far as the data goes. Bytes that end before the last
+// row without the end-of-bitmap mark are a cut file: Corrupt. (Ending within the last row, they only lack
+// the mark.)
+DecodeStatus decode_rle(Reader const& in, Header const& header, std::uint32_t palette_count, std::uint32_t* pixels,
     std::uint32_t width, std::uint32_t height)
 {
     bool const four = header.compression == bi_rle4;
+    std::uint32_t const background = palette_pixel(in, header, palette_count, 0);
     auto const row_of = [&](std::uint32_t y) { return pixels + std::size_t { height - 1 - y } * width; };
+    std::uint32_t filled = 0; // rows from the bottom given their background
+    auto const reach = [&](std::uint32_t y) {
+        for (; filled <= y && filled < height; ++filled) std::fill_n(row_of(filled), width, background);
+    };
     auto const put = [&](std::uint32_t x, std::uint32_t y, std::uint32_t index) {
         if (x < width && y < height) row_of(y)[x] = palette_pixel(in, header, palette_count, index);
     };
     std::uint64_t at = header.pixel_offset;
     std::uint32_t x = 0;
     std::uint32_t y = 0;
-    while (y < height && in.has(at, 2)) {
+    while (y < height) {
+        if (!in.has(at, 2)) {
+            if (y + 1 == height) break;
+            return DecodeStatus::Corrupt;
+        }
+        reach(y);
         std::uint32_t const count = in.bytes[at];
         std::uint32_t const value = in.bytes[at + 1];
         at += 2;
@@ -172,16 +184,16 @@ void decode_rle(Reader const& in, Header const& header, std::uint32_t palette_co
             x = 0;
             ++y;
         } else if (value == 1) {
-            return;
+            break;
         } else if (value == 2) {
-            if (!in.has(at, 2)) return;
+            if (!in.has(at, 2)) return DecodeStatus::Corrupt;
             x += in.bytes[at];
             y += in.bytes[at + 1];
             at += 2;
         } else {
             // An absolute run of `value` indexes, padded to a whole 16-bit word.
             std::uint32_t const bytes = four ? (value + 1) / 2 : value;
-            if (!in.has(at, bytes)) return;
+            if (!in.has(at, bytes)) return DecodeStatus::Corrupt;
             for (std::uint32_t i = 0; i < value; ++i, ++x) {
                 std::uint32_t const byte = in.bytes[at + (four ? i / 2 : i)];
                 put(x, y, four ? (i % 2 == 0 ? byte >> 4 : byte & 15) : byte);
@@ -189,6 +201,8 @@ void decode_rle(Reader const& in, Header const& header, std::uint32_t palette_co
             at += bytes + (bytes & 1);
         }
     }
+    reach(height - 1);
+    return DecodeStatus::Decoded;
 }
 
 }
@@ -222,11 +236,7 @@ DecodeStatus decode(std::span<std::uint8_t const> bytes, image_codecs::PixelSink
     auto const w = static_cast<std::uint32_t>(width);
     auto const h = static_cast<std::uint32_t>(height);
 
-    if (rle) {
-        std::fill(pixels, pixels + std::uint64_t { w } * h, palette_pixel(in, header, palette_count, 0));
-        decode_rle(in, header, palette_count, pixels, w, h);
-        return DecodeStatus::Decoded;
-    }
+    if (rle) return decode_rle(in, header, palette_count, pixels, w, h);
 
     Channel const red(header.masks[0]);
     Channel const green(header.masks[1]);

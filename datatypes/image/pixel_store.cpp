@@ -9,15 +9,30 @@
 
 namespace xol::pixel_store {
 
-PixelStore* make(std::uint32_t width, std::uint32_t height)
+namespace {
+
+PixelStore* make_store(std::uint32_t width, std::uint32_t height, bool zeroed)
 {
     if (width == 0 || height == 0 || width > max_side || height > max_side) return nullptr;
-    std::uint64_t const bytes = std::uint64_t { width } * height * sizeof(std::uint32_t);
-    auto* pixels = static_cast<std::uint32_t*>(std::malloc(static_cast<std::size_t>(bytes)));
+    std::size_t const count = std::size_t { width } * height;
+    void* memory = zeroed ? std::calloc(count, sizeof(std::uint32_t)) : std::malloc(count * sizeof(std::uint32_t));
+    auto* pixels = static_cast<std::uint32_t*>(memory);
     if (!pixels) return nullptr;
     auto* store = new (std::nothrow) PixelStore { width, height, pixels };
     if (!store) std::free(pixels);
     return store;
+}
+
+}
+
+PixelStore* make(std::uint32_t width, std::uint32_t height)
+{
+    return make_store(width, height, false);
+}
+
+PixelStore* make_transparent(std::uint32_t width, std::uint32_t height)
+{
+    return make_store(width, height, true);
 }
 
 void release(void* object)

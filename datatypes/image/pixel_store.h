@@ -20,6 +20,9 @@ struct PixelStore {
 // A store of width x height uninitialised pixels; both sides 1..max_side. nullptr when the memory cannot be
 // had. The product is taken in 64 bits, so no size wraps.
 PixelStore* make(std::uint32_t width, std::uint32_t height);
+// The same with every pixel 0 (transparent). A large store comes as fresh zero pages from the OS, which take
+// memory only as pixels are written: a decoder fills it as rows arrive.
+PixelStore* make_transparent(std::uint32_t width, std::uint32_t height);
 void release(void* store); // the release handler of the registry's kind "image"; null does nothing
 
 inline std::uint64_t pixel_count(PixelStore const& store)

@@ -11,7 +11,9 @@ namespace xol::platform::image_codecs {
 
 enum class Format : std::uint8_t { Bmp = 0, Png = 1, Gif = 2, Jpeg = 3, Tiff = 4 };
 
-// Called once the size is known: answers room for width x height pixels, or nullptr to refuse the size.
+// Called once the size is known, before any pixel is decoded: answers room for width x height pixels, all 0
+// (transparent), or nullptr to refuse the size. Decoders write the rows as they arrive and leave the rest: a
+// size the bytes that follow cannot fill is refused as Corrupt before the call where the format tells.
 using PixelSink = std::uint32_t* (*)(void* context, std::uint32_t width, std::uint32_t height);
 
 enum class DecodeStatus : std::uint8_t {

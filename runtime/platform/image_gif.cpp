@@ -1,5 +1,5 @@
 // GIF through giflib over memory. Decoding: the first frame placed on the logical screen, the pixels it does
-// not cover transparent, transparency from its graphic control block, interlaced rows put in their places.
+// not cover left transparent, transparency from its graphic control block, interlaced rows put in their places.
 // Encoding: the exact palette when the opaque colours number 256 at most (one entry fewer when some pixel is
 // transparent, an opacity below 128), else the nearest of a 6 x 7 x 6 colour cube.
 
@@ -93,7 +93,11 @@ struct ReadGuard {
     }
 };
 
-DecodeStatus first_frame(GifLibrary const& library, GifFileType* file, PixelSink sink, void* context)
+// An LZW code of b bits stands for at most 2^b pixels, so the codes give at most 4,096 pixels for each 12 bits.
+constexpr std::uint64_t most_pixels_per_byte = 4096 * 8 / 12 + 1;
+
+DecodeStatus first_frame(
+    GifLibrary const& library, GifFileType* file, MemoryInput const& input, PixelSink sink, void* context)
 {
     int transparent = -1;
     for (;;) {
@@ -118,11 +122,15 @@ DecodeStatus first_frame(GifLibrary const& library, GifFileType* file, PixelSink
     if (file->SWidth <= 0 || file->SHeight <= 0 || frame.Width <= 0 || frame.Height <= 0) return DecodeStatus::Corrupt;
     ColorMapObject const* map = frame.ColorMap ? frame.ColorMap : file->SColorMap;
     if (!map) return DecodeStatus::Corrupt;
+    // A frame the compressed bytes that follow cannot fill is refused before any pixel memory. The screen
+    // around the frame stays transparent, as the sink gives it.
+    std::uint64_t const left = input.bytes.size() - input.at;
+    if (std::uint64_t(frame.Width) * std::uint64_t(frame.Height) > left * most_pixels_per_byte + 4096)
+        return DecodeStatus::Corrupt;
     auto const screen_width = static_cast<std::uint32_t>(file->SWidth);
     auto const screen_height = static_cast<std::uint32_t>(file->SHeight);
     std::uint32_t* pixels = sink(context, screen_width, screen_height);
     if (!pixels) return DecodeStatus::Refused;
-    std::fill(pixels, pixels + std::size_t { screen_width } * screen_height, 0u);
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
     static constexpr int pass_start[] = { 0, 4, 2, 1 };
     static constexpr int pass_step[] = { 8, 8, 4, 2 };
@@ -159,7 +167,7 @@ DecodeStatus decode_gif(std::span<std::uint8_t const> bytes, PixelSink sink, voi
     int error = 0;
     ReadGuard guard { library, library.open_read(&input, read_memory, &error) };
     if (!guard.file) return DecodeStatus::Corrupt;
-    return first_frame(library, guard.file, sink, context);
+    return first_frame(library, guard.file, input, sink, context);
 }
 
 bool encode_gif(

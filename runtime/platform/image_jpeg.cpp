@@ -1,13 +1,17 @@
 // JPEG through libjpeg-turbo: decoding straight to BGRA, CMYK and YCCK (Adobe's inverted form too) converted
 // here; encoding at quality 90 with the alpha dropped. The library's error exit returns here by longjmp, so
-// the functions that call it keep no object with a destructor alive across the calls.
+// the functions that call it keep no object with a destructor alive across the calls. Coded data that ends
+// before the image does is an error here, where the library would make up the missing rows.
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include "runtime/platform/image_codecs_private.h"
 
@@ -62,7 +66,9 @@ JpegLibrary const& jpeg()
     return library;
 }
 
-// The error manager: a failure jumps back to the caller's setjmp; messages are never printed.
+// The error manager: a failure jumps back to the caller's setjmp; messages are never printed. The warning
+// that coded data ran out before a block was whole is a failure too (a missing end marker after the last
+// block is not).
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf back;
@@ -73,7 +79,11 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->back, 1);
 }
 
-void emit_message(j_common_ptr, int) { }
+void emit_message(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) error_exit(info);
+}
+
 void output_message(j_common_ptr) { }
 
 void install(JpegLibrary const& library, ErrorManager& errors)
@@ -99,6 +109,19 @@ void cmyk_row(JSAMPLE const* row, std::uint32_t* out, std::uint32_t width, bool 
     }
 }
 
+// The 8x8 blocks of the component that has fewest. Huffman-coded data spends at least a bit on each block
+// of a component (its DC code, in the first scan of it), so fewer bytes than an eighth of this cannot hold
+// the image the header claims: refused before any pixel memory is asked for.
+std::uint64_t fewest_blocks(jpeg_decompress_struct const& info)
+{
+    std::uint64_t fewest = UINT64_MAX;
+    for (int c = 0; c < info.num_components; ++c) {
+        jpeg_component_info const& component = info.comp_info[c];
+        fewest = std::min(fewest, std::uint64_t { component.width_in_blocks } * component.height_in_blocks);
+    }
+    return fewest;
+}
+
 // The decoding proper, with the state every step shares kept out of the jumped-over frame: `volatile` where
 // a value changes between the setjmp and a jump.
 DecodeStatus decode_rows(JpegLibrary const& library, jpeg_decompress_struct& info, ErrorManager& errors,
@@ -108,6 +131,7 @@ DecodeStatus decode_rows(JpegLibrary const& library, jpeg_decompress_struct& inf
     library.create_decompress(&info, JPEG_LIB_VERSION, sizeof info);
     library.mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (library.read_header(&info, TRUE) != JPEG_HEADER_OK) return DecodeStatus::Corrupt;
+    if (!info.arith_code && fewest_blocks(info) > info.src->bytes_in_buffer * 8 + 64) return DecodeStatus::Corrupt;
     bool const four_inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = four_inks ? JCS_CMYK : JCS_EXT_BGRA;
     std::uint32_t* pixels = sink(context, info.image_width, info.image_height);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "datatypes/image/codecs.h"
+#include "runtime/checksums.h"
 
 using namespace xol;
 using image_codecs::DecodeStatus;
@@ -37,7 +38,7 @@ std::uint32_t* give(void* context, std::uint32_t width, std::uint32_t height)
     if (std::uint64_t { width } * height > most_pixels) return nullptr;
     decoded->width = width;
     decoded->height = height;
-    decoded->pixels.assign(std::size_t { width } * height, 0xDEADBEEF);
+    decoded->pixels.assign(std::size_t { width } * height, 0); // transparent, as the datatype's sink gives them
     return decoded->pixels.data();
 }
 
@@ -222,6 +223,100 @@ TEST(ImageCodecs, CutAndDamagedFilesFailQuietly)
     Decoded const decoded = decode(huge);
     EXPECT_EQ(decoded.status, DecodeStatus::Corrupt);
     EXPECT_TRUE(decoded.pixels.empty());
+}
+
+namespace {
+
+void put_be32(Bytes& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// A PNG of ours whose header claims another size, its check value made right again.
+Bytes png_claiming(std::uint32_t width, std::uint32_t height)
+{
+    std::vector<std::uint32_t> const pixels = sample_pixels(true);
+    Bytes file;
+    image_codecs::encode(Format::Png, pixels.data(), 7, 5, file);
+    put_be32(file, 16, width);
+    put_be32(file, 20, height);
+    put_be32(file, 29, checksums::crc32(file.data() + 12, 17));
+    return file;
+}
+
+// A JPEG of ours whose frame header claims another size.
+Bytes jpeg_claiming(std::uint16_t width, std::uint16_t height)
+{
+    std::vector<std::uint32_t> const pixels(64, 0xFF336699);
+    Bytes file;
+    image_codecs::encode(Format::Jpeg, pixels.data(), 8, 8, file);
+    for (std::size_t at = 2; at + 9 < file.size(); ++at) {
+        if (file[at] == 0xFF && (file[at + 1] == 0xC0 || file[at + 1] == 0xC1)) {
+            file[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            file[at + 6] = static_cast<std::uint8_t>(height);
+            file[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            file[at + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    return file;
+}
+
+// A GIF of a black and white palette whose frame (at the top left of the screen) holds one pixel of LZW data.
+Bytes gif_claiming(std::uint16_t screen_width, std::uint16_t screen_height, std::uint16_t width, std::uint16_t height)
+{
+    Bytes file = { 'G', 'I', 'F', '8', '9', 'a' };
+    Bytes const fields = little_endian(
+        { { screen_width, 2 }, { screen_height, 2 }, { 0x80, 1 }, { 0, 2 }, { 0, 3 }, { 0xFFFFFF, 3 }, { ',', 1 },
+            { 0, 4 }, { width, 2 }, { height, 2 }, { 0, 1 }, { 2, 1 }, { 2, 1 }, { 0x014C, 2 }, { 0, 1 }, { ';', 1 } });
+    file.insert(file.end(), fields.begin(), fields.end());
+    return file;
+}
+
+}
+
+// A header that claims more pixels than the bytes after it can hold (Huffman-coded JPEG data spends a bit on
+// each block, DEFLATE and LZW expand by bounded ratios) is refused before the sink is asked for pixels. Data
+// cut short fails instead of being made up; an RLE bitmap's rows take their background as the runs reach them.
+TEST(ImageCodecs, ClaimedSizesTheBytesCannotFillAreRefused)
+{
+    Bytes const palette = { 0, 0, 255, 0, 255, 0, 0, 0 }; // red, blue
+    Bytes const whole_jpeg = encode(Format::Jpeg, sample_pixels(true), 7, 5);
+    Bytes const jpeg_cut(whole_jpeg.begin(), whole_jpeg.end() - 20);
+    Bytes const jpeg_without_end(whole_jpeg.begin(), whole_jpeg.end() - 2);
+    struct Case {
+        char const* name;
+        Bytes file;
+        DecodeStatus status;
+        bool pixels_asked;
+    };
+    Case const cases[] = {
+        { "PNG 40000x40000", png_claiming(40000, 40000), DecodeStatus::Corrupt, false },
+        { "JPEG 40000x40000", jpeg_claiming(40000, 40000), DecodeStatus::Corrupt, false },
+        { "JPEG 60000x60000", jpeg_claiming(60000, 60000), DecodeStatus::Corrupt, false },
+        { "GIF frame 40000x40000", gif_claiming(40000, 40000, 40000, 40000), DecodeStatus::Corrupt, false },
+        { "JPEG cut in its data", jpeg_cut, DecodeStatus::Corrupt, true },
+        { "JPEG without its end marker", jpeg_without_end, DecodeStatus::Decoded, true },
+        { "RLE8 cut before its last row", bmp(300, 300, 8, 1, palette, { 5, 1, 0, 0 }, 2), DecodeStatus::Corrupt,
+            true },
+        { "RLE8 ended by its mark", bmp(300, 300, 8, 1, palette, { 5, 1, 0, 1 }, 2), DecodeStatus::Decoded, true },
+        { "GIF frame on a larger screen", gif_claiming(2000, 2000, 1, 1), DecodeStatus::Decoded, true },
+    };
+    for (Case const& each : cases) {
+        Decoded const decoded = decode(each.file);
+        EXPECT_EQ(decoded.status, each.status) << each.name;
+        EXPECT_EQ(decoded.width != 0, each.pixels_asked) << each.name;
+    }
+    Decoded const ended = decode(cases[7].file);
+    ASSERT_EQ(ended.pixels.size(), 300u * 300u);
+    EXPECT_EQ(ended.pixels[299 * 300 + 4], 0xFF0000FFu); // the bottom row's run
+    EXPECT_EQ(ended.pixels[299 * 300 + 5], 0xFFFF0000u); // the background, after it and above
+    EXPECT_EQ(ended.pixels[0], 0xFFFF0000u);
+    Decoded const framed = decode(cases[8].file);
+    ASSERT_EQ(framed.pixels.size(), 2000u * 2000u);
+    EXPECT_EQ(framed.pixels[0] >> 24, 255u);
+    EXPECT_EQ(std::count(framed.pixels.begin(), framed.pixels.end(), 0u), 2000 * 2000 - 1);
 }
 
 namespace {
