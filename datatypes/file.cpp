@@ -104,7 +104,8 @@ Cell split_lines(std::string_view bytes)
     return *result;
 }
 
-// A file's bytes, from `seek` on and at most `part` of them, as a new binary!: read straight into its buffer.
+}
+
 Cell read_bytes(Cell const& path, std::string const& name, std::int64_t seek, std::int64_t part)
 {
     Rooted result(binary::make(0));
@@ -120,6 +121,8 @@ Cell read_bytes(Cell const& path, std::string const& name, std::int64_t seek, st
     binary::set_length(*result, static_cast<std::uint32_t>(*filled));
     return *result;
 }
+
+namespace {
 
 Cell read(Cell const& source, ReadOptions const& options)
 {

@@ -25,6 +25,10 @@ Cell from_local(std::string_view name);
 // lines_from_bytes: a block of one string! per line, an LF (with a CR before it) ending each; the text after
 // the last LF is the last line as it stands, and a final LF adds no empty line. May allocate.
 Cell text_from_bytes(std::string_view bytes);
+// A file's bytes, from `seek` on (-1: the start) and at most `part` of them (-1: all), as a new binary!, read
+// straight into its buffer; `name` is the path's local form. Raises access cannot-open with the path. May
+// allocate.
+Cell read_bytes(Cell const& path, std::string const& name, std::int64_t seek, std::int64_t part);
 Cell lines_from_bytes(std::string_view bytes);
 
 std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "datatypes/registry.h"
 #include "datatypes/series.h"
@@ -214,9 +215,10 @@ Cell to(Cell const&, Cell const& spec_value, TypeId type)
     case type_ids::binary: {
         std::uint32_t const length = rs_length_q(*spec);
         // The decoder reads caller memory that must not move while the result grows: copy the bytes out.
-        std::vector<std::byte> bytes(length);
-        if (length != 0) std::memcpy(bytes.data(), rs_head(*spec), length);
-        *result = load_utf8_strict(bytes.data(), length);
+        std::unique_ptr<std::byte[]> const bytes(new (std::nothrow) std::byte[length]);
+        if (!bytes) fire_error(err::internal::no_memory);
+        if (length != 0) std::memcpy(bytes.get(), rs_head(*spec), length);
+        *result = load_utf8_strict(bytes.get(), length);
         break;
     }
     default:

@@ -16,6 +16,7 @@ import resource
 import subprocess
 import sys
 import tempfile
+import zlib
 
 PASS, FAIL, SKIP = 0, 1, 77
 TIMEOUT = 120  # seconds for one case; a raise that nests for ever never ends
@@ -50,6 +51,24 @@ CASES = [
      "loop 40 [make string! 10000000]\n"
      "loop 400 [make string! 1000000]\n"
      "print \"done\"", 0, r"done\n"),
+    # Decompression grows its output in place and hands it over without a copy: 400 MB from 400 KB fits under
+    # 1 GB, and a stream that expands beyond the memory left raises no-memory, which try catches.
+    ("decompressed in place", 1_000_000,
+     "print length? decompress read/binary %zeros-400m.deflate 'deflate", 0, r"419430400\n"),
+    ("decompression bomb caught", 1_000_000,
+     "e: try [decompress read/binary %zeros-1600m.deflate 'deflate]\nprint e/id", 0, r"no-memory\n"),
+    # Checksums, compression and to string! ask for their memory as make does: a refusal is no-memory.
+    ("codec paths raise no-memory", 600_000,
+     "s: make string! 150000000\n"
+     "append/dup s #\"\u00e9\" 150000000\n"
+     "r: copy []\n"
+     "foreach probe [[checksum s 'crc32] [checksum/with s 'sha256 \"key\"] [checksum/with #{00} 'md5 s]\n"
+     "    [compress s 'gzip]] [e: try probe append r either error? e [e/id] ['done]]\n"
+     "s: none\n"
+     "b: make binary! 300000000\n"
+     "append/dup b #{C3A9} 150000000\n"
+     "e: try [to string! b]\n"
+     "print [r either error? e [e/id] ['done]]", 0, r"no-memory no-memory no-memory no-memory no-memory\n"),
     # Nothing catches it: the report is printed, the status is the script's failure.
     ("no-memory uncaught", 400_000, "b: copy []\nforever [append b make string! 1000000]", 1,
      r"\*\*\* Internal Error: not enough memory\n\*\*\* Where: make\n(.*\n)*"),
@@ -61,6 +80,25 @@ PLAIN_ONLY = [
     ("many small series", 400_000,
      "b: copy []\ne: try [forever [append b make string! 100]]\nb: none\nprint e/id", 0, r"no-memory\n"),
 ]
+
+
+def zeros_deflated(megabytes):
+    """Raw DEFLATE data of that many megabytes of zero bytes, compressed in pieces."""
+    def write(path):
+        packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+        piece = bytes(1 << 20)
+        with open(path, "wb") as f:
+            for _ in range(megabytes):
+                f.write(packer.compress(piece))
+            f.write(packer.flush())
+    return write
+
+
+# Files the cases read, written into their folder first.
+FILES = {
+    "zeros-400m.deflate": zeros_deflated(400),
+    "zeros-1600m.deflate": zeros_deflated(1600),
+}
 
 
 def limited(kib):
@@ -115,6 +153,8 @@ def main():
         cases = CASES + PLAIN_ONLY
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
+        for name, write in FILES.items():
+            write(os.path.join(folder, name))
         for name, kib, body, status, stdout in cases:
             problems = run_case(interpreter, folder, name, kib, body, status, stdout)
             if problems:

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 #include <iterator>
-#include <optional>
-#include <string>
+#include <span>
 
 #include "datatypes/binary.h"
 #include "datatypes/file.h"
@@ -18,9 +17,10 @@
 #include "interpreter/natives/natives.h"
 #include "runtime/checksums.h"
 #include "runtime/errors.h"
-#include "runtime/host/files.h"
+#include "runtime/memory.h"
 #include "runtime/output.h"
 #include "runtime/stack.h"
+#include "runtime/text_encoding.h"
 
 namespace xol::natives {
 
@@ -57,26 +57,43 @@ checksums::Method digest_method(ChecksumMethod method)
     }
 }
 
-// The data's bytes, copied out of the series so that nothing can move them while they are summed.
-std::string data_bytes(Cell const& data)
-{
-    switch (cell::type_of(data)) {
-    case type_ids::string:
-        return string::to_utf8(data);
-    case type_ids::binary: {
-        std::span<std::uint8_t const> const content = binary::bytes(data);
-        return { reinterpret_cast<char const*>(content.data()), content.size() };
+// A value whose bytes are summed, in a cell that stays put (an argument): a binary's own bytes, a text's
+// UTF-8 in its conversion buffer, a file's content read into a new binary! that takes the cell's place.
+// Making them allocates; `bytes` takes them afterwards, valid until the next allocation.
+class SummedBytes {
+public:
+    explicit SummedBytes(Cell& value)
+        : m_value(value)
+    {
+        switch (cell::type_of(value)) {
+        case type_ids::string: {
+            std::int32_t units = -1;
+            string::to_utf8_cstr(value, units);
+            m_text_bytes = static_cast<std::uint32_t>(units);
+            m_text = true;
+            return;
+        }
+        case type_ids::binary:
+            return;
+        case type_ids::file:
+            value = file::read_bytes(value, file::local_path(value), -1, -1);
+            return;
+        default:
+            fire_error(err::script::invalid_arg, &value);
+        }
     }
-    case type_ids::file: {
-        // The file's bytes as they are, read whole.
-        std::optional<std::string> bytes = host::files::read(file::local_path(data), -1, -1);
-        if (!bytes) fire_error(err::access::cannot_open, &data);
-        return std::move(*bytes);
+
+    std::span<std::uint8_t const> bytes() const
+    {
+        if (!m_text) return binary::bytes(m_value);
+        return { reinterpret_cast<std::uint8_t const*>(node::buffer(m_value.word3)->data()), m_text_bytes };
     }
-    default:
-        fire_error(err::script::invalid_arg, &data);
-    }
-}
+
+private:
+    Cell& m_value;
+    std::uint32_t m_text_bytes = 0;
+    bool m_text = false;
+};
 
 [[noreturn]] void refuse_with(Cell const& argument)
 {
@@ -96,30 +113,25 @@ void check_outcome(checksums::Outcome outcome)
     fire_error(err::internal::feature_na);
 }
 
-std::uint8_t const* unsigned_bytes(std::string const& bytes)
-{
-    return reinterpret_cast<std::uint8_t const*>(bytes.data());
 }
 
-}
-
-// Refinements: /with spec.
+// Refinements: /with spec. The data's bytes (and the key's) are taken once nothing more allocates.
 void checksum(std::int32_t const* refinements)
 {
-    std::string const bytes = data_bytes(*argument(0));
+    SummedBytes const data(*argument(0));
     Cell const& method_word = *argument(1);
     ChecksumMethod const method = method_of(method_word);
-    Cell const* const spec = refinement_argument(refinements[0]);
-    std::uint8_t const* const data = unsigned_bytes(bytes);
+    Cell* const spec = refinement_argument(refinements[0]);
     switch (method) {
     case ChecksumMethod::Crc32:
     case ChecksumMethod::Tcp:
     case ChecksumMethod::Adler32: {
         if (spec) refuse_with(method_word);
+        std::span<std::uint8_t const> const bytes = data.bytes();
         std::uint32_t sum = 0;
-        if (method == ChecksumMethod::Crc32) sum = checksums::crc32(data, bytes.size());
-        if (method == ChecksumMethod::Tcp) sum = checksums::tcp_sum(data, bytes.size());
-        if (method == ChecksumMethod::Adler32) sum = checksums::adler32(data, bytes.size());
+        if (method == ChecksumMethod::Crc32) sum = checksums::crc32(bytes.data(), bytes.size());
+        if (method == ChecksumMethod::Tcp) sum = checksums::tcp_sum(bytes.data(), bytes.size());
+        if (method == ChecksumMethod::Adler32) sum = checksums::adler32(bytes.data(), bytes.size());
         // A CRC of 2^31 and more reads as a negative integer!.
         integer::set_result(static_cast<std::int32_t>(sum));
         return;
@@ -127,11 +139,12 @@ void checksum(std::int32_t const* refinements)
     default:
         break;
     }
+    std::uint8_t digest[platform::crypto::largest_digest];
+    checksums::Method const digested = digest_method(method);
     if (!spec) {
         if (method == ChecksumMethod::Hash) refuse_with(method_word);
-        std::uint8_t digest[platform::crypto::largest_digest];
-        checksums::Method const digested = digest_method(method);
-        check_outcome(checksums::digest(digested, data, bytes.size(), digest));
+        std::span<std::uint8_t const> const bytes = data.bytes();
+        check_outcome(checksums::digest(digested, bytes.data(), bytes.size(), digest));
         stack::set_only_result(binary::load({ digest, checksums::digest_size(digested) }));
         return;
     }
@@ -146,10 +159,11 @@ void checksum(std::int32_t const* refinements)
     if (spec_type != type_ids::string && spec_type != type_ids::binary) fire_error(err::script::invalid_arg, spec);
     if (method == ChecksumMethod::Hash) refuse_with(*spec);
     // A binary key gives its bytes from its index to its tail, text its UTF-8.
-    std::string const key = data_bytes(*spec);
-    std::uint8_t digest[platform::crypto::largest_digest];
-    checksums::Method const digested = digest_method(method);
-    check_outcome(checksums::hmac(digested, data, bytes.size(), unsigned_bytes(key), key.size(), digest));
+    SummedBytes const key(*spec);
+    std::span<std::uint8_t const> const key_bytes = key.bytes();
+    std::span<std::uint8_t const> const data_bytes = data.bytes();
+    check_outcome(
+        checksums::hmac(digested, data_bytes.data(), data_bytes.size(), key_bytes.data(), key_bytes.size(), digest));
     stack::set_only_result(binary::load({ digest, checksums::digest_size(digested) }));
 }
 

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "datatypes/binary.h"
 #include "datatypes/integer.h"
@@ -17,7 +18,10 @@
 #include "interpreter/natives/natives.h"
 #include "runtime/errors.h"
 #include "runtime/host/deflate.h"
+#include "runtime/memory.h"
+#include "runtime/roots.h"
 #include "runtime/stack.h"
+#include "runtime/text_encoding.h"
 
 namespace xol::natives {
 
@@ -49,32 +53,73 @@ Writer writer_of(compress::Framing framing)
     }
 }
 
-// Every compressor result fits the bound, and a result above 4 GiB - 1 bytes cannot be told in 32 bits.
-std::vector<std::uint8_t> compressed(compress::Framing framing, std::span<std::uint8_t const> bytes)
+// The bytes to compress, valid until the next allocation: a binary's own, or a text's UTF-8 in the
+// conversion buffer that `text_bytes` made for it.
+std::span<std::uint8_t const> input_of(Cell const& data, std::uint32_t text_bytes)
 {
-    if (bytes.size() > 0xFFFFFFFFu - bytes.size() / 8 - 64) fire_error(err::script::invalid_data);
-    std::vector<std::uint8_t> out(compress::bound(bytes.size()));
-    auto length = static_cast<std::uint32_t>(out.size());
-    int const result = writer_of(framing)(out.data(), &length, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    if (result != compress::done) fire_error(err::script::invalid_data);
-    out.resize(length);
-    return out;
+    if (cell::type_of(data) == type_ids::binary) return binary::bytes(data);
+    return { reinterpret_cast<std::uint8_t const*>(node::buffer(data.word3)->data()), text_bytes };
 }
+
+// What the decoder writes into: a binary! that grows as the output comes (a big buffer's pages are moved by
+// the OS, not copied) and is the result as it stands. Growth beyond what a series holds raises no-memory.
+class BinaryStorage final : public compress::Growable {
+public:
+    explicit BinaryStorage(std::size_t first)
+        : m_binary(binary::make(series::checked_length(first)))
+    {
+    }
+
+    std::uint8_t* grow(std::size_t bytes, std::size_t& size) override
+    {
+        NodeId const node = m_binary->word2;
+        SeriesBuffer* buffer = node::buffer(node);
+        if (bytes > buffer->capacity) {
+            std::uint64_t const doubled
+                = std::min<std::uint64_t>(std::uint64_t { buffer->capacity } * 2, memory::max_capacity);
+            buffer = series::expand(node, std::max<std::uint64_t>(bytes, doubled));
+        }
+        size = buffer->capacity;
+        return reinterpret_cast<std::uint8_t*>(buffer->data());
+    }
+
+    Cell result(std::size_t produced)
+    {
+        binary::set_length(*m_binary, static_cast<std::uint32_t>(produced));
+        return *m_binary;
+    }
+
+private:
+    Rooted m_binary;
+};
 
 }
 
 void compress(std::int32_t const*)
 {
-    Cell const& data = *argument(0);
+    Cell& data = *argument(0);
     compress::Framing const framing = method_of(*argument(1));
-    std::vector<std::uint8_t> out;
+    std::uint32_t length = 0;
     if (cell::type_of(data) == type_ids::binary) {
-        out = compressed(framing, binary::bytes(data)); // nothing allocates on the heap while it runs
+        length = binary::rs_length(data);
     } else {
-        std::string const text = string::to_utf8(data);
-        out = compressed(framing, { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() });
+        std::int32_t units = -1;
+        string::to_utf8_cstr(data, units);
+        length = static_cast<std::uint32_t>(units);
     }
-    stack::set_only_result(binary::load(out));
+    // Every compressor result fits the bound; a series holds at most max_capacity bytes.
+    std::uint64_t const room = std::min<std::uint64_t>(compress::bound(length), memory::max_capacity);
+    Rooted scratch(binary::make(static_cast<std::uint32_t>(room)));
+    std::span<std::uint8_t const> const in = input_of(data, length); // read after the allocation
+    auto produced = static_cast<std::uint32_t>(room);
+    int const result = writer_of(framing)(binary::rs_head(*scratch), &produced, in.data(), length);
+    if (result == compress::too_small) fire_error(err::internal::no_memory);
+    if (result != compress::done) fire_error(err::script::invalid_data);
+    // The scratch buffer has room for the worst case: the result gets only what it needs.
+    Rooted out(binary::make(produced));
+    std::uint8_t* place = binary::append_space(*out, produced);
+    std::memcpy(place, binary::rs_head(*scratch), produced);
+    stack::set_only_result(*out);
 }
 
 // Refinements: /size sz. The output grows as it is decoded, so one pass serves whatever the size says;
@@ -84,15 +129,22 @@ void decompress(std::int32_t const* refinements)
     Cell const& data = *argument(0);
     compress::Framing const framing = method_of(*argument(1));
     Cell const* const size = refinement_argument(refinements[0]);
-    std::span<std::uint8_t const> const bytes = binary::bytes(data);
+    std::uint32_t const length = binary::rs_length(data);
     std::size_t expected = 0;
     if (size && framing != compress::Framing::Gzip && integer::get(*size) > 0) {
         // DEFLATE expands at most about 1,032 times: a larger size asks for memory no data can fill.
-        expected = std::min<std::size_t>(static_cast<std::size_t>(integer::get(*size)), bytes.size() * 1032 + 1024);
+        expected = std::min<std::size_t>(
+            static_cast<std::size_t>(integer::get(*size)), std::size_t { length } * 1032 + 1024);
     }
-    std::vector<std::uint8_t> out;
-    if (compress::decode(framing, bytes, out, expected) != compress::done) fire_error(err::script::invalid_data);
-    stack::set_only_result(binary::load(out));
+    // The input is read from a copy outside the series memory, which growing the output may compact.
+    std::unique_ptr<std::uint8_t[]> const input(new (std::nothrow) std::uint8_t[length]);
+    if (!input) fire_error(err::internal::no_memory);
+    std::memcpy(input.get(), binary::rs_head(data), length);
+    BinaryStorage output(std::min<std::size_t>(std::max<std::size_t>(expected, 4096) + 8, memory::max_capacity));
+    std::size_t produced = 0;
+    if (compress::decode(framing, { input.get(), length }, output, produced, expected) != compress::done)
+        fire_error(err::script::invalid_data);
+    stack::set_only_result(output.result(produced));
 }
 
 }

@@ -489,8 +489,8 @@ FixedTables const& fixed_tables()
 
 constexpr std::size_t largest_output = std::numeric_limits<std::uint32_t>::max();
 
-// Where decoded bytes go: a caller's buffer, past whose capacity bytes are only counted, or a vector
-// that grows. Matches never read past the capacity: nothing there was written.
+// Where decoded bytes go: a caller's buffer, past whose capacity bytes are only counted, or a caller's
+// storage that grows. Matches never read past the capacity: nothing there was written.
 class Output {
 public:
     Output(std::uint8_t* data, std::size_t capacity)
@@ -499,12 +499,10 @@ public:
     {
     }
 
-    explicit Output(std::vector<std::uint8_t>& grow, std::size_t expected)
-        : m_grow(&grow)
+    Output(Growable& storage, std::size_t expected)
+        : m_grow(&storage)
     {
-        grow.resize(std::max<std::size_t>(std::min(expected, largest_output), 4096) + 8);
-        m_data = grow.data();
-        m_capacity = grow.size() - 8; // the rest is room for the overrun of a wide copy
+        grow_to(std::max<std::size_t>(std::min(expected, largest_output), 4096));
     }
 
     std::size_t total() const { return m_total; }
@@ -573,11 +571,6 @@ public:
 
     bool too_long() const { return m_total > largest_output; }
 
-    void finish()
-    {
-        if (m_grow) m_grow->resize(m_total);
-    }
-
 private:
     // Copies 8 bytes at a time where the source lies at least 8 back; may write up to 7 bytes past the end.
     void wide_copy(std::size_t distance, std::size_t length)
@@ -596,17 +589,22 @@ private:
 
     bool grow(std::size_t count)
     {
-        std::size_t const wanted = std::max(m_total + count + 8, m_grow->size() * 2);
-        m_grow->resize(wanted);
-        m_data = m_grow->data();
-        m_capacity = m_grow->size() - 8;
+        grow_to(m_total + count);
         return true;
+    }
+
+    // The storage's last 8 bytes are room for the overrun of a wide copy.
+    void grow_to(std::size_t bytes)
+    {
+        std::size_t size = 0;
+        m_data = m_grow->grow(bytes + 8, size);
+        m_capacity = size - 8;
     }
 
     std::uint8_t* m_data = nullptr;
     std::size_t m_capacity = 0;
     std::size_t m_total = 0;
-    std::vector<std::uint8_t>* m_grow = nullptr;
+    Growable* m_grow = nullptr;
 };
 
 // The symbols of one Huffman-coded block, up to its end code. While 8 input bytes remain and the output
@@ -855,12 +853,37 @@ std::size_t bound(std::size_t in_length)
     return in_length + in_length / 8 + 32;
 }
 
-int decode(Framing framing, std::span<std::uint8_t const> in, std::vector<std::uint8_t>& out, std::size_t expected)
+int decode(
+    Framing framing, std::span<std::uint8_t const> in, Growable& out, std::size_t& produced, std::size_t expected)
 {
     Output output(out, expected);
     int const result = decode_framed(framing, in.data(), in.size(), output);
-    output.finish();
-    if (result != done) out.clear();
+    produced = result == done ? output.total() : 0;
+    return result;
+}
+
+int decode(Framing framing, std::span<std::uint8_t const> in, std::vector<std::uint8_t>& out, std::size_t expected)
+{
+    class VectorStorage final : public Growable {
+    public:
+        explicit VectorStorage(std::vector<std::uint8_t>& bytes)
+            : m_bytes(bytes)
+        {
+        }
+        std::uint8_t* grow(std::size_t bytes, std::size_t& size) override
+        {
+            m_bytes.resize(std::max(bytes, m_bytes.size() * 2));
+            size = m_bytes.size();
+            return m_bytes.data();
+        }
+
+    private:
+        std::vector<std::uint8_t>& m_bytes;
+    };
+    VectorStorage storage(out);
+    std::size_t produced = 0;
+    int const result = decode(framing, in, storage, produced, expected);
+    out.resize(produced);
     return result;
 }
 

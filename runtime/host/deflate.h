@@ -2,7 +2,7 @@
 // codes) and an inflater for every block type, in three framings. Each operation works on a caller's
 // buffer: on entry `*length` holds the output capacity, on return the bytes produced or, when they did not
 // fit, the bytes needed. Output past the capacity is never written, only counted. Nothing here allocates
-// series; the growing form (decode) owns its vector.
+// series; the growing form (decode) asks its caller's storage for room.
 #pragma once
 
 #include <cstddef>
@@ -39,9 +39,24 @@ int gunzip(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std
 // The size a writer needs at most for `in_length` bytes, framing included: every byte costs at most 9 bits.
 std::size_t bound(std::size_t in_length);
 
-// Decodes the whole input of the framing into `out` (replacing its content) in one pass, growing it as
-// the output comes; `expected` (0 for none) sizes the first allocation. Answers the codes of the readers
-// (never too_small); output beyond 4 GiB - 1 bytes is bad_data, as the readers' lengths cannot carry it.
+// Storage a decoder fills from its start and asks to grow as the output comes.
+class Growable {
+public:
+    // Room for at least `bytes` bytes, those written so far kept at the start: answers the storage, which
+    // may have moved, and sets `size` to all the room it has. Storage that cannot grow does not answer (a
+    // language-level caller raises).
+    virtual std::uint8_t* grow(std::size_t bytes, std::size_t& size) = 0;
+
+protected:
+    ~Growable() = default;
+};
+
+// Decodes the whole input of the framing into the storage in one pass, growing it as the output comes;
+// `expected` (0 for none) sizes the first request. `produced` gets the count of bytes decoded. Answers the
+// codes of the readers (never too_small); output beyond 4 GiB - 1 bytes is bad_data, as the readers'
+// lengths cannot carry it. The input must stay where it is while the storage grows.
+int decode(Framing, std::span<std::uint8_t const> in, Growable& out, std::size_t& produced, std::size_t expected = 0);
+// The same into a vector, whose content it replaces.
 int decode(Framing, std::span<std::uint8_t const> in, std::vector<std::uint8_t>& out, std::size_t expected = 0);
 
 }
