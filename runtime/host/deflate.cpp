@@ -688,10 +688,12 @@ int inflate_dynamic(BitReader& reader, Output& out)
 }
 
 // Raw DEFLATE blocks until the final one. Input that ends at a block boundary (nothing but the padding of
-// the last byte left) without a final block is complete too.
-int inflate_stream(std::uint8_t const* in, std::size_t length, Output& out)
+// the last byte left) without a final block is complete too. `used` gets the count of bytes read, up to the
+// byte boundary after the final block.
+int inflate_stream(std::uint8_t const* in, std::size_t length, Output& out, std::size_t& used)
 {
     BitReader reader(in, length);
+    used = length;
     for (;;) {
         if (reader.bits_left() < 8) return done;
         reader.refill();
@@ -717,7 +719,10 @@ int inflate_stream(std::uint8_t const* in, std::size_t length, Output& out)
         }
         if (result != done) return result;
         if (out.too_long()) return bad_data;
-        if (final_block) return done;
+        if (final_block) {
+            used = reader.align();
+            return done;
+        }
     }
 }
 
@@ -734,8 +739,9 @@ bool zlib_body(std::uint8_t const* in, std::size_t length, std::size_t& from, st
     return true;
 }
 
-// Where the DEFLATE data of a gzip stream lies. Every optional field must end before the 8-byte trailer.
-bool gzip_body(std::uint8_t const* in, std::size_t length, std::size_t& from, std::size_t& to)
+// Where the DEFLATE data of a gzip member starts, after its header; every optional field must end before the
+// 8-byte trailer that the member needs at least.
+bool gzip_header(std::uint8_t const* in, std::size_t length, std::size_t& from)
 {
     if (length <= 17 || in[0] != 0x1F || in[1] != 0x8B || in[2] != 8 || in[3] >= 32) return false;
     unsigned const flags = in[3];
@@ -761,8 +767,33 @@ bool gzip_body(std::uint8_t const* in, std::size_t length, std::size_t& from, st
         at += 2;
     }
     from = at;
-    to = limit;
     return true;
+}
+
+// A gzip stream: members one after another (what joining gzip files gives), each a header, DEFLATE data and
+// a trailer of the CRC-32 and the size (modulo 2^32) of its own output, which is the members' output joined.
+// Zero bytes may pad the end. A member's CRC is tested only on output that fitted.
+int decode_gzip(std::uint8_t const* in, std::size_t length, Output& out)
+{
+    std::size_t at = 0;
+    do {
+        std::size_t from = 0;
+        if (!gzip_header(in + at, length - at, from)) return bad_data;
+        from += at;
+        std::size_t const first = out.total();
+        std::size_t used = 0;
+        // The data runs at most to the last trailer; a member's final block ends it before that.
+        int const result = inflate_stream(in + from, length - 8 - from, out, used);
+        if (result != done) return result;
+        std::size_t const trailer = from + used;
+        std::size_t const produced = out.total() - first;
+        if (static_cast<std::uint32_t>(produced) != le32(in + trailer + 4)) return bad_data;
+        if (out.total() <= out.capacity() && checksums::crc32(out.data() + first, produced) != le32(in + trailer))
+            return bad_data;
+        at = trailer + 8;
+        while (at < length && in[at] == 0) ++at;
+    } while (at < length);
+    return done;
 }
 
 // The inflater's code, with the length in the caller's terms.
@@ -776,20 +807,17 @@ int answer(int result, Output const& out, std::uint32_t* length)
 // Decodes a framing's body into the output and checks its trailer. Answers done when all of it fits.
 int decode_framed(Framing framing, std::uint8_t const* in, std::size_t length, Output& out)
 {
+    if (framing == Framing::Gzip) return decode_gzip(in, length, out);
     std::size_t from = 0;
     std::size_t to = length;
     if (framing == Framing::Zlib && !zlib_body(in, length, from, to)) return bad_data;
-    if (framing == Framing::Gzip && !gzip_body(in, length, from, to)) return bad_data;
-    int const result = inflate_stream(in + from, to - from, out);
+    std::size_t used = 0;
+    int const result = inflate_stream(in + from, to - from, out, used);
     if (result != done) return result;
     if (out.too_long()) return bad_data;
     bool const whole = out.total() <= out.capacity();
     if (framing == Framing::Zlib && whole && checksums::adler32(out.data(), out.total()) != be32(in + to))
         return bad_data;
-    if (framing == Framing::Gzip) {
-        if (out.total() != le32(in + length - 4)) return bad_data;
-        if (whole && checksums::crc32(out.data(), out.total()) != le32(in + to)) return bad_data;
-    }
     return done;
 }
 

@@ -31,7 +31,8 @@ int deflate(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, st
 int zlib(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length);
 int gzip(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length);
 
-// Readers. A null `out` with a capacity of 0 is a sizing run: the result is 1 and `*length` the size.
+// Readers. A null `out` with a capacity of 0 is a sizing run: the result is 1 and `*length` the size. gzip
+// data of several members (joined gzip files) gives their outputs joined.
 int inflate(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length);
 int unzlib(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length);
 int gunzip(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length);
