@@ -2,6 +2,7 @@
 // map or object are those words-of gives, each value what select/case finds; a value of no JSON type is
 // the JSON string of its form or mold. Text is gathered as one-byte code points and appended in runs.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "interpreter/natives/natives.h"
 #include "interpreter/routines_entries.h"
 #include "runtime/errors.h"
+#include "runtime/float_text.h"
 #include "runtime/roots.h"
 #include "runtime/series_buffer.h"
 #include "runtime/stack.h"
@@ -169,6 +171,16 @@ private:
                 static_cast<char>(string::get_char(buffer->head_address() + i * buffer->unit(), buffer->unit())));
     }
 
+    // A float in the shortest text that reads back as the same double, with ".0" kept on whole numbers so
+    // that it reads back as a float; infinities and NaN as form writes them.
+    void number(double value)
+    {
+        if (std::isfinite(value))
+            put(float_::format_precision(value, 0, float_::KeepZero::Yes));
+        else
+            formed(float_::make(value));
+    }
+
     void indent()
     {
         for (std::uint32_t i = 0; i < m_level; ++i) {
@@ -194,10 +206,10 @@ private:
             put(integer::form_signed(integer::get(given)));
             return true;
         case type_ids::float_:
-            formed(given);
+            number(cell::float_payload(given));
             return true;
         case type_ids::percent:
-            formed(float_::make(percent::get(given)));
+            number(percent::get(given));
             return true;
         case type_ids::string:
             text(given);
