@@ -181,8 +181,8 @@ char const* to_hex(std::int32_t value, bool trim);
 
 // ---- Actions shared with the other text types ----------------------------------------------------------
 
-// Writes one code point in the escaped literal form (controls as caret escapes, 128-159 and with `all`
-// everything above 127 as ^(hex), DEL as ^~). May allocate.
+// Writes one code point in the escaped literal form (controls as caret escapes, 128-159, surrogates and with
+// `all` everything above 127 as ^(hex), DEL as ^~). May allocate.
 void mold_char(Cell const& buffer, std::uint32_t code_point, bool all);
 
 // The actions. Each may allocate.

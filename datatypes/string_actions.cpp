@@ -96,7 +96,9 @@ bool brace_matched(Cell const& value, std::uint32_t from, std::uint32_t end)
 
 void mold_char(Cell const& buffer, std::uint32_t code_point, bool all)
 {
-    if (code_point == 30 || (code_point >= 128 && code_point <= 159) || (all && code_point > 127)) {
+    // A surrogate on its own has no UTF-8 form: written as itself, the text would not load back.
+    bool const surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+    if (code_point == 30 || (code_point >= 128 && code_point <= 159) || surrogate || (all && code_point > 127)) {
         concatenate_literal(buffer, "^(");
         concatenate_literal(buffer, to_hex(static_cast<std::int32_t>(code_point), true));
         append_char(buffer, ')');

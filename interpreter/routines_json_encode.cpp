@@ -96,9 +96,10 @@ private:
         put(string::to_hex(static_cast<std::int32_t>(code), false) + 4);
     }
 
+    // A lone surrogate is escaped, as it has no UTF-8 form: the text then reads back as the same string.
     bool normal(std::uint32_t code) const
     {
-        if (code < 32 || code == '"' || code == '\\') return false;
+        if (code < 32 || code == '"' || code == '\\' || (code >= 0xD800 && code <= 0xDFFF)) return false;
         return !m_ascii || code <= 127;
     }
 

@@ -206,6 +206,9 @@ int utf8_encode(std::uint32_t code_point, char* output)
         return 2;
     }
     if (code_point < 0x10000) {
+        // A surrogate on its own (text may hold one, from a JSON escape or a ^(hex) literal) has no UTF-8 form:
+        // it is written as U+FFFD, so that what is written reads back.
+        if (code_point >= 0xD800 && code_point <= 0xDFFF) code_point = 0xFFFD;
         output[0] = byte(0xE0 | (code_point >> 12));
         output[1] = byte(0x80 | ((code_point >> 6) & 0x3F));
         output[2] = byte(0x80 | (code_point & 0x3F));

@@ -51,7 +51,8 @@ std::int32_t utf8_decode_checked(
 int utf8_length(std::uint32_t code_point); // 1 up to 0x7F, 2 up to 0x7FF, 3 up to 0xFFFF, else 4
 // The UTF-8 bytes that the code points stored in [start, end) in units of `unit` (1, 2 or 4) need.
 std::uint64_t utf8_size(void const* start, void const* end, std::uint32_t unit);
-// Writes the 1 to 4 bytes of a code point and answers their count.
+// Writes the 1 to 4 bytes of a code point and answers their count. A surrogate (U+D800-U+DFFF), which has no
+// UTF-8 form, is written as U+FFFD's three bytes.
 int utf8_encode(std::uint32_t code_point, char* output);
 // Writes only the first min(budget, length) bytes of the encoding and answers how many it wrote.
 int utf8_encode_limited(std::uint32_t code_point, char* output, std::uint32_t budget);

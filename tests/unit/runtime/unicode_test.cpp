@@ -156,6 +156,30 @@ TEST(Utf8Decode, EveryCodePointRoundTrips)
     }
 }
 
+// A lone surrogate, which text may hold, has no UTF-8 form: it is written as U+FFFD, whose length it has, so
+// that the bytes decode; its neighbours are written as themselves.
+TEST(Utf8Encode, SurrogatesAsReplacementCharacter)
+{
+    struct Case {
+        std::uint32_t code_point;
+        std::string bytes;
+    };
+    Case const cases[] = {
+        { 0xD7FF, "\xED\x9F\xBF" },
+        { 0xD800, "\xEF\xBF\xBD" },
+        { 0xDBFF, "\xEF\xBF\xBD" },
+        { 0xDC00, "\xEF\xBF\xBD" },
+        { 0xDFFF, "\xEF\xBF\xBD" },
+        { 0xE000, "\xEE\x80\x80" },
+    };
+    for (Case const& each : cases) {
+        char encoded[4];
+        int const length = unicode::utf8_encode(each.code_point, encoded);
+        EXPECT_EQ(std::string(encoded, static_cast<std::size_t>(length)), each.bytes) << each.code_point;
+        EXPECT_EQ(length, unicode::utf8_length(each.code_point)) << each.code_point;
+    }
+}
+
 TEST(Utf8Decode, CountSkipAndCutSequences)
 {
     Bytes const text { 'a', 0xC3, 0xA9, 0xE4, 0xB8, 0xAD, 0xF0, 0x9F, 0x98, 0x80, 0xFF, 'z' };
