@@ -506,6 +506,9 @@ public:
     }
 
     std::size_t total() const { return m_total; }
+    // The bytes a match may reach back over: those of the current stream (a gzip member's own).
+    std::size_t window() const { return m_total - m_stream_start; }
+    void start_stream() { m_stream_start = m_total; }
     std::uint8_t const* data() const { return m_data; }
     std::size_t capacity() const { return m_capacity; }
 
@@ -604,6 +607,7 @@ private:
     std::uint8_t* m_data = nullptr;
     std::size_t m_capacity = 0;
     std::size_t m_total = 0;
+    std::size_t m_stream_start = 0;
     Growable* m_grow = nullptr;
 };
 
@@ -633,7 +637,7 @@ int inflate_block(BitReader& reader, Output& out, HuffmanTable const& literals, 
         reader.drop(distance_symbol & 15u);
         std::size_t const distance = (distance_symbol >> 16) + reader.take((distance_symbol >> 4) & 15u);
         if (!fast && reader.overrun()) return bad_data;
-        if (distance > out.total()) return distance_too_far;
+        if (distance > out.window()) return distance_too_far;
         out.copy(distance, length, fast);
         if (!fast && out.too_long()) return bad_data;
     }
@@ -781,6 +785,7 @@ int decode_gzip(std::uint8_t const* in, std::size_t length, Output& out)
         if (!gzip_header(in + at, length - at, from)) return bad_data;
         from += at;
         std::size_t const first = out.total();
+        out.start_stream();
         std::size_t used = 0;
         // The data runs at most to the last trailer; a member's final block ends it before that.
         int const result = inflate_stream(in + from, length - 8 - from, out, used);

@@ -42,9 +42,11 @@ void try_framing(compress::Framing framing, Reader reader, std::span<std::uint8_
     int const fixed = reader(buffer.data(), &length, in.data(), static_cast<std::uint32_t>(in.size()));
     for (std::size_t i = capacity; i < buffer.size(); ++i) check(buffer[i] == 0xA5);
     if (result != compress::done) {
-        // A trailer's checksum is tested only on output that fitted: short of room, the answer is the size.
+        // A trailer's checksum is tested only on output that fitted: short of room, the answer is the size,
+        // or, in gzip data of several members, whatever the members after it give.
         check(fixed == result
-            || (fixed == compress::too_small && result == compress::bad_data && framing != compress::Framing::Deflate));
+            || (fixed == compress::too_small && result == compress::bad_data && framing != compress::Framing::Deflate)
+            || (fixed != compress::done && result == compress::bad_data && framing == compress::Framing::Gzip));
         return;
     }
     check(length == grown.size());

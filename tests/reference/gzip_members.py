@@ -48,6 +48,14 @@ def with_header_fields(data):
     return bytes(header) + body + struct.pack("<II", zlib.crc32(data), len(data) & 0xFFFFFFFF)
 
 
+def reaching_back(previous, data):
+    """A member whose matches reach back into `previous`, which it does not hold: compressed against it as a
+    preset dictionary."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15, zdict=previous)
+    body = packer.compress(data) + packer.flush()
+    return b"\x1f\x8b\x08\0\0\0\0\0\0\x03" + body + struct.pack("<II", zlib.crc32(data), len(data))
+
+
 def by_the_tool(folder, pieces):
     """The gzip tool's files of the pieces, joined; None when the tool is missing."""
     tool = shutil.which("gzip")
@@ -72,10 +80,12 @@ def cases(folder):
         ("empty-between", member(pieces[0]) + member(b"") + member(pieces[4])),
         ("header-fields", with_header_fields(pieces[0]) + member(pieces[1])),
         ("zero-padded", member(pieces[0]) + member(pieces[1]) + bytes(7)),
-        # Python refuses these as it refuses this one: a second member spoilt in its CRC, and bytes after the
-        # last member that are neither padding nor a member.
+        # Python refuses these: a second member spoilt in its CRC, and bytes after the last member that are
+        # neither padding nor a member.
         ("bad-second-crc", member(pieces[0]) + member(pieces[1])[:-8] + b"\0\0\0\0" + member(pieces[1])[-4:]),
         ("garbage-after", member(pieces[0]) + b"not gzip"),
+        # Each member's matches stay within its own output.
+        ("reaching-back", member(pieces[0]) + reaching_back(pieces[0], pieces[0])),
     ]
     tool = by_the_tool(folder, pieces)
     if tool is not None:
