@@ -127,7 +127,7 @@ context [
 		#"^-" "\t"
 	]
 	ascii-chars: charset [32 33 35 - 91 93 - 127]
-	unicode-chars: complement charset [0 - 31 34 92]
+	unicode-chars: complement charset [0 - 31 34 92 55296 - 57343] ; a lone surrogate is escaped
 	_s: _e: _c: _esc: none
 	parents: copy [] ; the blocks, maps and objects being written, to stop at one that holds itself
 
@@ -217,8 +217,10 @@ context [
 		switch/default type?/word :value [
 			none! [append output "null"]
 			logic! [append output either value ["true"] ["false"]]
-			integer! float! [append output form value]
-			percent! [append output form to float! value]
+			integer! [append output form value]
+			; the shortest text that reads back as the same double, as mold writes it
+			float! [append output mold value]
+			percent! [append output mold to float! value]
 			string! [write-string output value]
 			block! [write-list output value #"[" #"]" none]
 			map! object! [
