@@ -74,7 +74,7 @@ TEST_F(OutputTest, RedirectedBytes)
         { "ucs-2", { 0xAC, 0x20, 0x41, 0x00 }, 2, false,
             "\xE2\x82\xAC"
             "A" },
-        { "ucs-2 lone surrogate", { 0x00, 0xD8 }, 2, false, "\xED\xA0\x80" },
+        { "ucs-2 lone surrogate, as U+FFFD", { 0x00, 0xD8 }, 2, false, "\xEF\xBF\xBD" },
         { "ucs-4 astral line", { 0x00, 0xF6, 0x01, 0x00 }, 4, true, "\xF0\x9F\x98\x80\n" },
         { "escape sequence", { 0x1B, '[', '3', '1', 'm', 'x', 0x1B, '[', '0', 'm' }, 1, false, "\x1B[31mx\x1B[0m" },
         { "empty line", {}, 1, true, "\n" },
