@@ -434,6 +434,7 @@ constexpr Row rows[] = {
     { "_read-input", nullptr, -1 },
     { "_terminate-console", nullptr, -1 },
     { "_input-ended?", nullptr, type_ids::logic },
+    { "_mark-console-read", nullptr, -1 },
     { "_console-init", nullptr, -1 },
     { "input-stdin", nullptr, type_ids::string },
     { "read-stdin", nullptr, -1 },
