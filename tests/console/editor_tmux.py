@@ -526,6 +526,29 @@ def case_console_prompt_after_output(term, run, width, height):
     check(status == "status=0" and same, f"{status}, modes kept: {same}")
 
 
+def case_console_prompt_after_tab_and_backspace(term, run, width, height):
+    # A tab in earlier output moves to the next multiple of 8, a backspace one column back: the prompt starts
+    # where the terminal's cursor stands, over nothing that was printed.
+    table = [
+        ('prin "a^-b" a: ask "A? "', "a       bA?", 12),
+        ('prin "abc^(08)d" a: ask "B? "', "abdB?", 6),
+    ]
+    for line, row, column in table:
+        term.type(line)
+        term.keys("Enter")
+        term.wait_text(row)
+        term.settle()
+        x, y = term.cursor()
+        check((lines_of(term.screen())[y], x) == (row, column),
+              f"{line}: row {lines_of(term.screen())[y]!r}, cursor {x}")
+        term.type("1")
+        term.keys("Enter")
+        term.wait_text('== "1"')
+    term.keys("C-d")
+    status, same = run.wait_end()
+    check(status == "status=0" and same, f"{status}, modes kept: {same}")
+
+
 def case_console_unreadable_script(term, run, width, height):
     # At a terminal a script that cannot be read is reported, and the console starts as without one.
     term.wait_text("*** Access Error: cannot open: %missing.xol\n*** Where: read\n")
@@ -559,6 +582,7 @@ def console_end_case(end, expected, history):
 CONSOLE_CASES = [
     ("console session", case_console_session, ""),
     ("console prompt after output", case_console_prompt_after_output, ""),
+    ("console prompt after a tab and a backspace", case_console_prompt_after_tab_and_backspace, ""),
     ("console after an unreadable script", case_console_unreadable_script, "missing.xol"),
     ("console ends by Ctrl-C", console_end_case(lambda term: term.keys("C-c"), "status=0", '["1 + 1"]'), ""),
     ("console ends by Ctrl-C on a continuation line", console_end_case(
