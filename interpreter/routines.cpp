@@ -429,6 +429,8 @@ constexpr Row rows[] = {
     { "_split-text", split_text, type_ids::block },
     { "_replace-text", replace_text, -1 },
     { "_join-text", join_text, -1 },
+    { "_fit-columns", fit_columns, type_ids::string },
+    { "_text-columns", text_columns, type_ids::integer },
     // The console's line editor and standard input: their entries come from console/line_editor.cpp.
     { "_set-buffer-history", nullptr, -1 },
     { "_read-input", nullptr, -1 },
