@@ -549,6 +549,22 @@ def case_console_prompt_after_tab_and_backspace(term, run, width, height):
     check(status == "status=0" and same, f"{status}, modes kept: {same}")
 
 
+def case_console_completes_spaced_file(term, run, width, height):
+    # A file name with a space completes as %"name", which the console then reads back as that file.
+    with open(os.path.join(term.folder, "my file.txt"), "w") as file:
+        file.write("")
+    term.type("%my")
+    term.keys("Tab")
+    term.settle()
+    x, y = term.cursor()
+    check((lines_of(term.screen())[y], x) == ('>> %"my file.txt"', 17), f"row {lines_of(term.screen())[y]!r}, cursor {x}")
+    term.keys("Enter")
+    term.wait_text('== %"my file.txt"')
+    term.keys("C-d")
+    status, same = run.wait_end()
+    check(status == "status=0" and same, f"{status}, modes kept: {same}")
+
+
 def case_console_unreadable_script(term, run, width, height):
     # At a terminal a script that cannot be read is reported, and the console starts as without one.
     term.wait_text("*** Access Error: cannot open: %missing.xol\n*** Where: read\n")
@@ -583,6 +599,7 @@ CONSOLE_CASES = [
     ("console session", case_console_session, ""),
     ("console prompt after output", case_console_prompt_after_output, ""),
     ("console prompt after a tab and a backspace", case_console_prompt_after_tab_and_backspace, ""),
+    ("console completes a file name with a space", case_console_completes_spaced_file, ""),
     ("console after an unreadable script", case_console_unreadable_script, "missing.xol"),
     ("console ends by Ctrl-C", console_end_case(lambda term: term.keys("C-c"), "status=0", '["1 + 1"]'), ""),
     ("console ends by Ctrl-C on a continuation line", console_end_case(
