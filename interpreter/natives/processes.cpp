@@ -87,7 +87,7 @@ void call(std::int32_t const* refinements)
     auto const has = [refinements](CallRefinement which) { return refinements[which] >= 0; };
     Cell const command_cell = *argument(0);
     bool const is_file = cell::type_of(command_cell) == type_ids::file;
-    std::string const command = is_file ? file::local_path(command_cell) : string::to_utf8(command_cell);
+    std::string const command = is_file ? file::local_path(command_cell) : string::to_os_bytes(command_cell);
     if (command.empty()) {
         integer::set_result(0);
         return;
