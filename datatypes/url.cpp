@@ -201,24 +201,44 @@ Cell from_block(Cell const& spec, TypeId type)
     return built;
 }
 
+// Whether the reader takes a character as it stands in the text before a URL's first ":", which it reads as
+// a word's: there it decodes no escape, so "^", "`", "|", ">" and characters beyond ASCII, which it takes as
+// they are, must be written as they are.
+bool raw_before_colon(std::uint32_t code_point)
+{
+    if (code_point >= 0x80)
+        return code_point < 0xD800 || (code_point > 0xDFFF && code_point <= unicode::max_code_point);
+    return code_point == '^' || code_point == '`' || code_point == '|' || code_point == '>';
+}
+
 int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
 {
     Rooted output(buffer);
-    std::string const utf8 = string::to_utf8(value);
-    std::string encoded;
-    encoded.reserve(utf8.size());
-    for (char byte : utf8) {
-        if (part && static_cast<std::int64_t>(encoded.size()) >= limit) break;
+    std::uint32_t const length = string::rs_length_q(value);
+    std::uint32_t colon = 0;
+    while (colon < length && string::char_at(value, colon) != ':') ++colon;
+    std::string encoded; // UTF-8, all of it ASCII but the characters written as they are
+    std::int64_t written = 0; // characters
+    char bytes[4];
+    for (std::uint32_t i = 0; i < length; ++i) {
+        if (part && written >= limit) break;
+        std::uint32_t const code_point = string::char_at(value, i);
+        if (i < colon && colon < length && raw_before_colon(code_point)) {
+            encoded.append(bytes, static_cast<std::size_t>(unicode::utf8_encode(code_point, bytes)));
+            ++written;
+            continue;
+        }
         // The reader ends a bare URL at a parenthesis, so a molded one shows them escaped to load back.
-        if (byte == '(')
-            encoded += "%28";
-        else if (byte == ')')
-            encoded += "%29";
-        else
-            encoded += encode_char(static_cast<std::uint8_t>(byte), KeptSet::Path);
+        int const count = unicode::utf8_encode(code_point, bytes);
+        for (int k = 0; k < count; ++k) {
+            auto const byte = static_cast<std::uint8_t>(bytes[k]);
+            std::string_view const piece = byte == '(' ? "%28" : byte == ')' ? "%29" : encode_char(byte, KeptSet::Path);
+            encoded += piece;
+            written += static_cast<std::int64_t>(piece.size());
+        }
     }
-    string::concatenate_literal(*output, encoded);
-    return limit - static_cast<std::int32_t>(encoded.size());
+    string::append_utf8(*output, encoded);
+    return limit - static_cast<std::int32_t>(std::min<std::int64_t>(written, INT32_MAX));
 }
 
 // ---- HTTP ---------------------------------------------------------------------------------------------
