@@ -504,46 +504,31 @@ def case_console_session(term, run, width, height):
     check(history == 'history: ["length? x" "2]" "x: [1" "1 + 2"]', f"settings saved: {history}")
 
 
+def check_cursor_row(term, row, column, what):
+    """Once the screen settles, the cursor's row reads `row` and the cursor stands in `column`."""
+    term.settle()
+    x, y = term.cursor()
+    check((lines_of(term.screen())[y], x) == (row, column), f"{what}: row {lines_of(term.screen())[y]!r}, cursor {x}")
+
+
 def case_console_prompt_after_output(term, run, width, height):
-    # The prompt starts where the output left off, and after an edit in the next row's first column.
-    term.type('prin "x" a: ask "A? " b: ask "B? "')
-    term.keys("Enter")
-    term.wait_text("xA?")
-    term.settle()
-    x, y = term.cursor()
-    check((lines_of(term.screen())[y], x) == ("xA?", 4), f"first ask: row {lines_of(term.screen())[y]!r}, cursor {x}")
-    term.type("1")
-    term.keys("Enter")
-    term.wait_text("B?")
-    term.settle()
-    x, y = term.cursor()
-    check((lines_of(term.screen())[y], x) == ("B?", 3), f"second ask: row {lines_of(term.screen())[y]!r}, cursor {x}")
-    term.type("2")
-    term.keys("Enter")
-    term.wait_text('xA? 1\nB? 2\n== "2"')
-    term.keys("C-d")
-    status, same = run.wait_end()
-    check(status == "status=0" and same, f"{status}, modes kept: {same}")
-
-
-def case_console_prompt_after_tab_and_backspace(term, run, width, height):
-    # A tab in earlier output moves to the next multiple of 8, a backspace one column back: the prompt starts
-    # where the terminal's cursor stands, over nothing that was printed.
+    # The prompt starts where the output left off, and after an edit in the next row's first column. A tab in
+    # the output moves to the next multiple of 8, a backspace one column back: the prompt starts where the
+    # terminal's cursor stands, over nothing that was printed.
     table = [
-        ('prin "a^-b" a: ask "A? "', "a       bA?", 12),
-        ('prin "abc^(08)d" a: ask "B? "', "abdB?", 6),
+        ('prin "x" a: ask "A? " b: ask "B? "', [("xA?", 4), ("B?", 3)], 'xA? 1\nB? 1\n== "1"'),
+        ('prin "a^-b" a: ask "A? "', [("a       bA?", 12)], 'a       bA? 1\n== "1"'),
+        ('prin "abc^(08)d" a: ask "B? "', [("abdB?", 6)], 'abdB? 1\n== "1"'),
     ]
-    for line, row, column in table:
+    for line, prompts, shown in table:
         term.type(line)
         term.keys("Enter")
-        term.wait_text(row)
-        term.settle()
-        x, y = term.cursor()
-        check((lines_of(term.screen())[y], x) == (row, column),
-              f"{line}: row {lines_of(term.screen())[y]!r}, cursor {x}")
-        term.type("1")
-        term.keys("Enter")
-        term.wait_text('== "1"')
+        for row, column in prompts:
+            term.wait_text(row)
+            check_cursor_row(term, row, column, line)
+            term.type("1")
+            term.keys("Enter")
+        term.wait_text(shown)
     term.keys("C-d")
     status, same = run.wait_end()
     check(status == "status=0" and same, f"{status}, modes kept: {same}")
@@ -555,9 +540,7 @@ def case_console_completes_spaced_file(term, run, width, height):
         file.write("")
     term.type("%my")
     term.keys("Tab")
-    term.settle()
-    x, y = term.cursor()
-    check((lines_of(term.screen())[y], x) == ('>> %"my file.txt"', 17), f"row {lines_of(term.screen())[y]!r}, cursor {x}")
+    check_cursor_row(term, '>> %"my file.txt"', 17, "completed")
     term.keys("Enter")
     term.wait_text('== %"my file.txt"')
     term.keys("C-d")
@@ -598,7 +581,6 @@ def console_end_case(end, expected, history):
 CONSOLE_CASES = [
     ("console session", case_console_session, ""),
     ("console prompt after output", case_console_prompt_after_output, ""),
-    ("console prompt after a tab and a backspace", case_console_prompt_after_tab_and_backspace, ""),
     ("console completes a file name with a space", case_console_completes_spaced_file, ""),
     ("console after an unreadable script", case_console_unreadable_script, "missing.xol"),
     ("console ends by Ctrl-C", console_end_case(lambda term: term.keys("C-c"), "status=0", '["1 + 1"]'), ""),

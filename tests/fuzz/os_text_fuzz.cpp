@@ -8,9 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/startup.h"
 #include "datatypes/string.h"
-#include "runtime/collector.h"
 #include "runtime/roots.h"
 #include "tests/fuzz/fuzz_guard.h"
 
@@ -20,19 +18,11 @@ using namespace xol;
 
 constexpr std::size_t longest_input = 4096;
 
-bool start()
-{
-    app::init();
-    gc::state.enabled = true;
-    return true;
-}
-
 }
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    static bool const ready = start();
-    (void)ready;
+    fuzz::start_once();
     if (size > longest_input) return 0;
     std::string_view const bytes(reinterpret_cast<char const*>(data), size);
     std::string back;
