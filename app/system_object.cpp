@@ -29,7 +29,6 @@
 #include "runtime/platform/environment.h"
 #include "runtime/roots.h"
 #include "runtime/runtime_record.h"
-#include "runtime/text_encoding.h"
 
 namespace xol::system_object {
 
@@ -158,11 +157,12 @@ void complete()
     set_field(*config, "build-prefix", *prefix);
     Rooted basename(file::from_local(build_info::build_basename));
     set_field(*config, "build-basename", *basename);
-    // The arguments after the program's path, each a string as the OS gave it.
+    // The arguments after the program's path, each a string as the OS gave it: bytes that are not UTF-8 load
+    // too, and name the same file when handed back.
     Rooted args(unset_value);
     block::make_at(*args, static_cast<std::int32_t>(runtime::record.arguments.size()));
     for (std::size_t i = 1; i < runtime::record.arguments.size(); ++i) {
-        Rooted argument(string::from_utf8(runtime::record.arguments[i]));
+        Rooted argument(string::from_os_bytes(runtime::record.arguments[i], type_ids::string));
         block::rs_append(*args, *argument);
     }
     Rooted options(system_at({ "options" }));
@@ -185,11 +185,8 @@ void complete()
             "start-up: system/catalog/errors differs from the program's error tables", std::source_location::current());
     std::string const line = command_line(runtime::record.arguments);
     Rooted script(system_at({ "script" }));
-    std::uint32_t rest = 0;
-    // Arguments are the OS's bytes: what is not UTF-8 loads as Latin-1 rather than stopping start-up.
-    NodeId const node = string::decode_utf8(reinterpret_cast<std::byte const*>(line.data()),
-        static_cast<std::uint32_t>(line.size()), no_node, rest, string::LineEnds::Keep, string::BadBytes::AsLatin1);
-    Rooted script_args(cell::make(type_ids::string, 0, node, 0));
+    // Arguments are the OS's bytes: what is not UTF-8 loads as the arguments' strings do.
+    Rooted script_args(string::from_os_bytes(line, type_ids::string));
     set_field(*script, "args", *script_args);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/standard_input.h"
@@ -117,12 +118,17 @@ void read_input()
 {
     state.prompt = *natives::argument(0);
     bool const hidden = logic::get(*natives::argument(1));
+    bool const own = std::exchange(state.console_read, false);
     conout::flush();
     if (cell::type_of(state.line) == type_ids::string) {
-        if (is_console())
-            terminal_editor::edit(hidden ? terminal_editor::Echo::Hidden : terminal_editor::Echo::Shown);
-        else
+        if (is_console()) {
+            terminal_editor::Ending const ending
+                = terminal_editor::edit(hidden ? terminal_editor::Echo::Hidden : terminal_editor::Echo::Shown,
+                    own ? terminal_editor::Reader::Console : terminal_editor::Reader::Script);
+            if (ending == terminal_editor::Ending::EndedByUser) state.ended_by_user = true;
+        } else {
             read_piped_line(state.line);
+        }
     }
     state.prompt = none_value;
     stack::set_only_result(unset_value);
@@ -133,11 +139,20 @@ void terminate_console()
     stack::set_only_result(unset_value);
 }
 
-// Whether standard input is exhausted: its end was reached (a closed pipe, the end of a file) or a read
-// failed for good (a hang-up). A loop reading lines ends on it; a further line read answers "".
+// Whether standard input is exhausted: its end was reached (a closed pipe, the end of a file), a read failed
+// for good (a hang-up), or the user ended the console's input with Ctrl-C or Ctrl-D at its prompt. A loop
+// reading lines ends on it; a further line read answers "".
 void input_ended_q()
 {
-    stack::set_only_result(logic::make(standard_input::ended()));
+    stack::set_only_result(logic::make(standard_input::ended() || state.ended_by_user));
+}
+
+// The next line read is the console's own: there Ctrl-C, and Ctrl-D on an empty line, end the console
+// rather than give a line, and elsewhere Ctrl-C ends the run.
+void mark_console_read()
+{
+    state.console_read = true;
+    stack::set_only_result(unset_value);
 }
 
 // A new string holding the next line of standard input, read as piped input is.
@@ -198,6 +213,7 @@ void install()
     routines::install("_read-input", read_input);
     routines::install("_terminate-console", terminate_console);
     routines::install("_input-ended?", input_ended_q);
+    routines::install("_mark-console-read", mark_console_read);
     routines::install("_console-init", console_init);
     routines::install("input-stdin", input_stdin);
     routines::install("read-stdin", read_stdin);

@@ -54,6 +54,23 @@ public:
         m_cells += width;
     }
 
+    // Control characters in earlier output move the terminal's cursor without writing: a tab to the next
+    // multiple of 8 on its row (never past the row's last cell), a backspace one cell back (never past the
+    // row's first). Answers false for any other character.
+    bool move(char32_t code_point)
+    {
+        std::int32_t const column = m_cells % m_columns;
+        if (code_point == '\t') {
+            m_cells += std::min((column / 8 + 1) * 8, m_columns - 1) - column;
+            return true;
+        }
+        if (code_point == '\b') {
+            if (column > 0) --m_cells;
+            return true;
+        }
+        return false;
+    }
+
     // Moves past the empty last cell a wide character leaves behind it, as the terminal does.
     void prepare(int width)
     {
@@ -106,7 +123,18 @@ std::int32_t column_after(std::string_view tail, std::int32_t columns)
         position = unicode::utf8_decode(position, end, code_point);
         text += code_point < 0 ? U'\uFFFD' : static_cast<char32_t>(code_point);
     }
-    return lay_out(text, {}, 0, 0, columns, false).end.column;
+    columns = std::max(columns, 1);
+    Walk walk(0, columns);
+    std::string shown; // what the walk would write: not needed here
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == 0x1B) {
+            i = copy_sequence(text, i, shown);
+            continue;
+        }
+        if (!walk.move(text[i])) walk.put(text[i], shown, false);
+        ++i;
+    }
+    return walk.place().column;
 }
 
 Layout lay_out(std::u32string_view prompt, std::u32string_view line, std::size_t cursor, std::int32_t start_column,

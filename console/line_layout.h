@@ -28,7 +28,8 @@ struct Layout {
     Place written;
 };
 
-// The column where text written after `tail` (the bytes since the last line feed) starts.
+// The column where text written after `tail` (the bytes since the last line feed) starts: a tab moves to the
+// next multiple of 8 and a backspace one cell back, as the terminal moves for them.
 std::int32_t column_after(std::string_view tail, std::int32_t columns);
 
 // Lays out the prompt from `start_column`, then the line with the cursor before `line[cursor]`.

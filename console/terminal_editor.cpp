@@ -25,6 +25,7 @@
 #include "runtime/output.h"
 #include "runtime/platform/environment.h"
 #include "runtime/platform/terminal.h"
+#include "runtime/quit.h"
 #include "runtime/roots.h"
 #include "runtime/stack.h"
 #include "runtime/unicode.h"
@@ -382,7 +383,7 @@ void reset()
         std::from_chars(count->data(), count->data() + count->size(), allocations_until_failure);
 }
 
-void edit(Echo echo)
+Ending edit(Echo echo, Reader reader)
 {
     bool const hidden = echo == Echo::Hidden;
     Session session(text_of(line_editor::state.prompt), hidden);
@@ -400,6 +401,13 @@ void edit(Echo echo)
     std::u32string& text = session.text;
     std::size_t& cursor = session.cursor;
     bool add = false;
+    Ending ending = Ending::Line;
+    // The console's prompt ends the console at once on Ctrl-C and on Ctrl-D at an empty line, whatever
+    // lines of a command it has gathered: the keys never become text of the command.
+    auto end_by_user = [&] {
+        text.clear();
+        ending = Ending::EndedByUser;
+    };
     for (bool editing = true; editing;) {
         std::int32_t const key = keys::read_key();
         switch (key) {
@@ -486,7 +494,10 @@ void edit(Echo echo)
             break;
         case 4: // Ctrl-D
             if (text.empty()) {
-                text = U"q";
+                if (reader == Reader::Console)
+                    end_by_user();
+                else
+                    text.push_back(U'q'); // the line is empty: it becomes "q"
                 editing = false;
             } else if (cursor < text.size()) {
                 text.erase(cursor, 1);
@@ -494,7 +505,13 @@ void edit(Echo echo)
             }
             break;
         case 3: // Ctrl-C
-            text = U"q";
+            if (reader == Reader::Script) {
+                // A script's question is no prompt of the console: the run ends as an interrupt outside an
+                // edit ends it, below what was shown, with the terminal's modes restored on the way out.
+                session.finish();
+                throw runtime::QuitRequest { 0 };
+            }
+            end_by_user();
             editing = false;
             break;
         case keys::escape:
@@ -521,6 +538,7 @@ void edit(Echo echo)
         string::append_utf8(*line, utf8_of(text));
     }
     if (add) add_to_history(hidden);
+    return ending;
 }
 
 }

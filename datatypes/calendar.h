@@ -18,6 +18,8 @@ namespace xol::date {
 
 inline constexpr std::int32_t min_year = -16384;
 inline constexpr std::int32_t max_year = 16383;
+// The years a date's text holds (-9999 to 9999): the lexer reads no other, so no other is made.
+inline constexpr std::int32_t max_written_year = 9999;
 inline constexpr std::uint32_t time_flag = 0x10000;
 inline constexpr std::uint32_t zone_mask = 0x7F;
 inline constexpr std::uint32_t zone_sign = 0x40;

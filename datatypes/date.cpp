@@ -59,8 +59,18 @@ Parts parts_of(Cell const& value)
     return Parts { to_days(word), seconds(value), zone_of(word), has_time(word) };
 }
 
+// Whether the time's text, which rounds the seconds, shows a local time of day as the next day's midnight.
+bool text_rounds_to_next_day(double local_seconds)
+{
+    if (local_seconds < 86340.0) return false;
+    std::string_view const second = float_::format_precision(local_seconds - 86340.0, 6, float_::KeepZero::No);
+    return float_::from_text(second) >= 60.0;
+}
+
 // The date of the parts, whole days carried out of the seconds; without a time its seconds and zone are
-// dropped. A year outside the packable range raises type-limit.
+// dropped. A year outside the packable range raises type-limit; a year a date's text cannot hold (beyond
+// -9999 to 9999), or a time that the text of 31-Dec-9999 rounds into the next year, invalid-data with that
+// date: no date is made whose mold would not load.
 Cell date_of(Parts parts)
 {
     if (!parts.time) {
@@ -70,7 +80,13 @@ Cell date_of(Parts parts)
     if (!normalize(parts.days, parts.seconds, parts.zone)) type_limit();
     std::optional<std::uint32_t> const word = from_days(parts.days, parts.zone, parts.time);
     if (!word) type_limit();
-    return make(*word, parts.seconds);
+    Cell const made = make(*word, parts.seconds);
+    std::int32_t const year = year_of(*word);
+    bool const last_day = year == max_written_year && month_of(*word) == 12 && day_of(*word) == 31;
+    if (year < -max_written_year || year > max_written_year
+        || (last_day && parts.time && text_rounds_to_next_day(parts.local_seconds())))
+        fire_error(err::script::invalid_data, &made);
+    return made;
 }
 
 void keep_flags(Cell& cell, Cell const& made)
@@ -298,13 +314,10 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement, std::int32_t limi
     std::uint32_t word = packed(value);
     double local = parts.local_seconds();
     // The time's text rounds its seconds: a time that rounds up to midnight is written as the next day's.
-    if (parts.time && local >= 86340.0) {
-        std::string_view const second = float_::format_precision(local - 86340.0, 6, float_::KeepZero::No);
-        if (float_::from_text(second) >= 60.0) {
-            if (std::optional<std::uint32_t> const next = from_days(parts.days + 1, parts.zone, true)) {
-                word = *next;
-                local = 0;
-            }
+    if (parts.time && text_rounds_to_next_day(local)) {
+        if (std::optional<std::uint32_t> const next = from_days(parts.days + 1, parts.zone, true)) {
+            word = *next;
+            local = 0;
         }
     }
     std::int32_t const year = year_of(word);

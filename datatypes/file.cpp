@@ -37,13 +37,10 @@ constexpr bool plain_char(std::uint32_t code_point)
     return std::string_view("!#$&'*+,-./=?_~").find(static_cast<char>(code_point)) != std::string_view::npos;
 }
 
-// A text of OS bytes as a value of `type`: bad UTF-8 never raises, each bad byte becomes its own code.
+// A text of OS bytes as a value of `type`: bad UTF-8 never raises, and goes back as the same bytes.
 Cell load_local(std::string_view bytes, TypeId type)
 {
-    std::uint32_t rest = 0;
-    NodeId const node = string::decode_utf8(reinterpret_cast<std::byte const*>(bytes.data()),
-        series::checked_length(bytes.size()), no_node, rest, string::LineEnds::Keep, string::BadBytes::AsLatin1);
-    return cell::make(type, 0, node, 0);
+    return string::from_os_bytes(bytes, type);
 }
 
 [[noreturn]] void fire_cannot_open(Cell const& path)
@@ -301,7 +298,7 @@ void to_local(Cell const& path, Cell const& output, bool full)
 
 std::string local_path(Cell const& path)
 {
-    return string::to_utf8(path);
+    return string::to_os_bytes(path);
 }
 
 Cell from_local(std::string_view name)

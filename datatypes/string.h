@@ -171,6 +171,12 @@ Cell from_utf8(std::string_view utf8); // May allocate.
 // The text from the index as UTF-8: for tests and the OS boundary.
 std::string to_utf8(Cell const& string);
 
+// Text that names things to the OS (arguments, environment values, file names). Bytes that are not UTF-8
+// load as their escaped forms (unicode.h), which go back as those bytes: a name the OS gave names the same
+// thing when it goes back. from_os_bytes answers a new value of `type` (a text type). May allocate.
+Cell from_os_bytes(std::string_view bytes, TypeId type);
+std::string to_os_bytes(Cell const& string);
+
 // ---- Numbers and hexadecimal --------------------------------------------------------------------------
 
 // Two upper-case digits, high nibble first; valid until the next call.

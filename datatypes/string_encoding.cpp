@@ -49,6 +49,32 @@ std::string to_utf8(Cell const& string)
     return text;
 }
 
+Cell from_os_bytes(std::string_view bytes, TypeId type)
+{
+    std::uint32_t rest = 0;
+    NodeId const node = decode_utf8(reinterpret_cast<std::byte const*>(bytes.data()),
+        series::checked_length(bytes.size()), no_node, rest, LineEnds::Keep, BadBytes::Escaped);
+    return cell::make(type, 0, node, 0);
+}
+
+std::string to_os_bytes(Cell const& string)
+{
+    // Escaped bytes need units of 2 or 4: a 1-byte string is its UTF-8.
+    if (unit_of(string) == 1) return to_utf8(string);
+    std::string bytes;
+    std::uint32_t const length = rs_length_q(string);
+    bytes.reserve(length);
+    char encoded[4];
+    for (std::uint32_t i = 0; i < length; ++i) {
+        std::uint32_t const code_point = char_at(string, i);
+        if (unicode::escaped_byte_q(code_point))
+            bytes.push_back(static_cast<char>(code_point - unicode::escaped_byte_base));
+        else
+            bytes.append(encoded, static_cast<std::size_t>(unicode::utf8_encode(code_point, encoded)));
+    }
+    return bytes;
+}
+
 Cell load_utf8_strict(std::byte const* bytes, std::uint32_t length)
 {
     Rooted result(make(length));

@@ -23,6 +23,7 @@
 #include "datatypes/word.h"
 #include "runtime/errors.h"
 #include "runtime/host/http.h"
+#include "runtime/quit.h"
 #include "runtime/roots.h"
 #include "runtime/series.h"
 #include "runtime/services.h"
@@ -200,24 +201,44 @@ Cell from_block(Cell const& spec, TypeId type)
     return built;
 }
 
+// Whether the reader takes a character as it stands in the text before a URL's first ":", which it reads as
+// a word's: there it decodes no escape, so "^", "`", "|", ">" and characters beyond ASCII, which it takes as
+// they are, must be written as they are.
+bool raw_before_colon(std::uint32_t code_point)
+{
+    if (code_point >= 0x80)
+        return code_point < 0xD800 || (code_point > 0xDFFF && code_point <= unicode::max_code_point);
+    return code_point == '^' || code_point == '`' || code_point == '|' || code_point == '>';
+}
+
 int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
 {
     Rooted output(buffer);
-    std::string const utf8 = string::to_utf8(value);
-    std::string encoded;
-    encoded.reserve(utf8.size());
-    for (char byte : utf8) {
-        if (part && static_cast<std::int64_t>(encoded.size()) >= limit) break;
+    std::uint32_t const length = string::rs_length_q(value);
+    std::uint32_t colon = 0;
+    while (colon < length && string::char_at(value, colon) != ':') ++colon;
+    std::string encoded; // UTF-8, all of it ASCII but the characters written as they are
+    std::int64_t written = 0; // characters
+    char bytes[4];
+    for (std::uint32_t i = 0; i < length; ++i) {
+        if (part && written >= limit) break;
+        std::uint32_t const code_point = string::char_at(value, i);
+        if (i < colon && colon < length && raw_before_colon(code_point)) {
+            encoded.append(bytes, static_cast<std::size_t>(unicode::utf8_encode(code_point, bytes)));
+            ++written;
+            continue;
+        }
         // The reader ends a bare URL at a parenthesis, so a molded one shows them escaped to load back.
-        if (byte == '(')
-            encoded += "%28";
-        else if (byte == ')')
-            encoded += "%29";
-        else
-            encoded += encode_char(static_cast<std::uint8_t>(byte), KeptSet::Path);
+        int const count = unicode::utf8_encode(code_point, bytes);
+        for (int k = 0; k < count; ++k) {
+            auto const byte = static_cast<std::uint8_t>(bytes[k]);
+            std::string_view const piece = byte == '(' ? "%28" : byte == ')' ? "%29" : encode_char(byte, KeptSet::Path);
+            encoded += piece;
+            written += static_cast<std::int64_t>(piece.size());
+        }
     }
-    string::concatenate_literal(*output, encoded);
-    return limit - static_cast<std::int32_t>(encoded.size());
+    string::append_utf8(*output, encoded);
+    return limit - static_cast<std::int32_t>(std::min<std::int64_t>(written, INT32_MAX));
 }
 
 // ---- HTTP ---------------------------------------------------------------------------------------------
@@ -324,34 +345,58 @@ struct Flags {
     bool binary, lines, info;
 };
 
-// Sends the request; no reply raises access no-connect with the URL. The body becomes a binary!, a block of
-// lines or a string!; with `info`, a block of the status, the headers map and the body.
-Cell http_request(Cell const& url_value, std::string_view method, std::optional<host::http::Headers> headers,
-    std::optional<std::string> body, Flags flags)
+// Why a request got no reply, raised: a method or a header refused before sending is an invalid argument
+// naming it (`spec` is write's request block, none for read); a host not found or a connection refused
+// cannot open the URL; a connection that gave no reply cannot connect.
+[[noreturn]] void fire_no_reply(host::http::Answer const& answer, Cell const& url_value, Cell const& spec)
+{
+    switch (answer.failure) {
+    case host::http::Failure::BadMethod: {
+        Cell const method = block::rs_head(spec)[0];
+        fire_error(err::script::invalid_arg, &method);
+    }
+    case host::http::Failure::BadHeader: {
+        Cell const name = block::rs_head(block::rs_head(spec)[1])[2 * answer.header];
+        fire_error(err::script::invalid_arg, &name);
+    }
+    case host::http::Failure::Unreachable:
+        fire_error(err::access::cannot_open, &url_value);
+    case host::http::Failure::NoReply:
+        fire_error(err::access::no_connect, &url_value);
+    }
+    runtime::no_switch_matched();
+}
+
+// Sends the request; no reply raises as fire_no_reply says. The body becomes a binary!, a block of lines or a
+// string!; with `info`, a block of the status, the headers map and the body.
+Cell http_request(Cell const& url_value, Cell const& spec, std::string_view method,
+    std::optional<host::http::Headers> headers, std::optional<std::string> body, Flags flags)
 {
     Rooted target(url_value);
+    Rooted kept_spec(spec);
     std::string encoded;
     for (char byte : string::to_utf8(*target)) encoded += encode_char(static_cast<std::uint8_t>(byte), KeptSet::Path);
-    std::optional<host::http::Reply> const reply = host::http::request({
+    host::http::Answer const answer = host::http::request({
         .method = std::string(method),
         .url = std::move(encoded),
         .headers = std::move(headers),
         .body = std::move(body),
     });
-    if (!reply) fire_error(err::access::no_connect, &*target);
+    if (!answer.reply) fire_no_reply(answer, *target, *kept_spec);
+    host::http::Reply const& reply = *answer.reply;
     Rooted result(cell::make(type_ids::unset));
     if (flags.binary) {
-        *result = binary::load({ reinterpret_cast<std::uint8_t const*>(reply->body.data()), reply->body.size() });
+        *result = binary::load({ reinterpret_cast<std::uint8_t const*>(reply.body.data()), reply.body.size() });
     } else if (flags.lines) {
-        *result = file::lines_from_bytes(reply->body);
+        *result = file::lines_from_bytes(reply.body);
     } else {
-        *result = file::text_from_bytes(reply->body);
+        *result = file::text_from_bytes(reply.body);
     }
     if (!flags.info) return *result;
     Rooted info(cell::make(type_ids::unset));
     block::make_at(*info, 3);
-    *series::append_cell(*info) = integer::make(static_cast<std::int32_t>(reply->status));
-    Rooted headers_value(headers_map(reply->headers));
+    *series::append_cell(*info) = integer::make(static_cast<std::int32_t>(reply.status));
+    Rooted headers_value(headers_map(reply.headers));
     *series::append_cell(*info) = *headers_value;
     *series::append_cell(*info) = *result;
     return *info;
@@ -398,7 +443,8 @@ Cell read(Cell const& source, ReadOptions const& options)
 {
     if (!http_q(source)) return port::read(port_of(source), options);
     if (options.part || options.seek || options.as) fire_error(err::internal::not_done);
-    return http_request(source, "get", std::nullopt, std::nullopt, { options.binary, options.lines, options.info });
+    return http_request(
+        source, none_value, "get", std::nullopt, std::nullopt, { options.binary, options.lines, options.info });
 }
 
 // A block asks for [method headers body], each part optional from the end; any other data is posted.
@@ -443,8 +489,8 @@ Cell write(Cell const& destination, Cell const& data, WriteOptions const& option
             fire_error(err::script::invalid_arg, &*body);
         body_bytes = body_of(*body);
     }
-    return http_request(
-        *target, method, std::move(headers), std::move(body_bytes), { options.binary, options.lines, options.info });
+    return http_request(*target, *value, method, std::move(headers), std::move(body_bytes),
+        { options.binary, options.lines, options.info });
 }
 
 }

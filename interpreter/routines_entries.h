@@ -71,6 +71,8 @@ void csv_rows(); // May allocate.
 void split_text(); // May allocate.
 void replace_text(); // May allocate.
 void join_text(); // May allocate.
+void fit_columns();
+void text_columns();
 
 // The console's.
 void console_do(); // May allocate.

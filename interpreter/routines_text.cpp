@@ -1,5 +1,6 @@
-// Routines behind the library's text utilities: split, replace/all over text and rejoin. split and
-// replace do in one pass what their parse rules do, with the parse engine's own search: the same places.
+// Routines behind the library's text utilities: split, replace/all over text and rejoin, and the fitting of
+// text to terminal columns. split and replace do in one pass what their parse rules do, with the parse
+// engine's own search: the same places.
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "runtime/memory.h"
 #include "runtime/roots.h"
 #include "runtime/stack.h"
+#include "runtime/unicode.h"
 
 namespace xol::routines {
 
@@ -178,6 +180,46 @@ void join_text()
         }
     }
     stack::set_last(*text);
+}
+
+namespace {
+
+// How many characters from the text's index fit in `columns` terminal columns (all of them when `columns` is
+// -1), and the columns they take. Widths are the line editor's: a wide character takes two, a combining mark
+// none.
+struct Fitting {
+    std::uint32_t characters = 0;
+    std::int64_t columns = 0;
+};
+
+Fitting fitting(Cell const& text, std::int64_t columns)
+{
+    Fitting fit;
+    std::uint32_t const length = string::rs_length_q(text);
+    for (; fit.characters < length; ++fit.characters) {
+        int const width = charwidth::columns(string::char_at(text, fit.characters));
+        if (columns >= 0 && fit.columns + width > columns) break;
+        fit.columns += width;
+    }
+    return fit;
+}
+
+}
+
+// The text at its first character that does not fit in `columns` terminal columns, its tail when all of it
+// fits: the console cuts its lines by what they show.
+void fit_columns()
+{
+    Cell result = *natives::argument(0);
+    result.word1 += fitting(result, std::max<std::int64_t>(integer::get(*natives::argument(1)), 0)).characters;
+    stack::set_only_result(result);
+}
+
+// The terminal columns the text takes from its index.
+void text_columns()
+{
+    integer::set_result(static_cast<std::int32_t>(
+        std::min<std::int64_t>(fitting(*natives::argument(0), -1).columns, std::numeric_limits<std::int32_t>::max())));
 }
 
 }

@@ -204,7 +204,7 @@ NodeId decode_utf8(std::byte const* bytes, std::uint32_t length, NodeId target, 
     RootedNode node(target != no_node ? target : series::alloc_units(std::max(length, 1u), 1));
     rest = 0;
     auto const* text = input_bytes(bytes);
-    std::uint32_t at = has_byte_order_mark(text, length) ? 3 : 0;
+    std::uint32_t at = bad_bytes != BadBytes::Escaped && has_byte_order_mark(text, length) ? 3 : 0;
     unicode::InvalidUtf8 const on_invalid
         = bad_bytes == BadBytes::Raise ? unicode::InvalidUtf8::Raise : unicode::InvalidUtf8::Answer;
     bool const convert = line_ends == LineEnds::Convert;
@@ -219,13 +219,14 @@ NodeId decode_utf8(std::byte const* bytes, std::uint32_t length, NodeId target, 
         std::uint32_t consumed = length - at;
         std::int32_t code_point = unicode::utf8_decode_checked(text + at, consumed, on_invalid);
         if (code_point < 0) {
-            if (bad_bytes != BadBytes::AsLatin1) {
+            if (bad_bytes != BadBytes::AsLatin1 && bad_bytes != BadBytes::Escaped) {
                 // `bytes` is caller memory, so the error's copy may allocate.
                 if (code_point == unicode::utf8_incomplete && input == Input::Whole)
                     unicode::fire_invalid_utf8(text + at, length - at);
                 break; // incomplete, or invalid when asked to stop there
             }
-            code_point = text[at];
+            code_point = static_cast<std::int32_t>(
+                (bad_bytes == BadBytes::Escaped ? unicode::escaped_byte_base : 0) + text[at]);
             consumed = 1;
         }
         at += consumed;

@@ -35,8 +35,11 @@ enum class LineEnds { Keep, Convert }; // Convert: CR LF and a lone CR both beco
 enum class BadBytes {
     Raise, // access invalid-utf8 with a binary! of the bad bytes (text files, HTTP bodies, child output)
     Stop, // stop there as at an incomplete sequence: `rest` counts from the bad byte
-    AsLatin1 // each bad byte, and a sequence cut by the end, becomes the character of the same code:
-             // text from the OS (arguments, environment, file names) always loads
+    AsLatin1, // each bad byte, and a sequence cut by the end, becomes the character of the same code: text
+              // from the wire or a shell always loads
+    Escaped // each bad byte, and a sequence cut by the end, becomes its escaped form (unicode.h), and a
+            // leading byte-order mark stays: text from the OS (arguments, environment, file names) always
+            // loads and goes back to the OS as the same bytes
 };
 
 // Whether the bytes are all the text there is, or one piece of text fed in pieces.
@@ -51,7 +54,7 @@ enum class Input {
 std::size_t ascii_prefix(std::uint8_t const* bytes, std::size_t length, bool stop_at_cr);
 // Decodes UTF-8 and appends it at the tail of `target` (a new 1-byte string's node when no_node), widening
 // as needed: a 1-byte buffer keeps Latin-1. A leading byte-order mark is skipped. A sequence cut by the
-// end raises or stops as `Input` says (BadBytes::AsLatin1 keeps its bytes as characters either way);
+// end raises or stops as `Input` says (AsLatin1 and Escaped keep its bytes as characters either way);
 // `rest` gets the count of bytes not decoded. Answers the string's node. May allocate.
 NodeId decode_utf8(std::byte const* bytes, std::uint32_t length, NodeId target, std::uint32_t& rest, LineEnds,
     BadBytes = BadBytes::Raise, Input = Input::Whole);

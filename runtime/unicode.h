@@ -45,6 +45,15 @@ inline constexpr std::int32_t utf8_invalid = -2;
 std::int32_t utf8_decode_checked(
     std::uint8_t const* bytes, std::uint32_t& length, InvalidUtf8 on_invalid = InvalidUtf8::Raise);
 
+// Bytes from the OS (arguments, environment, file names) that are not UTF-8 are kept one by one as U+DC80 to
+// U+DCFF: U+DC00 plus the byte, code points that well-formed UTF-8 never gives. Text handed back to the OS
+// turns each into its byte again, so a name the OS gave names the same thing when it goes back.
+inline constexpr std::uint32_t escaped_byte_base = 0xDC00;
+inline constexpr bool escaped_byte_q(std::uint32_t code_point)
+{
+    return code_point >= escaped_byte_base + 0x80 && code_point <= escaped_byte_base + 0xFF;
+}
+
 // ---- UTF-8 encoding ------------------------------------------------------------------------------------
 // Every encoder raises script invalid-char with the code point as an integer! above max_code_point.
 

@@ -155,8 +155,21 @@ private:
     void decode_image(Cell const& into, std::uint32_t head, Header const&);
     NodeId decode_context(bool function, std::size_t& values_at, std::uint32_t& count, bool& has_values);
     void decode_values(NodeId context, std::uint32_t count);
-    Cell decode_owner(Header const&, Cell const* into, bool standalone = false);
-    Cell decode_function(Header const&, Cell const* into);
+    // Where an object! or function! goes once its context exists, before its values, spec and body are read:
+    // they may reach it through that place, as a block's cells reach the block. It goes into the block as
+    // itself, or as the word whose record holds it (bound to its context), or as the op! that wraps it.
+    struct Place {
+        enum class As { Itself, Word, Op };
+        Cell const* into = nullptr; // nowhere when null
+        Header const* header = nullptr; // of the record that appends: the owner's, the word's or the op's
+        As as = As::Itself;
+        SymbolId name = 0; // As::Word: the word's name, its stored slot, and its place for an error
+        std::int32_t slot = -1;
+        std::size_t at = 0;
+    };
+    void place_owner(Place const&, NodeId context);
+    Cell decode_owner(Header const&, Place const&, bool standalone = false);
+    Cell decode_function(Header const&, Place const&);
     void decode_function_block(Cell const& block, std::size_t at);
     void decode_word(Header const&, Cell const& into);
     void decode_boot_word(Header const&, Cell const& into);
@@ -387,7 +400,8 @@ Header Reader::header()
         h.word = u32();
         h.type = static_cast<TypeId>(h.word & 0xFF);
         h.new_line = (h.word & (1u << 31)) != 0;
-        h.reference = (h.word & (1u << 19)) != 0;
+        // An op! record is never a reference: bits 16-23 hold the wrapped type, and a function's sets bit 19.
+        h.reference = h.type != type_ids::op && (h.word & (1u << 19)) != 0;
         return h;
     }
     bool assignment = false;
@@ -604,14 +618,14 @@ void Reader::decode_value(Header const& h, Cell const& into)
         decode_error(h, into);
         return;
     case type_ids::object:
-        decode_owner(h, &into);
+        decode_owner(h, Place { .into = &into, .header = &h });
         return;
     case type_ids::function:
-        decode_function(h, &into);
+        decode_function(h, Place { .into = &into, .header = &h });
         return;
     case type_ids::context: {
         // A context on its own comes back as an object of its words.
-        decode_owner(h, &into, true);
+        decode_owner(h, Place { .into = &into, .header = &h }, true);
         return;
     }
     default:
@@ -877,17 +891,49 @@ void Reader::decode_values(NodeId given, std::uint32_t count)
     }
 }
 
-// An object! record (also the owner written inside a word, with `into` null): the new object is appended
-// before its values are read, so that they may refer to it.
-Cell Reader::decode_owner(Header const& h, Cell const* into, bool standalone)
+// The slot of the word spelled `name` in the context: the stored slot when it names that word, else the
+// word found by name (a slot of -1 asks for that); -1 when the context lacks it.
+std::int32_t slot_in(NodeId context, SymbolId name, std::int32_t slot)
+{
+    std::uint32_t const words = context::word_count(context);
+    if (slot < 0 || static_cast<std::uint32_t>(slot) >= words
+        || symbol::resolve(context::word_at(context, static_cast<std::uint32_t>(slot))->word2) != symbol::resolve(name))
+        return context::find_word(context, name, true);
+    return slot;
+}
+
+void Reader::place_owner(Place const& place, NodeId context)
+{
+    if (!place.into) return;
+    Cell const owner = context::owner_of(context);
+    switch (place.as) {
+    case Place::As::Itself:
+        append(*place.into, owner, *place.header);
+        return;
+    case Place::As::Word: {
+        std::int32_t const slot = slot_in(context, place.name, place.slot);
+        if (slot < 0) invalid(place.at);
+        append(*place.into, Cell { place.header->type, context, place.name, static_cast<std::uint32_t>(slot) },
+            *place.header);
+        return;
+    }
+    case Place::As::Op: // the cell op::make makes, before the spec that it checks is read
+        append(*place.into,
+            Cell { (std::uint32_t { type_ids::function } << 16) + type_ids::op, owner.word1, owner.word2, owner.word3 },
+            *place.header);
+        return;
+    }
+}
+
+// An object! record (also the owner written inside a word): placed before its values are read.
+Cell Reader::decode_owner(Header const& h, Place const& place, bool standalone)
 {
     if (h.reference) {
         std::size_t const at = m_position;
         NodeId const context = context_of_value(resolve(path(), at));
         if (context == no_node || cell::type_of(context::owner_of(context)) != type_ids::object) invalid(at);
-        Cell const owner = context::owner_of(context);
-        if (into) append(*into, owner, h);
-        return owner;
+        place_owner(place, context);
+        return context::owner_of(context);
     }
     bool const events = !standalone && (m_compact ? h.flag : (h.word & (1u << 24)) != 0);
     if (standalone)
@@ -920,7 +966,7 @@ Cell Reader::decode_owner(Header const& h, Cell const* into, bool standalone)
         block::rs_set_tail_at(Cell { type_ids::block, 0, values, 0 }, 0);
         for (std::uint32_t i = 0; i < count; ++i) *series::append_cell_raw(values) = unset_value;
     }
-    if (into) append(*into, owner, h);
+    place_owner(place, *context);
     if (has_values) decode_values(*context, count);
     return context::owner_of(*context);
 }
@@ -965,15 +1011,16 @@ void Reader::decode_function_block(Cell const& block, std::size_t)
     for (std::uint32_t i = 0; i < length; ++i) decode(block);
 }
 
-Cell Reader::decode_function(Header const& h, Cell const* into)
+// A function! record (also the owner written inside a word, and the function an op! wraps): placed before
+// its spec and body are read.
+Cell Reader::decode_function(Header const& h, Place const& place)
 {
     if (h.reference) {
         std::size_t const at = m_position;
         NodeId const context = context_of_value(resolve(path(), at));
         if (context == no_node || cell::type_of(context::owner_of(context)) != type_ids::function) invalid(at);
-        Cell const owner = context::owner_of(context);
-        if (into) append(*into, owner, h);
-        return owner;
+        place_owner(place, context);
+        return context::owner_of(context);
     }
     std::size_t const sizes_at = m_position;
     std::uint32_t const spec_size = count();
@@ -992,7 +1039,7 @@ Cell Reader::decode_function(Header const& h, Cell const* into)
     for (std::uint32_t i = 1; i < function::record_size; ++i) *series::append_cell_raw(*record) = unset_value;
     Cell const function { type_ids::function, *context, spec->word2, *record };
     context::owner_of(*context) = function;
-    if (into) append(*into, function, h);
+    place_owner(place, *context);
     std::size_t const spec_at = m_position;
     decode_function_block(*spec, spec_at);
     decode_function_block(*body, m_position);
@@ -1011,17 +1058,6 @@ Cell Reader::global_word(SymbolId name)
     Cell& known = m_globals[m_symbol_index];
     if (cell::type_of(known) == 0) known = context::add_global(name, true, true);
     return known;
-}
-
-// The slot of the word spelled `name` in the context: the stored slot when it names that word, else the
-// word found by name (a slot of -1 asks for that); -1 when the context lacks it.
-std::int32_t slot_in(NodeId context, SymbolId name, std::int32_t slot)
-{
-    std::uint32_t const words = context::word_count(context);
-    if (slot < 0 || static_cast<std::uint32_t>(slot) >= words
-        || symbol::resolve(context::word_at(context, static_cast<std::uint32_t>(slot))->word2) != symbol::resolve(name))
-        return context::find_word(context, name, true);
-    return slot;
 }
 
 // Moves `at` from a record's first byte past its new-line prefix (0xC0), when it has one, to its type byte;
@@ -1180,10 +1216,13 @@ void Reader::decode_word(Header const& h, Cell const& into)
         }
         if (++m_depth > max_depth) invalid(owner_at);
         if (owner.type != type_ids::object && owner.type != type_ids::function) invalid(owner_at);
-        Cell const made
-            = owner.type == type_ids::object ? decode_owner(owner, nullptr) : decode_function(owner, nullptr);
+        Place const place { .into = &into, .header = &h, .as = Place::As::Word, .name = name, .slot = slot, .at = at };
+        if (owner.type == type_ids::object)
+            decode_owner(owner, place);
+        else
+            decode_function(owner, place);
         --m_depth;
-        context = made.word1;
+        return;
     }
     slot = slot_in(context, name, slot);
     if (slot < 0) invalid(at);
@@ -1207,9 +1246,25 @@ void Reader::decode_native(Header const& h, Cell const& into)
 
 void Reader::decode_op(Header const& h, Cell const& into)
 {
+    std::size_t const at = m_position;
+    if (m_position < m_end) {
+        // An op! of a function written here takes its place before the function's spec and body are read.
+        Header const inner = header();
+        if (inner.type == type_ids::function && !inner.reference) {
+            if (!m_compact && ((h.word >> 16) & 0xFF) != type_ids::function) invalid(h.start);
+            if (++m_depth > max_depth) invalid(inner.start);
+            std::uint32_t const place = series::buffer_of(into)->length();
+            Rooted function(decode_function(inner, Place { .into = &into, .header = &h, .as = Place::As::Op }));
+            --m_depth;
+            if (!op::valid_spec_q(function::spec_block(*function))) invalid(at);
+            *block::rs_abs_at(into, place) = op::make(none_value, *function, type_ids::op);
+            if (h.new_line) block::rs_abs_at(into, place)->header |= cell::new_line_flag;
+            return;
+        }
+        m_position = at;
+    }
     Rooted wrapped_holder(unset_value);
     block::make_at(*wrapped_holder, 1);
-    std::size_t const at = m_position;
     decode(*wrapped_holder);
     Rooted wrapped(block::rs_head(*wrapped_holder)[0]);
     TypeId const type = cell::type_of(*wrapped);

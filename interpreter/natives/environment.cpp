@@ -13,19 +13,15 @@
 #include "runtime/platform/environment.h"
 #include "runtime/roots.h"
 #include "runtime/stack.h"
-#include "runtime/text_encoding.h"
 
 namespace xol::natives {
 
 namespace {
 
-// The OS hands over bytes: whatever is not UTF-8 loads as Latin-1 rather than failing the whole listing.
+// The OS hands over bytes: whatever is not UTF-8 loads all the same, and goes back as the same bytes.
 Cell os_text(std::string const& bytes)
 {
-    std::uint32_t rest = 0;
-    NodeId const node = string::decode_utf8(reinterpret_cast<std::byte const*>(bytes.data()),
-        static_cast<std::uint32_t>(bytes.size()), no_node, rest, string::LineEnds::Keep, string::BadBytes::AsLatin1);
-    return cell::make(type_ids::string, 0, node, 0);
+    return string::from_os_bytes(bytes, type_ids::string);
 }
 
 // The variable's name: a string's text from its index, or a word's spelling. The C library would cut a
@@ -33,7 +29,7 @@ Cell os_text(std::string const& bytes)
 std::string variable_name(Cell const& var)
 {
     std::string name = word::is_any_word(cell::type_of(var)) ? std::string(symbol::spelling(word::symbol_of(var)))
-                                                             : string::to_utf8(var);
+                                                             : string::to_os_bytes(var);
     if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos)
         fire_error(err::script::invalid_arg, &var);
     return name;
@@ -49,7 +45,7 @@ void set_env(std::int32_t const*)
     if (cell::type_of(value) == type_ids::none) {
         platform::unset_env(name);
     } else {
-        std::string const text = string::to_utf8(value);
+        std::string const text = string::to_os_bytes(value);
         if (text.find('\0') != std::string::npos) fire_error(err::script::invalid_arg, &value);
         if (!platform::set_env(name, text)) fire_error(err::script::invalid_arg, &value);
     }

@@ -80,14 +80,14 @@ void convert_output(Cell* target, platform::Capture const& bytes, bool lenient)
 
 // Refinements: /wait /show /console /shell /input in /output out /error err. The result is the exit status
 // (128 + N when signal N ended the child), the process id when not waiting, or -1 when nothing could be
-// started: a command holding NUL, an input file that cannot be read, an output or error file that cannot
-// be written.
+// started: a command holding NUL, an input file that cannot be read. An output or error file that cannot be
+// written leaves that stream unconnected, and the command runs.
 void call(std::int32_t const* refinements)
 {
     auto const has = [refinements](CallRefinement which) { return refinements[which] >= 0; };
     Cell const command_cell = *argument(0);
     bool const is_file = cell::type_of(command_cell) == type_ids::file;
-    std::string const command = is_file ? file::local_path(command_cell) : string::to_utf8(command_cell);
+    std::string const command = is_file ? file::local_path(command_cell) : string::to_os_bytes(command_cell);
     if (command.empty()) {
         integer::set_result(0);
         return;

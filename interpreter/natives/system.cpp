@@ -52,11 +52,14 @@ void now(std::int32_t const* refinements)
     if (selectors >= 2 && !(selectors == 2 && has(Time) && has(Precise))) fire_error(err::script::bad_refines);
 
     platform::WallTime const moment = platform::wall_clock();
-    platform::CalendarTime const fields = platform::calendar(moment.seconds, has(Utc));
+    platform::CalendarTime fields = platform::calendar(moment.seconds, has(Utc));
+    // A zone farther than a date can hold (±15:45; the C library allows up to 24 hours) gives the time in
+    // UTC, zone 0:00: the instant stays right.
+    if (!date::zone_from_minutes(fields.offset_minutes)) fields = platform::calendar(moment.seconds, true);
     double local_seconds = fields.hour * 3600.0 + fields.minute * 60.0 + fields.second;
     // The fraction is kept to 100 ns steps, the finest a caller is promised.
     if (has(Precise)) local_seconds += (moment.nanoseconds - moment.nanoseconds % 100) / 1e9;
-    std::int32_t const offset = has(Utc) ? 0 : fields.offset_minutes;
+    std::int32_t const offset = fields.offset_minutes; // 0 in UTC
     // A date holds its zone in quarter hours. An offset between them (a zone's local mean time, say) is cut
     // to the quarter hour, and the local time becomes the instant seen from that zone, so that the date
     // still names this moment.

@@ -46,7 +46,7 @@ Headers const& default_headers()
     return headers;
 }
 
-std::optional<Reply> request(Request const& request)
+Answer request(Request const& request)
 {
     platform::http::Request sent {
         .method = upper_case(request.method),
@@ -54,12 +54,18 @@ std::optional<Reply> request(Request const& request)
         .headers = request.headers ? *request.headers : default_headers(),
         .body = request.body,
     };
-    if (!token_q(sent.method)) return std::nullopt;
-    for (auto const& [name, value] : sent.headers)
-        if (!token_q(name) || !line_safe_q(value)) return std::nullopt;
-    std::optional<platform::http::Reply> reply = platform::http::request(sent);
-    if (!reply) return std::nullopt;
-    return Reply { .status = reply->status, .headers = parse_headers(reply->headers), .body = std::move(reply->body) };
+    if (!token_q(sent.method)) return { .failure = Failure::BadMethod };
+    for (std::size_t i = 0; i < sent.headers.size(); ++i)
+        if (!token_q(sent.headers[i].first) || !line_safe_q(sent.headers[i].second))
+            return { .failure = Failure::BadHeader, .header = i };
+    platform::http::Answer answer = platform::http::request(sent);
+    if (!answer.reply) {
+        bool const unreachable = answer.failure == platform::http::Failure::Unreachable;
+        return { .failure = unreachable ? Failure::Unreachable : Failure::NoReply };
+    }
+    platform::http::Reply& reply = *answer.reply;
+    return { .reply
+        = Reply { .status = reply.status, .headers = parse_headers(reply.headers), .body = std::move(reply.body) } };
 }
 
 Headers parse_headers(std::string_view raw)

@@ -28,10 +28,23 @@ struct Reply {
 // Sent when the request names no headers, verbatim and in this order.
 Headers const& default_headers();
 
-// The reply, whatever its status, or nothing: no reply came, or the request is refused before connecting
-// because its method is not an HTTP token or a header name or value holds CR, LF or NUL (which would let
-// the text start a header or a request of its own).
-std::optional<Reply> request(Request const&);
+// Why there is no reply. A request is refused before anything is sent when its method is not an HTTP token,
+// or a header's name is not one or its value holds CR, LF or NUL (which would let the text start a header or
+// a request of its own).
+enum class Failure {
+    BadMethod,
+    BadHeader, // `header` tells which
+    Unreachable, // the host was not found, or nothing accepted the connection
+    NoReply, // the connection was made and no reply came (a silent server, a certificate refused, ...)
+};
+
+struct Answer {
+    std::optional<Reply> reply; // whatever its status
+    Failure failure = Failure::NoReply; // when there is no reply
+    std::size_t header = 0; // with BadHeader: the refused header's place among the request's
+};
+
+Answer request(Request const&);
 
 // The header lines of one response: status lines skipped; the name is the text before the first ":", the
 // value follows it without leading blanks and ends at CR or LF; a line without ":" or with an empty name is

@@ -329,7 +329,13 @@ ChildResult run_child(ChildRequest const& request)
             break;
         case StreamKind::File:
             files[fd].reset(open_for(choice, reading));
-            if (!files[fd].valid()) return result; // an unopenable file: nothing starts, nothing is lost silently
+            if (!files[fd].valid()) {
+                // An input file that cannot be read starts nothing; output or error that cannot go to its
+                // file goes nowhere, and the child runs.
+                if (reading) return result;
+                posix_spawn_file_actions_addopen(actions.get(), fd, "/dev/null", O_WRONLY, 0);
+                break;
+            }
             posix_spawn_file_actions_adddup2(actions.get(), files[fd].get(), fd);
             break;
         case StreamKind::Pipe: {

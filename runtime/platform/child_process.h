@@ -12,7 +12,8 @@ namespace xol::platform {
 enum class StreamKind {
     Inherit, // the child shares ours
     Null, // /dev/null
-    File, // input: read from the file; output and error: appended to it, created when missing
+    File, // input: read from the file; output and error: appended to it, created when missing, or sent to
+          // /dev/null when it cannot be opened
     Pipe // input: fed from ChildRequest::input; output and error: captured into ChildResult
 };
 
@@ -62,7 +63,7 @@ enum class ChildOutcome {
     Started, // not waited for: `pid` holds the process id
     NotFound, // the program does not exist (ENOENT): nothing ran
     TimedOut, // killed at the time limit; `status` is 128 + 9 and the captures hold what came before
-    Failed // a file could not be opened, a pipe not made or the program not started: nothing ran
+    Failed // the input file could not be opened, a pipe not made or the program not started: nothing ran
 };
 
 struct ChildResult {

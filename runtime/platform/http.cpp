@@ -120,22 +120,22 @@ template <typename Value> bool set(CURL* handle, CURLoption option, Value value)
 
 }
 
-std::optional<Reply> request(Request const& request)
+Answer request(Request const& request)
 {
-    if (!open_library()) return std::nullopt;
+    if (!open_library()) return {};
     Transfer transfer;
     transfer.handle = library.easy_init();
-    if (transfer.handle == nullptr) return std::nullopt;
+    if (transfer.handle == nullptr) return {};
     CURL* const handle = transfer.handle;
 
     // Exactly the caller's headers: libcurl's own Accept and Expect, and the Content-Type it puts on a
     // body, are removed unless the caller names them. Host and Content-Length stay.
     for (auto const& [name, value] : request.headers)
-        if (!transfer.add_header(value.empty() ? name + ";" : name + ": " + value)) return std::nullopt;
+        if (!transfer.add_header(value.empty() ? name + ";" : name + ": " + value)) return {};
     for (char const* own : { "Accept", "Expect", "Content-Type" }) {
         bool const named = std::any_of(request.headers.begin(), request.headers.end(),
             [&](auto const& header) { return same_name(header.first, own); });
-        if (!named && !transfer.add_header(std::string(own) + ":")) return std::nullopt;
+        if (!named && !transfer.add_header(std::string(own) + ":")) return {};
     }
 
     bool ready = set(handle, CURLOPT_URL, request.url.c_str()) && set(handle, CURLOPT_NOSIGNAL, 1L)
@@ -148,7 +148,7 @@ std::optional<Reply> request(Request const& request)
     // Only the web's own schemes, also after a redirect.
     ready = ready && set(handle, CURLOPT_PROTOCOLS_STR, "http,https")
         && set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    if (!ready) return std::nullopt;
+    if (!ready) return {};
 
     std::string const& method = request.method;
     bool const sends_body = request.body.has_value() && method != "GET" && method != "HEAD";
@@ -169,13 +169,17 @@ std::optional<Reply> request(Request const& request)
             ready = ready && set(handle, CURLOPT_HTTPGET, 1L) && set(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
         }
     }
-    if (!ready) return std::nullopt;
+    if (!ready) return {};
 
-    if (library.perform(handle) != CURLE_OK || transfer.too_long) return std::nullopt;
+    CURLcode const performed = library.perform(handle);
+    if (performed == CURLE_COULDNT_CONNECT || performed == CURLE_COULDNT_RESOLVE_HOST
+        || performed == CURLE_COULDNT_RESOLVE_PROXY)
+        return { .reply = std::nullopt, .failure = Failure::Unreachable };
+    if (performed != CURLE_OK || transfer.too_long) return {};
     long status = 0;
-    if (library.getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return std::nullopt;
+    if (library.getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return {};
     transfer.reply.status = status;
-    return std::move(transfer.reply);
+    return { .reply = std::move(transfer.reply) };
 }
 
 }

@@ -22,8 +22,18 @@ struct Reply {
     std::string body;
 };
 
-// The reply, whatever its status, or nothing when no reply came: the library is missing, the connection or
-// the certificate check failed, the server went silent, or more than 10 redirects.
-std::optional<Reply> request(Request const&);
+// Why no reply came.
+enum class Failure {
+    Unreachable, // the host was not found, or nothing accepted the connection (refused, no route)
+    NoReply, // anything else: the library is missing, the certificate check failed, the server went silent,
+             // more than 10 redirects, a body of 2 GiB or more
+};
+
+struct Answer {
+    std::optional<Reply> reply; // whatever its status
+    Failure failure = Failure::NoReply; // when there is no reply
+};
+
+Answer request(Request const&);
 
 }

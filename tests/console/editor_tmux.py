@@ -73,6 +73,19 @@ forever [
 '''
 
 
+# Asks once, as the first argument says (ask, ask/hide or input after a printed prompt), then prints the line.
+ASKING_SCRIPT = r'''Xol [title: "A script asks for a line"]
+
+_console-init "Xol Console"
+line: switch system/options/args/1 [
+    "ask" [ask ">> "]
+    "hide" [ask/hide ">> "]
+    "input" [prin ">> " input]
+]
+print ["after:" mold line]
+'''
+
+
 class Tmux:
     count = 0
 
@@ -434,6 +447,18 @@ def end_case(how):
     return case
 
 
+def case_interrupted_script_line(term, run, width, height):
+    # Ctrl-C while a script waits for its line ends the run as Ctrl-C outside an edit does: quietly, with status
+    # 0 and the terminal's modes back; the script never sees a line.
+    term.type("abc")
+    term.settle()
+    term.keys("C-c")
+    status, same = run.wait_end()
+    check(status == "status=0" and same, f"{status}, modes kept: {same}")
+    screen = term.joined_screen()
+    check("after:" not in screen and "Error" not in screen, "the script went on or printed:\n" + screen)
+
+
 # ---- The console itself: its prompt, continuation prompt, completion and settings ------------------------
 
 def settings_history(term):
@@ -479,23 +504,45 @@ def case_console_session(term, run, width, height):
     check(history == 'history: ["length? x" "2]" "x: [1" "1 + 2"]', f"settings saved: {history}")
 
 
+def check_cursor_row(term, row, column, what):
+    """Once the screen settles, the cursor's row reads `row` and the cursor stands in `column`."""
+    term.settle()
+    x, y = term.cursor()
+    check((lines_of(term.screen())[y], x) == (row, column), f"{what}: row {lines_of(term.screen())[y]!r}, cursor {x}")
+
+
 def case_console_prompt_after_output(term, run, width, height):
-    # The prompt starts where the output left off, and after an edit in the next row's first column.
-    term.type('prin "x" a: ask "A? " b: ask "B? "')
+    # The prompt starts where the output left off, and after an edit in the next row's first column. A tab in
+    # the output moves to the next multiple of 8, a backspace one column back: the prompt starts where the
+    # terminal's cursor stands, over nothing that was printed.
+    table = [
+        ('prin "x" a: ask "A? " b: ask "B? "', [("xA?", 4), ("B?", 3)], 'xA? 1\nB? 1\n== "1"'),
+        ('prin "a^-b" a: ask "A? "', [("a       bA?", 12)], 'a       bA? 1\n== "1"'),
+        ('prin "abc^(08)d" a: ask "B? "', [("abdB?", 6)], 'abdB? 1\n== "1"'),
+    ]
+    for line, prompts, shown in table:
+        term.type(line)
+        term.keys("Enter")
+        for row, column in prompts:
+            term.wait_text(row)
+            check_cursor_row(term, row, column, line)
+            term.type("1")
+            term.keys("Enter")
+        term.wait_text(shown)
+    term.keys("C-d")
+    status, same = run.wait_end()
+    check(status == "status=0" and same, f"{status}, modes kept: {same}")
+
+
+def case_console_completes_spaced_file(term, run, width, height):
+    # A file name with a space completes as %"name", which the console then reads back as that file.
+    with open(os.path.join(term.folder, "my file.txt"), "w") as file:
+        file.write("")
+    term.type("%my")
+    term.keys("Tab")
+    check_cursor_row(term, '>> %"my file.txt"', 17, "completed")
     term.keys("Enter")
-    term.wait_text("xA?")
-    term.settle()
-    x, y = term.cursor()
-    check((lines_of(term.screen())[y], x) == ("xA?", 4), f"first ask: row {lines_of(term.screen())[y]!r}, cursor {x}")
-    term.type("1")
-    term.keys("Enter")
-    term.wait_text("B?")
-    term.settle()
-    x, y = term.cursor()
-    check((lines_of(term.screen())[y], x) == ("B?", 3), f"second ask: row {lines_of(term.screen())[y]!r}, cursor {x}")
-    term.type("2")
-    term.keys("Enter")
-    term.wait_text('xA? 1\nB? 2\n== "2"')
+    term.wait_text('== %"my file.txt"')
     term.keys("C-d")
     status, same = run.wait_end()
     check(status == "status=0" and same, f"{status}, modes kept: {same}")
@@ -534,14 +581,21 @@ def console_end_case(end, expected, history):
 CONSOLE_CASES = [
     ("console session", case_console_session, ""),
     ("console prompt after output", case_console_prompt_after_output, ""),
+    ("console completes a file name with a space", case_console_completes_spaced_file, ""),
     ("console after an unreadable script", case_console_unreadable_script, "missing.xol"),
     ("console ends by Ctrl-C", console_end_case(lambda term: term.keys("C-c"), "status=0", '["1 + 1"]'), ""),
+    ("console ends by Ctrl-C on a continuation line", console_end_case(
+        lambda term: (term.keys("C-a", "C-k"), term.type("b: ["), term.keys("Enter"), term.settle(), term.keys("C-c")),
+        "status=0", '["b: [" "1 + 1"]'), ""),
+    ("console ends by Ctrl-D on a continuation line", console_end_case(
+        lambda term: (term.keys("C-a", "C-k"), term.type("b: ["), term.keys("Enter"), term.settle(), term.keys("C-d")),
+        "status=0", '["b: [" "1 + 1"]'), ""),
     ("console ends by quit/return", console_end_case(
         lambda term: (term.keys("C-a", "C-k"), term.type("quit/return 3"), term.keys("Enter")), "status=3",
         '["quit/return 3" "1 + 1"]'), ""),
 ]
 
-# (name, case), or (name, case, command line, environment)
+# (name, case), or (name, case, command line, environment), or those and the driver's text in place of DRIVER
 CASES = [
     ("typing and editing keys", case_typing_and_editing_keys),
     ("history", case_history),
@@ -558,6 +612,9 @@ CASES = [
     ("ends by SIGHUP", end_case("SIGHUP")),
     ("ends by a fatal signal", end_case("SIGSEGV")),
     ("ends by a failed allocation", end_case("allocation"), "driver.xol", "XOL_EDITOR_FAIL_ALLOCATION=2"),
+    ("Ctrl-C in a script's ask", case_interrupted_script_line, "driver.xol ask", "", ASKING_SCRIPT),
+    ("Ctrl-C in a script's ask/hide", case_interrupted_script_line, "driver.xol hide", "", ASKING_SCRIPT),
+    ("Ctrl-C in a script's input", case_interrupted_script_line, "driver.xol input", "", ASKING_SCRIPT),
 ]
 
 
@@ -622,7 +679,8 @@ def main():
                 continue
             count += 1
             command_line = rest[0] if rest else "driver.xol"
-            if not run_case(interpreter, width, height, name, case, command_line, DRIVER, rest[1] if rest[1:] else ""):
+            driver = rest[2] if rest[2:] else DRIVER
+            if not run_case(interpreter, width, height, name, case, command_line, driver, rest[1] if rest[1:] else ""):
                 failures += 1
     print(f"{count - failures} passed, {failures} failed")
     return 1 if failures else 0

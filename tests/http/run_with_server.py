@@ -10,7 +10,8 @@ lines where they were, runs through tests/run_script.py as any other script. Pro
 so no request leaves the machine.
 
 The plain server answers canned replies by path (see Handler.routes); /echo... answers with the request
-it received, /count with the number of requests it served before.
+it received, /count with the number of requests it served before, /hang-up with nothing (the connection
+closes).
 """
 
 import http.server
@@ -85,6 +86,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             reply = ("\n".join(lines) + "\n\n").encode("latin-1") + body
         elif path == "/count":
             status, headers, reply = 200, [], str(served).encode()
+        elif path == "/hang-up":
+            # The connection is made and closed with no reply at all.
+            self.close_connection = True
+            return
         elif path in self.routes:
             status, headers, reply = self.routes[path]
         else:

@@ -100,5 +100,27 @@ TEST(LineLayout, ColumnAfterEarlierOutput)
     EXPECT_EQ(column_after("\x1B]0;title\x1B\\ab", 80), 2);
 }
 
+// Tabs and backspaces in earlier output move the cursor as the terminal moves it.
+TEST(LineLayout, ColumnAfterTabsAndBackspaces)
+{
+    struct Case {
+        char const* tail;
+        std::int32_t columns;
+        std::int32_t column;
+    };
+    Case const cases[] = {
+        { "a\tb", 80, 9 }, // the tab stops at 8
+        { "\t", 80, 8 },
+        { "abcdefgh\t", 80, 16 }, // a tab at a stop goes on to the next
+        { "a\t\tb", 80, 17 },
+        { "abcdefghij\t", 12, 11 }, // never past the row's last cell
+        { "abc\bd", 80, 3 },
+        { "\b\bx", 80, 1 }, // never past the row's first cell
+        { "ab\b\b\b", 80, 0 },
+        { "\xE4\xB8\xAD\b", 80, 1 },
+    };
+    for (Case const& c : cases) EXPECT_EQ(column_after(c.tail, c.columns), c.column) << c.tail;
+}
+
 }
 }

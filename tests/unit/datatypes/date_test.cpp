@@ -110,17 +110,24 @@ TEST_F(DateTest, EpochSecondsOnBothSidesOf1970AndPast2038)
     }
 }
 
-TEST_F(DateTest, MakersRefuseWhatCannotBePacked)
+// What cannot be packed is a type-limit; what packs but has no text that loads (a year beyond -9999 to 9999,
+// or a time the text of 31-Dec-9999 rounds into the next year) is invalid data.
+TEST_F(DateTest, MakersRefuseWhatCannotBePackedOrWritten)
 {
     Cell value = cell::make(type_ids::date);
-    date::make_at(value, 16383, 12, 31, 86399, 0, true);
-    EXPECT_EQ(formed(value).text, "31-Dec-16383/23:59:59");
-    date::make_at(value, -16384, 1, 1, 0, 0, false);
-    EXPECT_EQ(formed(value).text, "1/Jan/-16384");
+    date::make_at(value, 9999, 12, 31, 86399, 0, true);
+    EXPECT_EQ(formed(value).text, "31-Dec-9999/23:59:59");
+    date::make_at(value, -9999, 1, 1, 0, 0, false);
+    EXPECT_EQ(formed(value).text, "1/Jan/-9999");
     Cell const kept = value;
     EXPECT_EQ(raised_by([&] { date::make_at(value, 16383, 12, 31, 86400, 0, true); }), err::script::type_limit);
     EXPECT_EQ(raised_by([&] { date::make_at(value, -16385, 12, 31, 0, 0, false); }), err::script::type_limit);
     EXPECT_EQ(raised_by([&] { date::make_at(value, 2000, 1, 1, 0, 16 * 60, true); }), err::script::type_limit);
+    EXPECT_EQ(raised_by([&] { date::make_at(value, 16383, 12, 31, 86399, 0, true); }), err::script::invalid_data);
+    EXPECT_EQ(raised_by([&] { date::make_at(value, 10000, 1, 1, 0, 0, false); }), err::script::invalid_data);
+    EXPECT_EQ(raised_by([&] { date::make_at(value, -10000, 12, 31, 0, 0, false); }), err::script::invalid_data);
+    EXPECT_EQ(
+        raised_by([&] { date::make_at(value, 9999, 12, 31, 86399.9999999, 0, true); }), err::script::invalid_data);
     EXPECT_EQ(value, kept);
     date::make_from_parts(value, 2024, 2, 29, 23, 59, 59, 999999999);
     // The seconds' text rounds to six significant digits, and the rounding carries into the next day.

@@ -534,3 +534,36 @@ TEST_F(StringBuffer, EditsSurviveNodeRelocation)
 }
 
 }
+
+// Text from the OS loads whatever its bytes, and goes back as the very same bytes: each byte that is not
+// UTF-8 is kept as its escaped code point, and a leading byte-order mark stays.
+TEST_F(StringBuffer, OsBytesRoundTrip)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<std::uint32_t> code_points;
+    };
+    Case const cases[] = {
+        { "plain", { 'p', 'l', 'a', 'i', 'n' } },
+        { "caf\xE9", { 'c', 'a', 'f', 0xDCE9 } },
+        { "caf\xC3\xA9", { 'c', 'a', 'f', 0xE9 } },
+        { "\xFF\x80", { 0xDCFF, 0xDC80 } },
+        { "\xE4\xB8", { 0xDCE4, 0xDCB8 } }, // a sequence cut by the end
+        { "\xED\xB3\xA9", { 0xDCED, 0xDCB3, 0xDCA9 } }, // an encoded surrogate is no UTF-8
+        { "\xEF\xBB\xBFx", { 0xFEFF, 'x' } },
+        { "\xF0\x9F\x98\x80\xC0", { 0x1F600, 0xDCC0 } },
+        { "", {} },
+    };
+    for (Case const& c : cases) {
+        Rooted loaded(string::from_os_bytes(c.bytes, type_ids::file));
+        EXPECT_EQ(cell::type_of(*loaded), type_ids::file);
+        std::vector<std::uint32_t> points;
+        for (std::uint32_t i = 0; i < string::rs_length_q(*loaded); ++i) points.push_back(string::char_at(*loaded, i));
+        EXPECT_EQ(points, c.code_points) << c.bytes;
+        EXPECT_EQ(string::to_os_bytes(*loaded), c.bytes);
+    }
+    // Made by a script, an escaped code point names its byte; any other goes as UTF-8.
+    Rooted made(string::make(4));
+    for (std::uint32_t code_point : { 0xDCE9u, std::uint32_t { 'x' }, 0xE9u }) string::append_char(*made, code_point);
+    EXPECT_EQ(string::to_os_bytes(*made), "\xE9x\xC3\xA9");
+}

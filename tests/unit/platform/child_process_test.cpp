@@ -93,7 +93,7 @@ TEST_F(ChildProcessTest, PipesFilesAndNull)
     EXPECT_EQ(result.error.view(), "err\n");
 }
 
-// A file that cannot be opened, a NUL in an argument or a path, and a missing program start nothing.
+// An input file that cannot be opened, a NUL in an argument, and a missing program start nothing.
 TEST_F(ChildProcessTest, FailuresStartNothing)
 {
     std::filesystem::path const marker = m_scratch / "ran";
@@ -105,9 +105,7 @@ TEST_F(ChildProcessTest, FailuresStartNothing)
     };
     Case const cases[] = {
         { { StreamKind::File, (m_scratch / "missing").string() }, {}, { "sh", "-c", touch }, ChildOutcome::Failed },
-        { {}, { StreamKind::File, (m_scratch / "no/such/dir").string() }, { "sh", "-c", touch }, ChildOutcome::Failed },
-        { {}, { StreamKind::File, m_scratch.string() }, { "sh", "-c", touch }, ChildOutcome::Failed },
-        { {}, { StreamKind::File, (m_scratch / "a").string() + std::string(1, '\0') }, { "sh", "-c", touch },
+        { { StreamKind::File, (m_scratch / "a").string() + std::string(1, '\0') }, {}, { "sh", "-c", touch },
             ChildOutcome::Failed },
         { {}, {}, { "sh", "-c", touch + std::string(1, '\0') }, ChildOutcome::Failed },
         { {}, {}, { "xol-no-such-program", touch }, ChildOutcome::NotFound },
@@ -120,6 +118,32 @@ TEST_F(ChildProcessTest, FailuresStartNothing)
         request.output = c.output;
         EXPECT_EQ(run_child(request).outcome, c.outcome) << (c.arguments.empty() ? "" : c.arguments.back());
         EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+}
+
+// An output or error file that cannot be opened leaves that stream on /dev/null, and the child runs.
+TEST_F(ChildProcessTest, UnopenableOutputFilesGoNowhere)
+{
+    std::filesystem::path const marker = m_scratch / "ran";
+    std::string const touch = "echo out; echo err >&2; touch " + marker.string();
+    StreamChoice const unopenable[] = {
+        { StreamKind::File, (m_scratch / "no/such/dir").string() },
+        { StreamKind::File, m_scratch.string() }, // a folder
+        { StreamKind::File, (m_scratch / "a").string() + std::string(1, '\0') },
+    };
+    for (StreamChoice const& choice : unopenable) {
+        for (bool error : { false, true }) {
+            std::filesystem::remove(marker);
+            ChildRequest request;
+            request.arguments = { "sh", "-c", touch };
+            (error ? request.error : request.output) = choice;
+            (error ? request.output : request.error) = { StreamKind::Pipe, {} };
+            ChildResult const result = run_child(request);
+            EXPECT_EQ(result.outcome, ChildOutcome::Ended) << choice.path << error;
+            EXPECT_EQ(result.status, 0) << choice.path << error;
+            EXPECT_EQ((error ? result.output : result.error).view(), error ? "out\n" : "err\n") << choice.path;
+            EXPECT_TRUE(std::filesystem::exists(marker)) << choice.path << error;
+        }
     }
 }
 

@@ -240,7 +240,8 @@ TEST_F(TextEncodingTest, MalformedInput)
     std::string const cut = "ok\xC3";
     EXPECT_EQ(string::load_utf8_into(bytes_of(cut), size_of(cut), *target), 1u);
 
-    // Text from the OS always loads: each bad byte, and a sequence cut by the end, stands for itself.
+    // Text from the wire or a shell always loads: each bad byte, and a sequence cut by the end, stands for
+    // itself.
     std::string const os_text = "a\xFF\xC3\xA9\x80z\xE4\xB8";
     std::uint32_t rest = 99;
     RootedNode lenient(string::decode_utf8(
