@@ -23,4 +23,8 @@ std::string command_line(std::vector<std::string> const& arguments);
 // above 1 every named frame); 1 until the system object exists.
 Cell stack_trace_setting();
 
+// system/state/source-files: the script files being run by do, innermost last; none! until the system
+// object exists.
+Cell source_files();
+
 }
