@@ -42,6 +42,7 @@ void fill_services()
         .print_error = error::print_uncaught,
         .stack_trace_setting = system_object::stack_trace_setting,
         .source_files = system_object::source_files,
+        .lexer_exit_states = system_object::lexer_exit_states,
         .canonical_symbol = symbol::resolve,
         .compare_keys = actions::compare_keys,
         .fire_on_change = object::fire_on_change,

@@ -205,4 +205,10 @@ Cell source_files()
     return system_at({ "state", "source-files" });
 }
 
+Cell lexer_exit_states()
+{
+    if (cell::type_of(system_value()) != type_ids::object) return none_value;
+    return system_at({ "lexer", "exit-states" });
+}
+
 }

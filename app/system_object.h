@@ -27,4 +27,8 @@ Cell stack_trace_setting();
 // object exists.
 Cell source_files();
 
+// system/lexer/exit-states: what the lexer's callbacks receive as the type of a token without a datatype;
+// none! until the system object exists.
+Cell lexer_exit_states();
+
 }
