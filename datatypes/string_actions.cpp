@@ -216,7 +216,9 @@ Cell to(Cell const&, Cell const& spec_value, TypeId type)
         // The decoder reads caller memory that must not move while the result grows: copy the bytes out.
         std::vector<std::byte> bytes(length);
         if (length != 0) std::memcpy(bytes.data(), rs_head(*spec), length);
-        *result = load_utf8_strict(bytes.data(), length);
+        // Decoded text: a byte-order mark at its start is skipped.
+        std::uint32_t const mark = byte_order_mark_length(bytes.data(), length);
+        *result = load_utf8_strict(bytes.data() + mark, length - mark);
         break;
     }
     default:
