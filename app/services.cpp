@@ -6,7 +6,6 @@
 #include "datatypes/compare.h"
 #include "datatypes/error.h"
 #include "datatypes/integer.h"
-#include "datatypes/none.h"
 #include "datatypes/object_events.h"
 #include "datatypes/symbol.h"
 #include "interpreter/calls.h"
@@ -21,12 +20,6 @@
 namespace xol::app {
 
 namespace {
-
-// TODO: system/state/source-files, once the loaders record the files they read.
-Cell no_source_files()
-{
-    return none_value;
-}
 
 // The GUI's terminal back end does not exist yet: nothing is drawn, so printing has nothing to clear.
 void no_terminal_interface() { }
@@ -48,7 +41,8 @@ void fill_services()
         .keep_error_stack = error::capture_stack_text,
         .print_error = error::print_uncaught,
         .stack_trace_setting = system_object::stack_trace_setting,
-        .source_files = no_source_files,
+        .source_files = system_object::source_files,
+        .lexer_exit_states = system_object::lexer_exit_states,
         .canonical_symbol = symbol::resolve,
         .compare_keys = actions::compare_keys,
         .fire_on_change = object::fire_on_change,

@@ -196,4 +196,16 @@ Cell stack_trace_setting()
     return system_at({ "state", "stack-trace" });
 }
 
+Cell source_files()
+{
+    if (cell::type_of(system_value()) != type_ids::object) return none_value;
+    return system_at({ "state", "source-files" });
+}
+
+Cell lexer_exit_states()
+{
+    if (cell::type_of(system_value()) != type_ids::object) return none_value;
+    return system_at({ "lexer", "exit-states" });
+}
+
 }

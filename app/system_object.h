@@ -23,4 +23,12 @@ std::string command_line(std::vector<std::string> const& arguments);
 // above 1 every named frame); 1 until the system object exists.
 Cell stack_trace_setting();
 
+// system/state/source-files: the script files being run by do, innermost last; none! until the system
+// object exists.
+Cell source_files();
+
+// system/lexer/exit-states: what the lexer's callbacks receive as the type of a token without a datatype;
+// none! until the system object exists.
+Cell lexer_exit_states();
+
 }

@@ -2,6 +2,7 @@
 
 #include "datatypes/compare.h"
 
+#include "datatypes/function.h"
 #include "datatypes/logic.h"
 #include "datatypes/registry.h"
 #include "datatypes/vector.h"
@@ -11,17 +12,9 @@
 
 namespace xol::actions {
 
-namespace {
-
-std::int32_t order_of(std::uint32_t a, std::uint32_t b)
-{
-    return (a > b) - (a < b);
-}
-
-}
-
 // Built-in functions compare by their entry point, user functions by their record; both only with a
-// value of their own type, so that no other value's payload can pass for one.
+// value of their own type, so that no other value's payload can pass for one. Those identities say which
+// function a value is, never that one comes before another: the orderings refuse them.
 std::int32_t compare_typed(Cell const& value1, Cell const& value2, CompareOp op)
 {
     TypeId const type = cell::type_of(value1);
@@ -30,10 +23,10 @@ std::int32_t compare_typed(Cell const& value1, Cell const& value2, CompareOp op)
         case type_ids::op:
         case type_ids::action:
         case type_ids::native:
-            return order_of(value1.word1, value2.word1);
+            return function::compare_identities(value1.word1, value2.word1, op);
         case type_ids::function:
         case type_ids::routine:
-            return order_of(value1.word3, value2.word3);
+            return function::compare_identities(value1.word3, value2.word3, op);
         default:
             break;
         }

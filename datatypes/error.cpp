@@ -445,8 +445,10 @@ void capture_stack(Cell const& value)
     stack::pop(1);
     stack::trace_words(depth, *trace, position);
     set_field(*error, Field::stack, *trace);
+    // Outside every script file that do runs the list is empty: files stays none, and the report has no
+    // Files line with nothing after it.
     Rooted files(services.source_files());
-    if (cell::type_of(*files) == type_ids::block) {
+    if (cell::type_of(*files) == type_ids::block && block::rs_length_q(*files) > 0) {
         Cell const copied = block::copy(*files, nullptr, false, nullptr);
         set_field(*error, Field::files, copied);
     }

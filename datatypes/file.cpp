@@ -73,6 +73,13 @@ Cell read_folder(Cell const& path, std::string const& name)
     return *result;
 }
 
+// Text read from outside starts after its byte-order mark, when it has one.
+std::string_view without_byte_order_mark(std::string_view bytes)
+{
+    return bytes.substr(string::byte_order_mark_length(
+        reinterpret_cast<std::byte const*>(bytes.data()), series::checked_length(bytes.size())));
+}
+
 // A new string! of UTF-8 text; line ends kept or turned into LF. Bad or cut UTF-8 raises invalid-utf8.
 Cell decode_text(std::string_view bytes, string::LineEnds line_ends)
 {
@@ -84,8 +91,9 @@ Cell decode_text(std::string_view bytes, string::LineEnds line_ends)
 
 // One string! per line: an LF ends a line (with the CR before it, if any); the text after the last LF is
 // the last line as it stands, and a final LF adds no empty line.
-Cell split_lines(std::string_view bytes)
+Cell split_lines(std::string_view text)
 {
+    std::string_view const bytes = without_byte_order_mark(text);
     Rooted result(cell::make(type_ids::unset));
     block::make_at(*result, 16);
     std::size_t start = 0;
@@ -141,7 +149,7 @@ Cell read(Cell const& source, ReadOptions const& options)
     std::string const copied(reinterpret_cast<char const*>(data.data()), data.size());
     // Nothing read is an empty string! even when lines are asked for.
     if (options.lines && !copied.empty()) return split_lines(copied);
-    return decode_text(copied, string::LineEnds::Convert);
+    return decode_text(without_byte_order_mark(copied), string::LineEnds::Convert);
 }
 
 // ---- Writing ------------------------------------------------------------------------------------------
@@ -308,7 +316,7 @@ Cell from_local(std::string_view name)
 
 Cell text_from_bytes(std::string_view bytes)
 {
-    return decode_text(bytes, string::LineEnds::Convert);
+    return decode_text(without_byte_order_mark(bytes), string::LineEnds::Convert);
 }
 
 Cell lines_from_bytes(std::string_view bytes)

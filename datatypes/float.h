@@ -20,10 +20,10 @@ inline constexpr double negative_infinity = -std::numeric_limits<double>::infini
 inline constexpr double nan = std::numeric_limits<double>::quiet_NaN(); // bits 0x7FF8000000000000
 
 // The pretty flag: the value of system/options/float/pretty?, kept here by that field's change handler.
-// The field starts true, so the flag does too: it never disagrees with the field, even before the options
-// object exists.
+// Both start off, so that a float prints its digits (pretty forming shows a tiny value as 0.0); the flag
+// never disagrees with the field, even before the options object exists.
 struct FloatState {
-    bool pretty = true;
+    bool pretty = false;
 };
 extern FloatState state;
 

@@ -98,22 +98,6 @@ bool is_subset(Cell const& made, Cell const& builtin)
         && (made.word3 & ~builtin.word3) == 0;
 }
 
-bool matches_builtin(Cell const& spec, TypeId type, std::int32_t index)
-{
-    Cell const builtin_shape = cell_at(state.shapes, shape_slot(type, index));
-    if (cell::type_of(builtin_shape) != type_ids::block) return true; // no built-in entry to protect
-    Rooted builtin(builtin_shape);
-    Rooted made(describe(spec));
-    if (total_of(*made) != total_of(*builtin)) return false;
-    for (std::uint32_t i = 0; i < total_of(*made); i += 2) {
-        if (cell::type_of(cell_at(*made, i)) != cell::type_of(cell_at(*builtin, i))) return false;
-        Cell const accepted = cell_at(*made, i + 1);
-        if (cell::type_of(accepted) == type_ids::typeset && !is_subset(accepted, cell_at(*builtin, i + 1)))
-            return false;
-    }
-    return true;
-}
-
 // What an argument without a type block accepts: every type but unset!.
 Cell default_types()
 {
@@ -151,6 +135,22 @@ bool plain_types(Cell const& types, Cell& result)
     return true;
 }
 
+}
+
+bool matches_builtin(Cell const& spec, TypeId type, std::int32_t index)
+{
+    Cell const builtin_shape = cell_at(state.shapes, shape_slot(type, index));
+    if (cell::type_of(builtin_shape) != type_ids::block) return true; // no built-in entry to protect
+    Rooted builtin(builtin_shape);
+    Rooted made(describe(spec));
+    if (total_of(*made) != total_of(*builtin)) return false;
+    for (std::uint32_t i = 0; i < total_of(*made); i += 2) {
+        if (cell::type_of(cell_at(*made, i)) != cell::type_of(cell_at(*builtin, i))) return false;
+        Cell const accepted = cell_at(*made, i + 1);
+        if (cell::type_of(accepted) == type_ids::typeset && !is_subset(accepted, cell_at(*builtin, i + 1)))
+            return false;
+    }
+    return true;
 }
 
 bool loadable_q(TypeId type, std::int32_t index, Cell const& spec)
@@ -226,7 +226,6 @@ Cell make(Cell const& prototype, Cell const& given, TypeId type)
     if (cell::type_of(*spec) != type_ids::block || cell::type_of(index_value) != type_ids::integer) refuse();
     std::int32_t const index = integer::get(index_value);
     if (index < 1 || index > table_size_of(type)) refuse();
-    if (!matches_builtin(*spec, type, index)) refuse();
     return make_value(type, *spec, index, false);
 }
 

@@ -6,10 +6,11 @@
 // block (shared, never copied); word 3 the node of a 2-cell record: a context! cell of the spec's words,
 // then none! (made by make) or unset! (made by the loaders).
 //
-// A made native or action can only ever reach its entry with the arguments that entry reads: make accepts
-// a spec only when it has the built-in spec's shape (the same arguments and refinements in the same order
-// and kinds, no type wider than the built-in one). The built-in shapes are fixed once at start-up, so
-// changing a spec through spec-of changes what reflection shows, never what a call pushes.
+// A made native or action can only ever reach its entry with the arguments that entry reads. make takes
+// any spec; one without the built-in spec's shape (the same arguments and refinements in the same order
+// and kinds, no type wider than the built-in one) is called as the built-in value is, its own spec being
+// only what reflection shows (the interpreter's descriptors). The built-in shapes are fixed once at
+// start-up.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +34,17 @@ inline std::int32_t index_of(Cell const& value)
 void init();
 
 // Fixes the shape of the built-in spec of entry `index` (1-based) of the natives table (`type` native!) or
-// of the action table (`type` action!). A later make of that index must match it. May allocate; a type
-// block that names no type raises script invalid-type-spec.
+// of the action table (`type` action!). May allocate; a type block that names no type raises script
+// invalid-type-spec.
 void set_builtin_shape(TypeId type, std::int32_t index, Cell const& spec);
 
 // Makes a native! or action! of the spec and 1-based index, with no shape check (start-up and the loaders,
 // which build the built-in values themselves); `loaded` marks record cell 1 unset!. May allocate.
 Cell make_value(TypeId type, Cell const& spec, std::int32_t index, bool loaded);
+
+// Whether `spec` has the shape of the built-in spec of entry `index` (1-based) of the natives table (`type`
+// native!) or of the action table (`type` action!); true for an entry without one. May allocate.
+bool matches_builtin(Cell const& spec, TypeId type, std::int32_t index);
 
 // Whether a loader may make the native! or action! of this 1-based index from this spec: the entry is a
 // built-in one and the spec has its shape. Never raises: a type block naming anything but datatypes,

@@ -220,7 +220,9 @@ Cell to(Cell const&, Cell const& spec_value, TypeId type)
         std::unique_ptr<std::byte[]> const bytes(new (std::nothrow) std::byte[length]);
         if (!bytes) fire_error(err::internal::no_memory);
         if (length != 0) std::memcpy(bytes.get(), rs_head(*spec), length);
-        *result = load_utf8_strict(bytes.get(), length);
+        // Decoded text: a byte-order mark at its start is skipped.
+        std::uint32_t const mark = byte_order_mark_length(bytes.get(), length);
+        *result = load_utf8_strict(bytes.get() + mark, length - mark);
         break;
     }
     default:

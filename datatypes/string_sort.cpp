@@ -1,8 +1,9 @@
-// string!: sort, on records of one or more units, in place. binary! reuses it.
+// string!: sort, on records of one or more units, in place. binary! and vector! reuse it.
 
 #include "datatypes/string.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "datatypes/logic.h"
 #include "datatypes/series.h"
 #include "datatypes/string_private.h"
+#include "datatypes/vector.h"
 #include "runtime/errors.h"
 #include "runtime/roots.h"
 #include "runtime/sorting.h"
@@ -22,6 +24,7 @@ namespace xol::string {
 namespace {
 
 struct SortPlan {
+    TypeId element; // a vector's element type; 0 for text and bytes
     std::uint32_t unit;
     std::uint32_t record_units; // units a record holds
     std::uint32_t compared_unit; // the unit of a record that orders it (without /all)
@@ -38,20 +41,33 @@ std::uint32_t sort_key(std::uint32_t code_point, SortPlan const& plan)
     return detail::fold_upper(code_point);
 }
 
+// A vector's elements compare as numbers. NaN sorts after every number, in either direction, so that the
+// order stays total.
 std::int32_t compare_records(void const* a, void const* b, SortPlan const& plan)
 {
     auto const* left = static_cast<std::byte const*>(a);
     auto const* right = static_cast<std::byte const*>(b);
     std::uint32_t const first = plan.all ? 0 : plan.compared_unit;
     std::uint32_t const last = plan.all ? plan.record_units : plan.compared_unit + 1;
-    std::int64_t difference = 0;
-    for (std::uint32_t i = first; i < last && difference == 0; ++i) {
+    for (std::uint32_t i = first; i < last; ++i) {
         std::uint32_t const offset = i * plan.unit;
-        difference = std::int64_t { sort_key(get_char(left + offset, plan.unit), plan) }
-            - std::int64_t { sort_key(get_char(right + offset, plan.unit), plan) };
+        std::int32_t order = 0;
+        if (plan.element != 0) {
+            double const x = vector::number_at(left + offset, plan.unit, plan.element);
+            double const y = vector::number_at(right + offset, plan.unit, plan.element);
+            if (std::isnan(x) || std::isnan(y)) {
+                if (std::isnan(x) != std::isnan(y)) return std::isnan(x) ? 1 : -1;
+                continue;
+            }
+            order = (x > y) - (x < y);
+        } else {
+            std::int64_t const difference = std::int64_t { sort_key(get_char(left + offset, plan.unit), plan) }
+                - std::int64_t { sort_key(get_char(right + offset, plan.unit), plan) };
+            order = (difference > 0) - (difference < 0);
+        }
+        if (order != 0) return plan.reverse ? -order : order;
     }
-    std::int32_t const order = (difference > 0) - (difference < 0);
-    return plan.reverse ? -order : order;
+    return 0;
 }
 
 // Single bytes (1-byte text or binary, records of one unit) by a counting sort, stable: the order the merge sort
@@ -60,7 +76,7 @@ std::int32_t compare_records(void const* a, void const* b, SortPlan const& plan)
 bool sort_bytes(std::uint8_t* bytes, std::uint32_t count, SortPlan const& plan, bool stable)
 {
     constexpr std::uint32_t counting_minimum = 64;
-    if (plan.unit != 1 || plan.record_units != 1 || count < counting_minimum) return false;
+    if (plan.element != 0 || plan.unit != 1 || plan.record_units != 1 || count < counting_minimum) return false;
     std::uint32_t per_byte[256] = {};
     for (std::uint32_t i = 0; i < count; ++i) ++per_byte[bytes[i]];
     if (!stable && !plan.case_sensitive)
@@ -104,11 +120,18 @@ std::int32_t function_order(Cell const& answer)
     }
 }
 
-// A record as the function sees it: the compared unit as a char!, or with /all a new series of the series'
-// type holding the whole record. May allocate.
+// A record as the function sees it: the compared unit as a char! (a vector's element as its value), or with
+// /all a new series of the series' type holding the whole record. May allocate.
 Cell record_value(std::byte const* record, SortPlan const& plan, TypeId type)
 {
-    if (!plan.all) return cell::make(type_ids::char_, 0, get_char(record + plan.compared_unit * plan.unit, plan.unit));
+    std::byte const* const compared = record + plan.compared_unit * plan.unit;
+    if (plan.element != 0) {
+        if (!plan.all) return vector::get_value(compared, plan.unit, plan.element);
+        Cell const made = vector::make(plan.element, plan.unit, plan.record_units);
+        std::memcpy(node::buffer(made.word2)->head_address(), record, std::size_t { plan.record_units } * plan.unit);
+        return made;
+    }
+    if (!plan.all) return cell::make(type_ids::char_, 0, get_char(compared, plan.unit));
     Rooted made(make(plan.record_units));
     for (std::uint32_t i = 0; i < plan.record_units; ++i)
         append_char(*made, get_char(record + i * plan.unit, plan.unit));
@@ -205,8 +228,12 @@ Cell sort(Cell const& series_value, SortOptions const& options)
     }
 
     series::tell_owner(*series, "sort", nullptr, static_cast<std::int32_t>(index), static_cast<std::int32_t>(count));
+    // The owner's handler may have shortened the series: what is left of the range is sorted.
     SeriesBuffer* buffer = node::buffer(series->word2);
-    SortPlan const plan { buffer->unit(), record_units, compared_unit, options.all, options.case_sensitive,
+    count = std::min(count, buffer->length() - std::min(index, buffer->length()));
+    count -= count % record_units;
+    TypeId const element = cell::type_of(*series) == type_ids::vector ? vector::element_type(*series) : 0;
+    SortPlan const plan { element, buffer->unit(), record_units, compared_unit, options.all, options.case_sensitive,
         options.reverse };
     std::uint32_t const records = count / record_units;
     if (options.compare && cell::type_of(*options.compare) == type_ids::function) {

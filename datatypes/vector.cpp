@@ -1,13 +1,11 @@
-// vector!: element access, the make spec language, the printed forms, comparison, search and sort, and the
+// vector!: element access, the make spec language, the printed forms, comparison and search, and the
 // datatype record.
 
 #include "datatypes/vector.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "datatypes/block.h"
 #include "datatypes/char.h"
@@ -481,44 +479,6 @@ Cell select(Cell const& series, Cell const& value, FindOptions const& options)
         element_address(*vector, static_cast<std::uint32_t>(place) + 1), width(*vector), element_type(*vector));
 }
 
-Cell sort(Cell const& series, SortOptions const& options)
-{
-    if (options.compare || options.skip || options.all) fire_error(err::internal::not_done);
-    Rooted vector(series);
-    std::uint32_t const index = clamped_index(*vector);
-    std::uint32_t count = rs_length(*vector);
-    if (options.part) {
-        std::int32_t const part = number::to_int_checked(*options.part);
-        count = std::min(count, static_cast<std::uint32_t>(std::max(part, 0)));
-    }
-    std::uint32_t const width = vector::width(*vector);
-    TypeId const element = element_type(*vector);
-    series::tell_owner(*vector, "sort", nullptr, static_cast<std::int32_t>(index), static_cast<std::int32_t>(count));
-    // The owner's handler may have shortened the vector.
-    count = std::min(
-        count, node::buffer(vector->word2)->length() - std::min(index, node::buffer(vector->word2)->length()));
-    std::byte* first = element_address(*vector, index);
-    std::vector<std::byte> records(first, first + std::size_t { count } * width);
-    std::vector<std::uint32_t> order(count);
-    for (std::uint32_t i = 0; i < count; ++i) order[i] = i;
-    auto const number
-        = [&](std::uint32_t i) { return number_at(records.data() + std::size_t { i } * width, width, element); };
-    // NaN sorts after every number, so that the order is total.
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        double const x = number(a);
-        double const y = number(b);
-        bool const x_nan = std::isnan(x);
-        bool const y_nan = std::isnan(y);
-        if (x_nan || y_nan) return !x_nan && y_nan;
-        return options.reverse ? x > y : x < y;
-    });
-    first = element_address(*vector, index);
-    for (std::uint32_t i = 0; i < count; ++i)
-        std::memcpy(first + std::size_t { i } * width, records.data() + std::size_t { order[i] } * width, width);
-    series::tell_owner(*vector, "sorted", nullptr, static_cast<std::int32_t>(index), static_cast<std::int32_t>(count));
-    return *vector;
-}
-
 // Slots appear in table order. Those not named stay empty: a vector has no to, absolute, negate, power,
 // round, even?, odd?, complement, put, swap, trim or port actions.
 constexpr DatatypeRecord record {
@@ -560,7 +520,7 @@ constexpr DatatypeRecord record {
         .remove = inherit,
         .reverse = inherit,
         .select = select,
-        .sort = sort,
+        .sort = inherit,
         .skip = inherit,
         .tail = inherit,
         .tail_q = inherit,

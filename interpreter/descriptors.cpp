@@ -6,9 +6,12 @@
 
 #include "datatypes/function.h"
 #include "datatypes/integer.h"
+#include "datatypes/native.h"
 #include "datatypes/runtime_words.h"
 #include "datatypes/symbol.h"
 #include "datatypes/typeset.h"
+#include "interpreter/actions.h"
+#include "interpreter/natives/natives.h"
 #include "runtime/assert.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
@@ -95,6 +98,20 @@ Cell build_descriptors(Cell const& function)
     return *block;
 }
 
+// The value whose spec says what a call pushes: the function itself, except for a native or action made
+// (record cell 1 none!, where the built-in and loaded ones hold unset!) with a spec of another shape than
+// its entry's built-in one. Its entry reads the built-in arguments, so it is called as the built-in value
+// is. May allocate.
+Cell described_by(Cell const& function)
+{
+    TypeId const type = cell::type_of(function);
+    if (!is_native_like(type) || cell::type_of(function::record_cell(function, 1)) != type_ids::none) return function;
+    std::int32_t const index = native::index_of(function);
+    Rooted kept(function);
+    if (native::matches_builtin(cell::make(type_ids::block, 0, function.word2, 0), type, index)) return *kept;
+    return type == type_ids::native ? natives::builtin(index) : actions::builtin(index);
+}
+
 // The shape of a call from code without a refinement path, read once from the descriptors and kept in the
 // cached cell's third word (the descriptors hand the block out without it): how many entries lead before
 // the first refinement or locals count, whether all of them are evaluated arguments (or the result's
@@ -128,7 +145,7 @@ Cell descriptors(Cell const& function)
         return cached;
     }
     Rooted kept(function);
-    Cell const built = build_descriptors(*kept);
+    Cell const built = build_descriptors(described_by(*kept));
     function::record_cell(*kept, 1) = built;
     return built;
 }

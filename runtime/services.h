@@ -35,9 +35,11 @@ struct Services {
     void (*print_error)(Cell const& error);
 
     // ---- The system object's state, read by error!: the stack-trace depth setting (integer! 1 until the
-    // system object exists) and the block of source files (none! until then).
+    // system object exists) and the block of source files (none! until then); read by the lexer's
+    // callbacks: system/lexer/exit-states (none! until then).
     Cell (*stack_trace_setting)();
     Cell (*source_files)();
+    Cell (*lexer_exit_states)();
 
     // ---- symbol! (datatypes/symbol.cpp): the hash tables' case-blind symbol keys.
     // The canonical (case-folded) id of a symbol: the id of its first spelling.

@@ -191,11 +191,12 @@ std::uint8_t const* input_bytes(std::byte const* bytes)
     return reinterpret_cast<std::uint8_t const*>(bytes);
 }
 
-bool has_byte_order_mark(std::uint8_t const* bytes, std::uint32_t length)
-{
-    return length > 2 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
 }
 
+std::uint32_t byte_order_mark_length(std::byte const* bytes, std::uint32_t length)
+{
+    auto const* text = input_bytes(bytes);
+    return length > 2 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
 }
 
 NodeId decode_utf8(std::byte const* bytes, std::uint32_t length, NodeId target, std::uint32_t& rest, LineEnds line_ends,
@@ -204,7 +205,7 @@ NodeId decode_utf8(std::byte const* bytes, std::uint32_t length, NodeId target, 
     RootedNode node(target != no_node ? target : series::alloc_units(std::max(length, 1u), 1));
     rest = 0;
     auto const* text = input_bytes(bytes);
-    std::uint32_t at = bad_bytes != BadBytes::Escaped && has_byte_order_mark(text, length) ? 3 : 0;
+    std::uint32_t at = 0;
     unicode::InvalidUtf8 const on_invalid
         = bad_bytes == BadBytes::Raise ? unicode::InvalidUtf8::Raise : unicode::InvalidUtf8::Answer;
     bool const convert = line_ends == LineEnds::Convert;

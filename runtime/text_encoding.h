@@ -37,9 +37,8 @@ enum class BadBytes {
     Stop, // stop there as at an incomplete sequence: `rest` counts from the bad byte
     AsLatin1, // each bad byte, and a sequence cut by the end, becomes the character of the same code: text
               // from the wire or a shell always loads
-    Escaped // each bad byte, and a sequence cut by the end, becomes its escaped form (unicode.h), and a
-            // leading byte-order mark stays: text from the OS (arguments, environment, file names) always
-            // loads and goes back to the OS as the same bytes
+    Escaped // each bad byte, and a sequence cut by the end, becomes its escaped form (unicode.h): text from
+            // the OS (arguments, environment, file names) always loads and goes back to the OS as the same bytes
 };
 
 // Whether the bytes are all the text there is, or one piece of text fed in pieces.
@@ -52,9 +51,14 @@ enum class Input {
 // The count of leading ASCII bytes, up to the first CR when `stop_at_cr`: text that is all ASCII is its
 // own UTF-8 and its own Latin-1.
 std::size_t ascii_prefix(std::uint8_t const* bytes, std::size_t length, bool stop_at_cr);
+// The length of the UTF-8 byte-order mark that starts the bytes: 3, or 0 without one. Text decoded from
+// outside (a file's, a reply's, a child's output, a binary's) skips it there; the decoders below never do,
+// so a U+FEFF inside a text, or a word's spelling that starts with one, stays as it is.
+std::uint32_t byte_order_mark_length(std::byte const* bytes, std::uint32_t length);
+
 // Decodes UTF-8 and appends it at the tail of `target` (a new 1-byte string's node when no_node), widening
-// as needed: a 1-byte buffer keeps Latin-1. A leading byte-order mark is skipped. A sequence cut by the
-// end raises or stops as `Input` says (AsLatin1 and Escaped keep its bytes as characters either way);
+// as needed: a 1-byte buffer keeps Latin-1. A sequence cut by the end raises or stops as `Input` says
+// (AsLatin1 and Escaped keep its bytes as characters either way);
 // `rest` gets the count of bytes not decoded. Answers the string's node. May allocate.
 NodeId decode_utf8(std::byte const* bytes, std::uint32_t length, NodeId target, std::uint32_t& rest, LineEnds,
     BadBytes = BadBytes::Raise, Input = Input::Whole);

@@ -195,10 +195,11 @@ bool read_date(char const* start, char const* end, makers::DateParts& date)
     }
     if (text.peek() == '-' && is_digit(text.peek(1)) && is_digit(text.peek(2)) && is_digit(text.peek(3))
         && !is_digit(text.peek(4))) {
-        // yyyy-ddd: the day of the year.
+        // yyyy-ddd: the day of the year, which lies in that year.
         ++text.position;
         date.year = first;
-        if (!text.fixed(3, true, date.year_day) || date.year_day == 0 || date.year_day > 366) return false;
+        if (!text.fixed(3, true, date.year_day) || date.year_day == 0 || date.year_day > (leap_year(first) ? 366 : 365))
+            return false;
         return text.optional_time(date);
     }
 

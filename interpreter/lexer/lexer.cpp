@@ -55,7 +55,6 @@ struct LexerGlobals {
     // uninitialised, so that only the pages a scan writes are ever touched.
     std::unique_ptr<std::uint8_t[]> conversion;
     std::uint32_t conversion_fill = 0;
-    Cell exit_states = none_value; // system/lexer/exit-states, set by the library
     SymbolId event_symbols[event_count] = {};
 };
 
@@ -218,14 +217,19 @@ bool is_delimiter(TokenKind kind)
 }
 
 // The type a callback receives: a datatype!, none!, or for a token kind without a datatype the kind's
-// member of system/lexer/exit-states.
+// member of system/lexer/exit-states, counted from the block's head. The block names the kinds in their
+// order but has no member for the comma and the point: those two receive none!.
 Cell type_argument(std::int32_t type)
 {
     if (type > 0) return datatype::make(static_cast<TypeId>(type));
-    if (type == 0 || cell::type_of(globals.exit_states) != type_ids::block) return none_value;
-    auto const kind = static_cast<std::uint32_t>(-type - 1);
-    if (kind >= block::rs_length_q(globals.exit_states)) return none_value;
-    return block::rs_head(globals.exit_states)[kind];
+    if (type == 0) return none_value;
+    auto const kind = static_cast<TokenKind>(-type - 1);
+    if (kind == TokenKind::Comma || kind == TokenKind::Point) return none_value;
+    std::uint32_t const member
+        = static_cast<std::uint32_t>(kind) - (kind > TokenKind::Comma ? 1 : 0) - (kind > TokenKind::Point ? 1 : 0);
+    Cell const states = services.lexer_exit_states();
+    if (cell::type_of(states) != type_ids::block || member >= series::buffer_of(states)->length()) return none_value;
+    return series::buffer_of(states)->head_cell()[member];
 }
 
 // The source an error message shows: from `start` to the end of its line or of the input, at most 30
@@ -545,21 +549,14 @@ TypeId scan_type(std::string_view utf8)
     return type < 0 ? type_ids::error : static_cast<TypeId>(type);
 }
 
-void set_exit_states(Cell const& block)
-{
-    globals.exit_states = block;
-}
-
 void init()
 {
     globals.first = globals.last = nullptr;
     globals.output.assign(initial_output_cells, none_value);
     globals.conversion = std::make_unique_for_overwrite<std::uint8_t[]>(conversion_bytes);
     globals.conversion_fill = 0;
-    globals.exit_states = none_value;
     gc::remove_callback(mark_states);
     gc::add_callback(mark_states);
-    gc::add_root(&globals.exit_states);
     for (std::size_t event = 0; event < event_count; ++event)
         globals.event_symbols[event] = symbol::make(event_names[event]);
 }

@@ -72,8 +72,4 @@ Cell scan_money_text(Cell const& text);
 // May allocate.
 TypeId scan_type(std::string_view utf8);
 
-// system/lexer/exit-states: a block of one word per token kind, handed to callbacks as the type of a
-// token without a datatype. none! until the library sets it.
-void set_exit_states(Cell const& block);
-
 }

@@ -393,6 +393,8 @@ void on_construct(LexerState& state, Token& token, bool load)
         }
     }
     if (!found) return syntax_error(state, token.start, state.position, codes::malconstruct);
+    // The construction is one whole value: a scan for one value ends after it.
+    state.type = static_cast<std::int32_t>(cell::type_of(value));
     if (load) store_value(state, value);
 }
 

@@ -67,13 +67,6 @@ std::uint32_t length_to_scan(Cell const& source, Cell const* part)
     return end <= source.word1 ? 0 : std::min(end - source.word1, available);
 }
 
-bool starts_with_byte_order_mark(Cell const& binary, std::uint32_t length)
-{
-    if (length <= 2) return false;
-    std::byte const* bytes = series::buffer_of(binary)->head_address() + binary.word1;
-    return bytes[0] == std::byte { 0xEF } && bytes[1] == std::byte { 0xBB } && bytes[2] == std::byte { 0xBF };
-}
-
 }
 
 Cell transcode(Cell const& source, TranscodeOptions const& options)
@@ -90,9 +83,11 @@ Cell transcode(Cell const& source, TranscodeOptions const& options)
 
     input->word1 = std::min(input->word1, series::rs_total_length(*input));
     std::uint32_t length = length_to_scan(*input, options.part);
-    if (binary && starts_with_byte_order_mark(*input, length)) {
-        input->word1 += 3;
-        length -= 3;
+    if (binary) {
+        std::uint32_t const mark
+            = string::byte_order_mark_length(series::buffer_of(*input)->head_address() + input->word1, length);
+        input->word1 += mark;
+        length -= mark;
     }
     bool const type_only = options.prescan || options.scan;
     bool const two_cells = options.next && !(options.one && !options.scan);

@@ -65,9 +65,12 @@ void convert_output(Cell* target, platform::Capture const& bytes, bool lenient)
         binary::insert_bytes(*target, 0, { reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size() });
         return;
     case type_ids::string: {
+        // The child's output is text from outside: a byte-order mark at its start is skipped.
+        auto const* text = reinterpret_cast<std::byte const*>(bytes.data());
+        auto const length = static_cast<std::uint32_t>(bytes.size());
+        std::uint32_t const mark = string::byte_order_mark_length(text, length);
         std::uint32_t rest = 0;
-        string::decode_utf8(reinterpret_cast<std::byte const*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()),
-            target->word2, rest, string::LineEnds::Convert,
+        string::decode_utf8(text + mark, length - mark, target->word2, rest, string::LineEnds::Convert,
             lenient ? string::BadBytes::AsLatin1 : string::BadBytes::Raise);
         return;
     }

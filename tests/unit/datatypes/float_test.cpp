@@ -225,7 +225,7 @@ TEST_F(FloatTest, PrintedForms)
         { 1.0 / 3.0, "0.3333333333333333", "0.3333333333333333" },
         { 0.1 + 0.2, "0.3", "0.30000000000000004" },
         { 1e20, "1.0e20", "1.0e20" },
-        { -0.0, "0.0", "-0.0" }, // pretty: below the epsilon forms as zero
+        { -0.0, "-0.0", "-0.0" },
         { 1.0 / 0.0, "1.#INF", "1.#INF" },
         { -1.0 / 0.0, "-1.#INF", "-1.#INF" },
         { not_a_number, "1.#NaN", "1.#NaN" },
@@ -238,9 +238,11 @@ TEST_F(FloatTest, PrintedForms)
         EXPECT_EQ(form.limit, 100 - static_cast<std::int32_t>(std::string(c.form).size()));
         EXPECT_EQ(mold.limit, 100 - static_cast<std::int32_t>(std::string(c.mold).size()));
     }
-    EXPECT_TRUE(float_::FloatState {}.pretty) << "on from the start, as system/options/float/pretty? is";
+    EXPECT_FALSE(float_::FloatState {}.pretty) << "off from the start, as system/options/float/pretty? is";
     PrettyFlag const pretty(true);
     EXPECT_EQ(formed(float_::make(0.1 + 0.7)).text, "0.8");
+    EXPECT_EQ(formed(float_::make(-0.0)).text, "0.0") << "pretty: below the epsilon forms as zero";
+    EXPECT_EQ(formed(float_::make(1e-20)).text, "0.0");
     EXPECT_EQ(molded(float_::make(0.1 + 0.7)).text, "0.7999999999999999");
 }
 

@@ -249,27 +249,31 @@ TEST_F(FunctionTest, MakeNativeAndActionRefuseEveryBadArgument)
     EXPECT_EQ(cell::type_of(*action), type_ids::action);
 }
 
-// A made native must have its built-in spec's shape: the entry reads exactly those arguments.
-TEST_F(FunctionTest, MakeNativeChecksTheBuiltInShape)
+// make takes any spec; the shape check tells whether a made native's spec has its built-in spec's shape,
+// or is to be called as the built-in one is.
+TEST_F(FunctionTest, MadeNativeShapeAgainstTheBuiltIn)
 {
     Rooted builtin((Built() << text("doc") << word_of("value") << type_block(type_ids::integer) << lit("name")
                             << refinement_of("only") << word_of("count"))
                        .cell());
     native::set_builtin_shape(type_ids::native, 5, *builtin);
     Cell const prototype = type_value(type_ids::native);
-    auto const accepts = [&](Cell const& spec) {
-        Rooted argument((Built() << spec << integer::make(5)).cell());
-        return !raised_by([&] { native::make(prototype, *argument, type_ids::native); }).has_value();
+    auto const matches = [&](Cell const& spec) {
+        Rooted kept(spec);
+        Rooted argument((Built() << *kept << integer::make(5)).cell());
+        EXPECT_FALSE(raised_by([&] { native::make(prototype, *argument, type_ids::native); }).has_value())
+            << "make takes any spec";
+        return native::matches_builtin(*kept, type_ids::native, 5);
     };
-    EXPECT_TRUE(accepts(*builtin));
-    EXPECT_TRUE(accepts((Built() << word_of("v") << type_block(type_ids::integer) << lit("n") << refinement_of("o")
+    EXPECT_TRUE(matches(*builtin));
+    EXPECT_TRUE(matches((Built() << word_of("v") << type_block(type_ids::integer) << lit("n") << refinement_of("o")
                                  << word_of("c") << set("return") << type_block(type_ids::none))
                             .cell()))
         << "names and doc strings are free";
-    EXPECT_FALSE(accepts((Built() << word_of("v") << lit("n") << refinement_of("o") << word_of("c")).cell()))
+    EXPECT_FALSE(matches((Built() << word_of("v") << lit("n") << refinement_of("o") << word_of("c")).cell()))
         << "a wider type";
-    EXPECT_FALSE(accepts((Built() << word_of("v") << type_block(type_ids::integer) << lit("n")).cell())) << "fewer";
-    EXPECT_FALSE(accepts(
+    EXPECT_FALSE(matches((Built() << word_of("v") << type_block(type_ids::integer) << lit("n")).cell())) << "fewer";
+    EXPECT_FALSE(matches(
         (Built() << word_of("v") << type_block(type_ids::integer) << word_of("n") << refinement_of("o") << word_of("c"))
             .cell()))
         << "another kind";
@@ -279,7 +283,7 @@ TEST_F(FunctionTest, MakeNativeChecksTheBuiltInShape)
     Rooted shown(native::reflect(*made, words::symbol_of(words::Symbol::spec)));
     EXPECT_EQ(shown->word2, builtin->word2) << "spec-of answers the spec itself";
     block::rs_append(*shown, word_of("extra"));
-    EXPECT_TRUE(accepts(
+    EXPECT_TRUE(matches(
         (Built() << word_of("v") << type_block(type_ids::integer) << lit("n") << refinement_of("o") << word_of("c"))
             .cell()));
 }

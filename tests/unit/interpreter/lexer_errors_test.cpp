@@ -54,6 +54,7 @@ TEST_F(LexerTest, InvalidTokens)
         { "x {", { "invalid", { "(line 1)", "string!", "{" } } },
         { "%%{a}%%% ", { "invalid", { "(line 1)", "string!", "%%{a}%%% " } } },
         { "%%{a}% b", { "invalid", { "(line 1)", "string!", "%%{a}% b" } } },
+        { "%%{a}%b", { "invalid", { "(line 1)", "string!", "%%{a}%b" } } },
         { "\"^(1234567)\"", { "invalid", { "(line 1)", "string!", "\"^(1234567)\"" } } },
         { "\"^(xyz)\"", { "invalid", { "(line 1)", "string!", "\"^(xyz)\"" } } },
         { "\"^(110000)\"", { "invalid", { "(line 1)", "string!", "\"^(110000)\"" } } },

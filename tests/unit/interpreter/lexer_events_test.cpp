@@ -241,19 +241,27 @@ TEST_F(EventTest, NestedLoading)
     EXPECT_EQ(integer::get(block::rs_head(*inner_result)[2'999]), 2'999);
 }
 
-// Tokens without a datatype are named by system/lexer/exit-states when it is set.
+// Tokens without a datatype are named by system/lexer/exit-states when it is a block: its members name the
+// token kinds in their order, from the block's head, and the comma and the point have none.
+Rooted* exit_states = nullptr;
+
 TEST_F(EventTest, ExitStates)
 {
     Rooted states(cell::make(type_ids::block, 0, series::alloc_cells(40), 0));
-    for (int kind = 0; kind < 36; ++kind)
-        *series::append_cell(*states) = word::make_global("kind" + std::to_string(kind));
-    lexer::set_exit_states(*states);
+    for (int member = 0; member < 34; ++member)
+        *series::append_cell(*states) = word::make_global("state" + std::to_string(member));
+    states->word1 = 5; // the members count from the head
+    exit_states = &states;
+    auto const saved = services.lexer_exit_states;
+    services.lexer_exit_states = [] { return **exit_states; };
     heard_events.body = body_with_events({ "prescan", "scan" });
     Rooted loaded_value(load_heard("; note\n[]"));
-    EXPECT_EQ(heard_events.heard.at(0).type, "kind11"); // the comment's prescan
-    EXPECT_EQ(heard_events.heard.at(1).type, "kind11"); // and its scan
-    EXPECT_EQ(heard_events.heard.at(2).type, "kind2"); // the bracket
-    lexer::set_exit_states(none_value);
+    EXPECT_EQ(heard_events.heard.at(0).type, "state11"); // the comment's prescan
+    EXPECT_EQ(heard_events.heard.at(1).type, "state11"); // and its scan
+    EXPECT_EQ(heard_events.heard.at(2).type, "state2"); // the brackets
+    EXPECT_EQ(heard_events.heard.at(3).type, "state3");
+    services.lexer_exit_states = saved;
+    exit_states = nullptr;
 }
 
 // A pre-scan follows the structure and reports errors without values or raising.

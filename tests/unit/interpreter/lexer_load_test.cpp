@@ -111,6 +111,9 @@ TEST_F(LexerTest, StringsAndChars)
             R"x(#"a" #"^/" #"A" #"^-" #"^-" #"é" #"^"" #"^^")x" },
         { R"x(#"😀" #"^(1F600)" #"^(10FFFF)")x", "#\"😀\" #\"😀\" #\"\xF4\x8F\xBF\xBF\"" },
         { "%{raw ^/ \"x}% %%{a}% b}%% %{}% %{{}}%", R"x({raw ^^/ "x} "a}% b" "" "{}")x" },
+        // A closing run shorter than the opening one is text, whatever follows it; so is a longer one
+        // followed by text.
+        { "%%{a}%b}%% %%{x}%}%% %%%{x}%%}%%y}%%% %{a}%%b}% [%{a}b}%]", R"x("a}%b" "x}%" "x}%%}%%y" "a}%%b" ["a}b"])x" },
     };
     for (Loaded const& each : cases) EXPECT_EQ(loaded(each.source), each.molded) << each.source;
 }

@@ -83,8 +83,8 @@ TEST_F(TextEncodingTest, DecodingWidensAsTheTextDemands)
     };
     Case const cases[] = {
         { "", {}, 1 },
-        { "\xEF\xBB\xBF", {}, 1 }, // a byte-order mark alone
-        { "\xEF\xBB\xBFok", { 'o', 'k' }, 1 },
+        { "\xEF\xBB\xBF", { 0xFEFF }, 2 }, // a byte-order mark is a character: text from outside skips it first
+        { "\xEF\xBB\xBFok", { 0xFEFF, 'o', 'k' }, 2 },
         { "a\xC3\xA9", { 'a', 0xE9 }, 1 }, // Latin-1 stays in 1-byte units
         { "a\xC3\xA9\xE4\xB8\xAD", { 'a', 0xE9, 0x4E2D }, 2 },
         { "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", { 'a', 0xE9, 0x4E2D, 0x1F600 }, 4 },
@@ -97,6 +97,28 @@ TEST_F(TextEncodingTest, DecodingWidensAsTheTextDemands)
         EXPECT_EQ(code_points(*node), c.expected) << c.text;
         EXPECT_EQ(unit_of(*node), c.unit) << c.text;
     }
+}
+
+// Only a mark at the very start counts, and only a whole one.
+TEST_F(TextEncodingTest, ByteOrderMarkLength)
+{
+    struct Case {
+        std::string bytes;
+        std::uint32_t length;
+    };
+    Case const cases[] = {
+        { "", 0 },
+        { "\xEF\xBB", 0 },
+        { "\xEF\xBB\xBF", 3 },
+        { "\xEF\xBB\xBFx", 3 },
+        { "x\xEF\xBB\xBF", 0 },
+        { "\xEF\xBB\xBE", 0 },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(string::byte_order_mark_length(
+                      reinterpret_cast<std::byte const*>(c.bytes.data()), static_cast<std::uint32_t>(c.bytes.size())),
+            c.length)
+            << c.bytes;
 }
 
 // Long runs of ASCII go in at once: after a wide character they land in 2- and 4-byte units too, and a CR
