@@ -6,6 +6,9 @@
 #include "interpreter/routines.h"
 #include "runtime/stack.h"
 #include "view/event.h"
+#include "view/terminal/backend.h"
+#include "view/terminal/face_access.h"
+#include "view/terminal/terminal_io.h"
 
 namespace xol::view {
 
@@ -22,6 +25,9 @@ void send_event_os()
 void init()
 {
     event::init();
+    tui::make_names();
+    tui::use_platform_io();
+    tui::init();
     routines::install("send-event-os", send_event_os);
 }
 
