@@ -37,6 +37,7 @@ struct LeaveSequence {
     char bytes[2][leave_sequence_capacity] {};
     std::size_t lengths[2] {};
     volatile std::sig_atomic_t current = 0;
+    volatile std::sig_atomic_t reply_awaited = 0;
 };
 LeaveSequence leave_sequence;
 
@@ -86,6 +87,34 @@ termios interface_modes(bool translate_line_ends)
     termios wanted = raw_keys(false);
     if (!translate_line_ends) wanted.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
     return wanted;
+}
+
+// A terminal answers within a few milliseconds; one that never does costs this much at the end.
+constexpr int reply_wait_milliseconds = 200;
+
+// Reads and drops input until a reply's final byte arrives or the wait is over. Async-signal-safe.
+void drop_awaited_reply()
+{
+    if (!leave_sequence.reply_awaited) return;
+    leave_sequence.reply_awaited = 0;
+    timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long const spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+        if (spent >= reply_wait_milliseconds) return;
+        pollfd waiting { STDIN_FILENO, POLLIN, 0 };
+        if (poll(&waiting, 1, static_cast<int>(reply_wait_milliseconds - spent)) <= 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        char bytes[64];
+        ssize_t const count = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (count <= 0) return;
+        for (ssize_t i = 0; i < count; ++i)
+            if (bytes[i] == 'R') return;
+    }
 }
 
 bool save_modes()
@@ -194,6 +223,7 @@ void restore_terminal()
         modes.interface = 0;
         std::sig_atomic_t const current = leave_sequence.current;
         write_all(STDOUT_FILENO, leave_sequence.bytes[current], leave_sequence.lengths[current]);
+        drop_awaited_reply();
     } else if (!modes.raw) {
         return;
     }
@@ -258,6 +288,11 @@ void set_leave_sequence(std::string_view bytes)
     std::memcpy(leave_sequence.bytes[next], bytes.data(), length);
     leave_sequence.lengths[next] = length;
     leave_sequence.current = next;
+}
+
+void set_reply_awaited(bool awaited)
+{
+    leave_sequence.reply_awaited = awaited ? 1 : 0;
 }
 
 std::size_t read_stdin_available(std::uint8_t* buffer, std::size_t capacity)

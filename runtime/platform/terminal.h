@@ -86,6 +86,9 @@ void set_output_line_ends(bool translate);
 // kept; the writer keeps them current after every change of what is on the screen.
 inline constexpr std::size_t leave_sequence_capacity = 256;
 void set_leave_sequence(std::string_view bytes);
+// Whether the terminal owes a reply to a question asked of it (a cursor-position report): leaving the mode
+// then waits a moment for the reply, still without echo, and drops it, so that the shell never receives it.
+void set_reply_awaited(bool awaited);
 
 // The bytes standard input holds now, at most `capacity`, without waiting; 0 when there are none.
 std::size_t read_stdin_available(std::uint8_t* buffer, std::size_t capacity);

@@ -53,6 +53,7 @@ struct BackendState {
     std::int32_t loop_depth = 0; // the frame loops that have not been asked to end; never below 0
     std::int32_t running_loops = 0; // blocking frame loops under way
     bool thrown = false; // a throw stopped at awake: the innermost loop ends after its frame
+    std::int32_t reports_awaited = 0; // cursor-position reports asked for and not yet arrived
     std::int32_t origin_row = 0; // the screen row and column where the drawn UI begins
     std::int32_t origin_column = 0;
     std::int32_t cursor_row = 0; // the cursor's row inside the drawn UI
@@ -161,6 +162,9 @@ void redraw();
 void erase_ui();
 // The terminal's cursor hidden, once, while the UI is drawn.
 void hide_cursor();
+// Asks the terminal where its cursor is: the UI is drawn from there. The answer comes as input.
+void ask_cursor_position();
+void take_cursor_report(std::int32_t column, std::int32_t row);
 // The widget's area at (x, y), within its parent's (unless that is a window) and within the screen.
 Rect widget_clip(std::int32_t x, std::int32_t y, WidgetId);
 

@@ -9,6 +9,7 @@
 #include "datatypes/handle.h"
 #include "datatypes/none.h"
 #include "datatypes/object.h"
+#include "datatypes/string.h"
 #include "datatypes/symbol.h"
 #include "view/terminal/backend.h"
 
@@ -16,8 +17,9 @@ namespace xol::tui {
 
 namespace {
 
-constexpr std::array<std::string_view, static_cast<std::size_t>(Name::count)> spellings = { "type", "offset", "size",
-    "pane", "state", "system", "view", "awake", "screens", "platform", "mouse-event?", "done" };
+constexpr std::array<std::string_view, static_cast<std::size_t>(Name::count)> spellings
+    = { "type", "offset", "size", "text", "color", "flags", "rate", "pane", "state", "system", "view", "awake",
+          "screens", "platform", "mouse-event?", "done" };
 std::array<SymbolId, static_cast<std::size_t>(Name::count)> symbols {};
 
 Cell* field_cell(Cell const& object, Name name)
@@ -56,6 +58,16 @@ Cell view_member(Name name)
 {
     Cell const global = cell::make(type_ids::object, context::global(), 0, no_node);
     return field_of(field_of(field_of(global, Name::system), Name::view), name);
+}
+
+std::u32string code_points_of(Cell const& value)
+{
+    std::u32string text;
+    if (cell::type_of(value) != type_ids::string) return text;
+    std::uint32_t const length = string::rs_length_q(value);
+    text.reserve(length);
+    for (std::uint32_t i = 0; i < length; ++i) text += static_cast<char32_t>(string::char_at(value, i));
+    return text;
 }
 
 WidgetId widget_of_face(Cell const& face)

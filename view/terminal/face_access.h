@@ -3,6 +3,7 @@
 // scripts at any time.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "runtime/cell.h"
@@ -15,6 +16,10 @@ enum class Name : std::uint8_t {
     type,
     offset,
     size,
+    text,
+    color,
+    flags,
+    rate,
     pane,
     face_state, // "state"
     system,
@@ -35,6 +40,8 @@ Cell field_of(Cell const& object, Name);
 void set_field_quietly(Cell const& object, Name, Cell const& value);
 // The member of system/view, or none while system/view is no object.
 Cell view_member(Name);
+// A string's characters from its index, as the text drawing takes them; "" for a value that is no string.
+std::u32string code_points_of(Cell const& string);
 // The widget the face's state names (its first value, a handle!); no_widget for none or a stale one.
 WidgetId widget_of_face(Cell const& face);
 

@@ -199,8 +199,7 @@ void route_input(DecodedInput const& input)
         route_pointer(input);
         return;
     case DecodedInput::Kind::CursorReport:
-        state.origin_row = input.y;
-        state.origin_column = input.x;
+        take_cursor_report(input.x, input.y);
         return;
     }
 }

@@ -97,6 +97,7 @@ void tear_down()
     state.ui_drawn = false;
     state.click_state = 0;
     state.click_timer_ms = 0;
+    state.reports_awaited = 0;
     state.mouse_on = state.alt_screen_on = state.cursor_hidden = false;
     // A fullscreen window asks for the alternate screen for its own UI only.
     state.alt_screen_wanted = false;
@@ -134,7 +135,7 @@ void start()
     state.input.reset(); // every button released
     io.watch_resize(true);
     update_leave_sequence();
-    if (state.drawing && !state.alt_screen_wanted) write("\x1B[6n");
+    if (state.drawing && !state.alt_screen_wanted) ask_cursor_position();
 }
 
 void stop()
@@ -174,6 +175,21 @@ void end_interface()
         io.discard();
     }
     tear_down();
+}
+
+void ask_cursor_position()
+{
+    write("\x1B[6n");
+    ++state.reports_awaited;
+    io.set_reply_awaited(true);
+}
+
+void take_cursor_report(std::int32_t column, std::int32_t row)
+{
+    state.origin_row = row;
+    state.origin_column = column;
+    if (state.reports_awaited > 0) --state.reports_awaited;
+    io.set_reply_awaited(state.reports_awaited > 0);
 }
 
 void hide_cursor()
@@ -245,7 +261,7 @@ void resume_after_print()
     if (state.pauses > 0 || !state.drawing || !io.mode_on()) return;
     io.set_line_ends(false);
     state.redraw_needed = true;
-    write("\x1B[6n");
+    ask_cursor_position();
 }
 
 Rect widget_clip(std::int32_t x, std::int32_t y, WidgetId id)

@@ -31,6 +31,7 @@ void use_platform_io()
         .mode_on = platform::interface_mode_on,
         .set_line_ends = platform::set_output_line_ends,
         .set_leave_sequence = platform::set_leave_sequence,
+        .set_reply_awaited = platform::set_reply_awaited,
         .watch_resize = platform::watch_window_size,
         .take_resize = platform::take_window_size_change,
         .read = platform::read_stdin_available,

@@ -21,6 +21,7 @@ struct TerminalIo {
     bool (*mode_on)(); // false once a signal handler or the process's end has left the mode
     void (*set_line_ends)(bool translate);
     void (*set_leave_sequence)(std::string_view);
+    void (*set_reply_awaited)(bool); // a cursor report is owed: leaving waits for it and drops it
     void (*watch_resize)(bool on);
     bool (*take_resize)();
     std::size_t (*read)(std::uint8_t* buffer, std::size_t capacity); // never waits

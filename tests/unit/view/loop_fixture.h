@@ -44,6 +44,7 @@ struct ScriptedTerminal {
     int enters = 0;
     int discards = 0;
     bool resized = false;
+    bool reply_awaited = false;
     std::string leave_sequence;
     platform::WindowSize size { 40, 12 };
     // What the test does between frames once the clock reaches a time.
@@ -89,6 +90,7 @@ inline void use_scripted_terminal()
         .mode_on = [] { return terminal.mode; },
         .set_line_ends = [](bool translate) { terminal.line_ends = translate; },
         .set_leave_sequence = [](std::string_view bytes) { terminal.leave_sequence = bytes; },
+        .set_reply_awaited = [](bool awaited) { terminal.reply_awaited = awaited; },
         .watch_resize = [](bool) {},
         .take_resize = [] { return std::exchange(terminal.resized, false); },
         .read = [](std::uint8_t* buffer, std::size_t capacity) -> std::size_t {
