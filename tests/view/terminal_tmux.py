@@ -161,6 +161,11 @@ def case_entering_and_leaving(term, driver):
     # A click on the button: its own coordinates in the log.
     term.raw(f"\x1b[<0;23;{top + 3}M\x1b[<0;23;{top + 3}m".encode())
     term.wait_for(lambda screen: "ok click 2x0" in "\n".join(run.log()))
+    # Control-C, Control-S and Control-Z are keys in the UI, not signals or flow control (the click gave the
+    # button the focus).
+    term.keys("C-c", "C-s", "C-z")
+    term.wait_for(lambda screen: 'ok key #"^Z"' in run.log())
+    check('ok key #"^C"' in run.log() and 'ok key #"^S"' in run.log(), f"the keys: {run.log()}")
     term.type("q")
     status, same = run.wait_end()
     check(status == "status=0" and same, f"{status}, modes kept: {same}")

@@ -251,6 +251,26 @@ TEST_F(LoopTest, ABlockingLoopAfterASinglePassStartsTheUi)
     EXPECT_GE(terminal.discards, 1) << "what was typed for the UI does not reach the console";
 }
 
+// wait, run by an event's handler, makes one pass of the loop: the keys typed meanwhile are routed at once.
+TEST_F(LoopTest, WaitMakesOnePassWhileTheUiIsShown)
+{
+    make_tree();
+    reactions["a1"] = [](WidgetId, std::int32_t type) {
+        if (type != event_type::click) return;
+        terminal.input.push_front({ terminal.now, "z" });
+        heard.push_back("wait");
+        run("wait 0.001");
+        heard.push_back("waited");
+    };
+    run("wait 0.001"); // no UI shown: no pass, nothing happens
+    arrive(1010, click_at(4, 4));
+    run_until(1200);
+    auto const waited = std::find(heard.begin(), heard.end(), "wait");
+    ASSERT_NE(waited, heard.end());
+    EXPECT_EQ(waited[1], "win:key=122") << "the key went to the focused window during the wait";
+    EXPECT_EQ(waited[2], "waited");
+}
+
 TEST_F(LoopTest, NestedLoopsEndOneAtATime)
 {
     make_tree();
