@@ -9,6 +9,7 @@
 #include "datatypes/char.h"
 #include "datatypes/context.h"
 #include "datatypes/float.h"
+#include "datatypes/function.h"
 #include "datatypes/integer.h"
 #include "datatypes/logic.h"
 #include "datatypes/none.h"
@@ -320,22 +321,12 @@ Cell eval_path(PathStep const& step)
     return changed;
 }
 
-// Any two events are equal, under every equality and sort code; events have no order.
+// Any two events are equal, under every equality and sort code: as values of one identity. They have no
+// order.
 std::int32_t compare(Cell const&, Cell const& value2, CompareOp op)
 {
     if (cell::type_of(value2) != type_id) return compare_incomparable;
-    switch (op) {
-    case CompareOp::Equal:
-    case CompareOp::NotEqual:
-    case CompareOp::StrictEqual:
-    case CompareOp::Sort:
-    case CompareOp::CaseSort:
-    case CompareOp::Same:
-    case CompareOp::FindEqual:
-        return 0;
-    default:
-        return compare_incomparable;
-    }
+    return function::compare_identities(0, 0, op);
 }
 
 Cell pick(Cell const& value, std::int32_t index, Cell const& index_value)

@@ -12,7 +12,6 @@ on the wall clock and writes no escape sequence. Exits 77 (skipped) when tmux is
 """
 import argparse
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -20,32 +19,18 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console"))
+from editor_tmux import SKIP, Tmux as EditorTmux, check, interpreter_pid  # noqa: E402
 
 
-class Tmux:
-    count = 0
+class Tmux(EditorTmux):
+    """The editor tests' private server, with raw bytes typed, the screen's SGR read and its rows listed; the
+    shell starts in the test's folder."""
 
     def __init__(self, folder, width=80, height=24):
-        Tmux.count += 1
-        self.socket = f"xol-view-{os.getpid()}-{Tmux.count}"
-        self.folder = folder
-        env = dict(os.environ, HOME=folder, TZ="UTC", PS1="$ ", ENV="")
-        env.pop("TMUX", None)
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height), "-s", "main",
-                  "-c", folder, "env", "PS1=$ ", "sh", env=env)
-        self.tmux("set-option", "-g", "status", "off")
-        self.wait_for(lambda screen: screen.rstrip().endswith("$"))
-
-    def tmux(self, *arguments, env=None):
-        return subprocess.run(["tmux", "-L", self.socket, *arguments], capture_output=True, text=True, env=env,
-                              timeout=30).stdout
-
-    def keys(self, *keys):
-        self.tmux("send-keys", "-t", "main", *keys)
-
-    def type(self, text):
-        self.tmux("send-keys", "-t", "main", "-l", text)
+        super().__init__(folder, width, height)
+        self.type(f"cd {folder}")
+        self.keys("Enter")
 
     def raw(self, data):
         self.tmux("send-keys", "-t", "main", "-H", *[f"{byte:02x}" for byte in data])
@@ -55,38 +40,6 @@ class Tmux:
 
     def lines(self):
         return [line.rstrip() for line in self.screen().split("\n")]
-
-    def wait_for(self, test, timeout=20.0):
-        end = time.time() + timeout
-        while time.time() < end:
-            screen = self.screen()
-            if test(screen):
-                return screen
-            time.sleep(0.05)
-        raise AssertionError("timed out; the screen:\n" + self.screen())
-
-    def wait_text(self, text, timeout=20.0):
-        return self.wait_for(lambda screen: text in screen, timeout)
-
-    def pane_shell(self):
-        return int(self.tmux("display-message", "-p", "-t", "main", "#{pane_pid}").strip())
-
-    def kill_server(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True, timeout=30)
-
-
-def child_of(shell_pid):
-    """The program the pane's shell started, found through /proc."""
-    for _ in range(200):
-        try:
-            with open(f"/proc/{shell_pid}/task/{shell_pid}/children") as file:
-                children = file.read().split()
-            if children:
-                return int(children[0])
-        except OSError:
-            pass
-        time.sleep(0.05)
-    raise AssertionError("the driver did not start")
 
 
 class Run:
@@ -129,11 +82,6 @@ class Run:
     def bytes(self):
         with open(os.path.join(self.folder, "bytes"), "rb") as file:
             return file.read()
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def row_of(lines, text, start=0):
@@ -256,9 +204,9 @@ def case_ends(term, driver):
         ("an error", lambda run: term.type("e"), lambda status: status != "status=0", "Math Error"),
         ("quit in awake", lambda run: term.type("x"), lambda status: status == "status=3", None),
         ("a throw in awake", lambda run: term.type("t"), lambda status: status == "status=0", "driver done"),
-        ("SIGTERM", lambda run: os.kill(child_of(term.pane_shell()), signal.SIGTERM),
+        ("SIGTERM", lambda run: os.kill(interpreter_pid(term.pane_shell()), signal.SIGTERM),
          lambda status: status == "status=143", None),
-        ("SIGHUP", lambda run: os.kill(child_of(term.pane_shell()), signal.SIGHUP),
+        ("SIGHUP", lambda run: os.kill(interpreter_pid(term.pane_shell()), signal.SIGHUP),
          lambda status: status == "status=129", None),
         ("a fatal signal", lambda run: term.type("s"), lambda status: status != "status=0", "*** Runtime Error 1"),
     ]

@@ -53,6 +53,12 @@ std::vector<std::string> decoded(std::vector<Chunk> const& chunks)
 
 using Inputs = std::vector<std::string>;
 
+struct ChunksCase {
+    char const* name;
+    std::vector<Chunk> chunks;
+    Inputs expected;
+};
+
 TEST(TerminalInput, Keys)
 {
     struct Case {
@@ -123,12 +129,7 @@ TEST(TerminalInput, SequencesThatGiveNothing)
 
 TEST(TerminalInput, MouseAndCursorReports)
 {
-    struct Case {
-        char const* name;
-        std::vector<Chunk> chunks;
-        Inputs expected;
-    };
-    Case const cases[] = {
+    ChunksCase const cases[] = {
         { "a press then a release", { { 0, "\x1B[<0;10;5M\x1B[<0;10;5m" } },
             { "pointer 1 at 9,4", "pointer 2 at 9,4" } },
         { "motion after a press is a drag", { { 0, "\x1B[<0;10;5M\x1B[<32;12;5M" } },
@@ -146,18 +147,13 @@ TEST(TerminalInput, MouseAndCursorReports)
         { "a press split over three reads", { { 0, "\x1B[<0;1" }, { 10, "0;5" }, { 20, "M" } },
             { "pointer 1 at 9,4" } },
     };
-    for (Case const& c : cases) EXPECT_EQ(decoded(c.chunks), c.expected) << c.name;
+    for (ChunksCase const& c : cases) EXPECT_EQ(decoded(c.chunks), c.expected) << c.name;
 }
 
 // What arrives in pieces: kept until the rest comes, or dropped when it does not.
 TEST(TerminalInput, PiecesAndLeftovers)
 {
-    struct Case {
-        char const* name;
-        std::vector<Chunk> chunks;
-        Inputs expected;
-    };
-    Case const cases[] = {
+    ChunksCase const cases[] = {
         { "a key sequence split between frames", { { 0, "\x1B[1" }, { 33, "5~" } }, { "key -35 special" } },
         { "an ESC at the end of a read waits for the next", { { 0, "ab\x1B" }, { 33, "" } },
             { "key 97", "key 98", "key 27" } },
@@ -181,7 +177,7 @@ TEST(TerminalInput, PiecesAndLeftovers)
         { "a sequence longer than 4 KiB is dropped at once", { { 0, "\x1B]" + std::string(5000, 'x') }, { 1, "y" } },
             { "key 121" } },
     };
-    for (Case const& c : cases) EXPECT_EQ(decoded(c.chunks), c.expected) << c.name;
+    for (ChunksCase const& c : cases) EXPECT_EQ(decoded(c.chunks), c.expected) << c.name;
 }
 
 TEST(TerminalInput, BoundedAndResettable)
