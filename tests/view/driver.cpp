@@ -51,6 +51,7 @@ system/view: make object! [
         line: rejoin [either object? e/face [e/face/name] ["none"] " " e/type]
         if find [key key-down] e/type [append line rejoin [" " mold e/key]]
         if find [down up click dbl-click over wheel] e/type [append line rejoin [" " e/offset]]
+        if e/type = 'time [append line rejoin [" " to float! now/time/precise]]
         log line
         if e/type = 'time [ticks: ticks + 1 if ticks >= 4 [throw 'enough]]
         if e/type = 'key [

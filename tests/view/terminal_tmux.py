@@ -32,6 +32,13 @@ class Tmux(EditorTmux):
         self.type(f"cd {folder}")
         self.keys("Enter")
 
+    # A loaded machine with every allocation collecting (XOL_GC_STRESS) takes seconds to start the driver.
+    def wait_for(self, test, timeout=90.0):
+        return super().wait_for(test, timeout)
+
+    def wait_text(self, text, timeout=90.0):
+        return super().wait_text(text, timeout)
+
     def raw(self, data):
         self.tmux("send-keys", "-t", "main", "-H", *[f"{byte:02x}" for byte in data])
 
@@ -45,7 +52,7 @@ class Tmux(EditorTmux):
 class Run:
     """One run of the driver in the pane: stty -g before and after it, its output recorded."""
 
-    def __init__(self, term, driver, scenario):
+    def __init__(self, term, driver, scenario, redirect=""):
         self.term = term
         self.folder = term.folder
         for name in ("before", "after", "status", "log", "bytes"):
@@ -58,7 +65,7 @@ class Run:
         term.keys("Enter")
         term.wait_for(lambda screen: os.path.exists(os.path.join(self.folder, "before")))
         term.tmux("pipe-pane", "-o", "-t", "main", f"cat >> {os.path.join(self.folder, 'bytes')}")
-        term.type(f'$D {scenario} log; echo "status=$?" > status; stty -g > after; echo fini""shed')
+        term.type(f'$D {scenario} log{redirect}; echo "status=$?" > status; stty -g > after; echo fini""shed')
         term.keys("Enter")
 
     def wait_end(self):
@@ -229,19 +236,32 @@ def case_ends(term, driver):
             check(row_of(term.lines(), "finished") > row_of(term.lines(), "  hello"), f"{name}: below the UI")
 
 
+def case_output_redirected(term, driver):
+    """Keys come from the terminal, but with standard output elsewhere nothing is drawn."""
+    run = Run(term, driver, "plain", " > out.txt")
+    term.wait_for(lambda screen: "field focus" in run.log())
+    term.type("q")
+    status, same = run.wait_end()
+    check(status == "status=0" and same, f"{status}, modes kept: {same}")
+    with open(os.path.join(term.folder, "out.txt"), "rb") as file:
+        check(file.read() == b"driver done\n", "no byte of the UI in the file")
+    check("Xol view driver" not in term.screen(), f"nothing drawn:\n{term.screen()}")
+    check(b"\x1b[" not in run.bytes().replace(b"\x1b[H\x1b[2J", b""), "no sequence on the terminal")
+
+
 def run_without_terminal(driver, folder):
     """Standard input /dev/null, output to a file: timers run on the wall clock, no escape is written."""
     log = os.path.join(folder, "timers.log")
-    started = time.time()
-    result = subprocess.run([driver, "timers", log], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    took = time.time() - started
+    result = subprocess.run([driver, "timers", log], stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
     check(result.returncode == 0, f"status {result.returncode}: {result.stderr!r}")
     check(b"\x1b" not in result.stdout, f"no escape written: {result.stdout!r}")
     check(result.stdout == b"driver done\n", f"the output: {result.stdout!r}")
     with open(log) as file:
-        ticks = file.read().split("\n")
-    check(ticks.count("win time") == 4, f"four ticks: {ticks}")
-    check(0.9 <= took < 10, f"rate 4 ticked four times in about a second, not {took:.2f} s")
+        ticks = [line.split() for line in file.read().split("\n") if line]
+    check([tick[:2] for tick in ticks] == [["win", "time"]] * 4, f"four ticks: {ticks}")
+    # Rate 4: a tick every 250 ms of the wall clock, however long each frame's work took.
+    span = float(ticks[-1][2]) - float(ticks[0][2])
+    check(0.6 <= span < 3, f"three periods of 250 ms between the first tick and the fourth, not {span:.3f} s")
 
 
 CASES = [
@@ -252,6 +272,7 @@ CASES = [
     case_printing_from_awake,
     case_kept_event,
     case_ends,
+    case_output_redirected,
 ]
 
 
