@@ -137,6 +137,9 @@ void draw_face(WidgetId id, std::int32_t x, std::int32_t y)
     }
 }
 
+// An unmapped address that is not null (the undefined-behaviour sanitizer would report a null store).
+std::uintptr_t volatile nowhere = 16;
+
 bool handle_keys(WidgetId id, std::int32_t type, EventRecord const& record)
 {
     if (type != event_type::key) return false;
@@ -145,7 +148,7 @@ bool handle_keys(WidgetId id, std::int32_t type, EventRecord const& record)
         destroy_widget(window_of(id));
         gui::post_quit_msg();
     }
-    if (record.value == 's') *reinterpret_cast<int volatile*>(std::uintptr_t { 16 }) = 1;
+    if (record.value == 's') *reinterpret_cast<int volatile*>(nowhere) = 1;
     return true;
 }
 
