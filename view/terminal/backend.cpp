@@ -80,6 +80,7 @@ WindowRecord* window_record(WidgetId window)
 WidgetId make_widget(Cell const& face, SymbolId kind, WidgetId parent, float left, float top, float right, float bottom,
     std::uint32_t flags)
 {
+    if (parent != no_widget && !find_widget(parent)) return no_widget;
     Cell const face_copy = face;
     WidgetId const id = state.widgets.make();
     Widget& widget = *find_widget(id);
@@ -90,7 +91,7 @@ WidgetId make_widget(Cell const& face, SymbolId kind, WidgetId parent, float lef
     widget.top = top;
     widget.right = right;
     widget.bottom = bottom;
-    if (parent == no_widget || !find_widget(parent)) {
+    if (parent == no_widget) {
         state.windows.push_back(WindowRecord { left, top, right, bottom, id, no_widget, 0 });
         state.newest_window = id;
         if (!find_widget(state.focused)) {

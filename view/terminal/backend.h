@@ -97,7 +97,8 @@ inline Widget* find_widget(WidgetId id)
 }
 // A widget for the face (none for a widget without one) inside `parent`; with no parent, a window, which
 // gets its window record. The bounds are relative to the parent. The window's extent grows to cover the
-// widget; a focusable widget takes the window's focus when the window has none.
+// widget; a focusable widget takes the window's focus when the window has none. A parent that is gone
+// makes nothing: no_widget.
 WidgetId make_widget(Cell const& face, SymbolId kind, WidgetId parent, float left, float top, float right, float bottom,
     std::uint32_t flags);
 // Releases the widget: nothing finds it any more, its timers stop, and it is hovered, focused or pressed no

@@ -48,7 +48,6 @@ bool send_event(std::int32_t type, EventRecord const& record, std::uint32_t flag
     Rooted awake(view_member(Name::awake));
     if (cell::type_of(*awake) != type_ids::function) return false;
     Rooted made(event::make_record(*face, record.x, record.y, record.value));
-    Cell const event_value = event::make_backend(type, *made, flags);
     Rooted name(word::make(symbol_of(Name::awake)));
 
     TracingOff const tracing_off;
@@ -61,7 +60,7 @@ bool send_event(std::int32_t type, EventRecord const& record, std::uint32_t flag
     Cell result = none_value;
     try {
         stack::push_call_frame(*name, function::context_of(*awake));
-        stack::push(event_value);
+        stack::push(event::make_backend(type, *made, flags));
         interp::call_function(*awake, context::global(), *name, 0);
         stack::pop_frame_keep_restore();
         result = *stack::top();

@@ -2,12 +2,10 @@
 // leave sequence that gives the shell its terminal back however the program ends.
 
 #include <algorithm>
-#include <cmath>
 
 #include "datatypes/block.h"
 #include "datatypes/none.h"
 #include "datatypes/pair.h"
-#include "runtime/roots.h"
 #include "view/terminal/backend.h"
 #include "view/terminal/face_access.h"
 #include "view/terminal/frame_output.h"
