@@ -75,8 +75,8 @@ void push_level(Cell const& value, Cell const& selector, Cell const& parent, Cel
     stack::push(previous);
 }
 
-// A value held in its cell (a scalar!, an event!) changes as a copy: a set step answers the changed value, which
-// goes back where the value was taken from, by a set step on its holder or by setting the head word.
+// A value held in its cell (a scalar!, an event!) changes as a copy: a set step answers the changed value,
+// which goes back where the value was taken from, by a set step on its holder or by setting the head word.
 // A holder that is itself held in its cell changes in turn, up to the first that is not (a block,
 // an object) or to the head word. `levels` counts the levels kept at `chain`.
 void store_back(

@@ -1,8 +1,8 @@
 // The console output layer: text of 1-, 2- or 4-byte units written to standard output as UTF-8, line
-// ends as LF, escape sequences passed through for the terminal to interpret; the GUI's pause and resume
-// hooks around every write. Output to a terminal is
-// written at the end of each print; redirected output is buffered and flushed when the buffer fills and
-// wherever order matters (before reading input, starting a child, waiting, and on every exit path).
+// ends as LF, escape sequences passed through for the terminal to interpret, the GUI's pause and resume
+// hooks around every write. Output to a terminal is written at the end of each print; redirected output is
+// buffered and flushed when the buffer fills and wherever order matters (before reading input, starting a
+// child, waiting, and on every exit path).
 // Also the two hook lists: value printers run by `print`, and raw-text listeners run after every
 // low-level print.
 #pragma once
