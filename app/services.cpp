@@ -16,15 +16,9 @@
 #include "interpreter/trace.h"
 #include "runtime/assert.h"
 #include "runtime/services.h"
+#include "view/terminal/backend.h"
 
 namespace xol::app {
-
-namespace {
-
-// The GUI's terminal back end does not exist yet: nothing is drawn, so printing has nothing to clear.
-void no_terminal_interface() { }
-
-}
 
 // Every entry is named, in the record's order: the compiler reports one left out.
 #pragma GCC diagnostic push
@@ -60,8 +54,9 @@ void fill_services()
         .catch_takes = natives::catch_takes,
         .current_position = &interp::state.current_position,
         .error_raised = trace::report_error,
-        .pause_for_print = no_terminal_interface,
-        .resume_after_print = no_terminal_interface,
+        .pause_for_print = tui::pause_for_print,
+        .resume_after_print = tui::resume_after_print,
+        .process_pending_events = tui::process_pending_events,
     };
     XOL_ASSERT(is_complete(services), "an entry of the services record is empty");
 }

@@ -40,6 +40,8 @@
 #include "runtime/runtime_record.h"
 #include "runtime/stack.h"
 #include "runtime/unicode.h"
+#include "view/event.h"
+#include "view/view.h"
 
 namespace xol::app {
 
@@ -99,6 +101,7 @@ void init()
     extres::init();
     cycles::init();
     datatype::register_all();
+    datatype::register_(event::record); // the GUI's, after the list of the core's
     unicode::init_case_tables();
     string::init();
     // The value and frame stacks come before the names: the runtime words name the stacks' internal frames.
@@ -117,6 +120,7 @@ void init()
     actions::register_actions();
     natives::register_natives();
     routines::register_routines();
+    view::init();
     interp::init();
     trace::root_tracer();
     // The built-in values described by the library's first source: typesets, natives and actions.

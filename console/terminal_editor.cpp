@@ -122,7 +122,7 @@ public:
     }
     ~RawMode()
     {
-        platform::restore_terminal();
+        platform::leave_raw_mode();
         platform::watch_window_size(false);
     }
     RawMode(RawMode const&) = delete;

@@ -75,8 +75,8 @@ void push_level(Cell const& value, Cell const& selector, Cell const& parent, Cel
     stack::push(previous);
 }
 
-// A value held in its cell (a scalar!) changes as a copy: a set step answers the changed value, which
-// goes back where the value was taken from, by a set step on its holder or by setting the head word.
+// A value held in its cell (a scalar!, an event!) changes as a copy: a set step answers the changed value,
+// which goes back where the value was taken from, by a set step on its holder or by setting the head word.
 // A holder that is itself held in its cell changes in turn, up to the first that is not (a block,
 // an object) or to the head word. `levels` counts the levels kept at `chain`.
 void store_back(
@@ -99,7 +99,7 @@ void store_back(
             .signal_owner = levels + 2 >= 3 && owner_hears(level[2], level[3]),
         };
         Cell const answer = actions::eval_path_typed(step);
-        if (!type_ids::is_scalar(cell::type_of(level[0]))) return;
+        if (!type_ids::is_held_in_cell(cell::type_of(level[0]))) return;
         changed = answer;
     }
     word::set(head, changed);
@@ -189,7 +189,7 @@ std::uint32_t eval_path(
         *current = next;
         *previous = *element;
     }
-    if (mode == PathMode::Set && type_ids::is_scalar(cell::type_of(*parent))) {
+    if (mode == PathMode::Set && type_ids::is_held_in_cell(cell::type_of(*parent))) {
         Rooted changed(*current);
         store_back(*changed, *path, *head, entry_top, element_count - 2, case_sensitive);
     }

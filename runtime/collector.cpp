@@ -43,7 +43,7 @@ enum class Payload : std::uint8_t {
     HashedBlock, // word 2: the cell series; word 3: the hash table
     Handle, // word 3: an external-resource slot when not negative
     Image, // word 2: the record of the pixel store when not 0
-    Event, // word 2: a 4-cell series when word 3 has bit 16
+    Event, // word 2: a cell series when not 0 (a made event's fields, or the record of a dispatched one)
 };
 
 constexpr auto payload_table = [] {
@@ -67,7 +67,6 @@ constexpr auto payload_table = [] {
 }();
 
 constexpr std::uint32_t values_on_stack = 0x400000;
-constexpr std::uint32_t event_series_present = 0x10000;
 
 struct Marking {
     std::vector<NodeId> pending_series; // cell series marked but not yet scanned
@@ -358,7 +357,7 @@ void mark_cell(Cell& cell)
         }
         break;
     case Payload::Event:
-        if (cell.word3 & event_series_present) mark_series(cell.word2);
+        if (cell.word2 != no_node) mark_series(cell.word2);
         break;
     }
 }

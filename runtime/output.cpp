@@ -107,6 +107,17 @@ void end_of_print()
 
 }
 
+// A report printed before start-up has filled the services (memory too small to start) finds them empty.
+PrintScope::PrintScope()
+{
+    if (services.pause_for_print) services.pause_for_print();
+}
+
+PrintScope::~PrintScope()
+{
+    if (services.resume_after_print) services.resume_after_print();
+}
+
 void init()
 {
     if (!state.buffer) state.buffer = static_cast<char*>(heap::allocate(buffer_size));
@@ -126,6 +137,7 @@ bool write_failed()
 
 void write_now(char const* bytes, std::size_t count)
 {
+    PrintScope const scope;
     flush();
     write_out(bytes, count);
 }
@@ -148,6 +160,7 @@ void flush()
 void write(void const* text, std::size_t bytes, int unit, bool newline)
 {
     if (!state.buffer) init();
+    PrintScope const scope;
     auto const* units = static_cast<unsigned char const*>(text);
     switch (unit) {
     case 1:
@@ -203,8 +216,11 @@ namespace print {
 void cstr(std::string_view text)
 {
     if (!conout::state.buffer) conout::init();
-    conout::put_bytes(text.data(), text.size());
-    conout::end_of_print();
+    {
+        conout::PrintScope const scope;
+        conout::put_bytes(text.data(), text.size());
+        conout::end_of_print();
+    }
     output_hooks::run_text_listeners(text.data(), text.size(), 0);
 }
 
@@ -300,7 +316,6 @@ void run_text_listeners(char const* text, std::size_t length, int flag)
 
 void print_string(Cell const& string, bool newline)
 {
-    services.pause_for_print();
     SeriesBuffer* buffer = node::buffer(string.word2);
     std::uint32_t const unit = buffer->unit();
     if (unit == 1 || unit == 2 || unit == 4) {
@@ -314,7 +329,6 @@ void print_string(Cell const& string, bool newline)
         print::cstr("\n");
     }
     std::fflush(nullptr);
-    services.resume_after_print();
 }
 
 }

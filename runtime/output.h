@@ -1,7 +1,8 @@
 // The console output layer: text of 1-, 2- or 4-byte units written to standard output as UTF-8, line
-// ends as LF, escape sequences passed through for the terminal to interpret. Output to a terminal is
-// written at the end of each print; redirected output is buffered and flushed when the buffer fills and
-// wherever order matters (before reading input, starting a child, waiting, and on every exit path).
+// ends as LF, escape sequences passed through for the terminal to interpret, the GUI's pause and resume
+// hooks around every write. Output to a terminal is written at the end of each print; redirected output is
+// buffered and flushed when the buffer fills and wherever order matters (before reading input, starting a
+// child, waiting, and on every exit path).
 // Also the two hook lists: value printers run by `print`, and raw-text listeners run after every
 // low-level print.
 #pragma once
@@ -19,6 +20,16 @@ namespace conout {
 
 void init();
 bool is_terminal();
+
+// Every write of the layer runs inside one: the GUI's drawn interface is taken away before the text and
+// drawn again after it.
+class PrintScope {
+public:
+    PrintScope();
+    ~PrintScope();
+    PrintScope(PrintScope const&) = delete;
+    PrintScope& operator=(PrintScope const&) = delete;
+};
 
 // `bytes` of text in units of `unit` (1, 2 or 4) bytes; a code point above 0x10FFFF raises
 // script invalid-char. Surrogates in 2-byte text are not paired: each is encoded alone.

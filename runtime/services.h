@@ -102,10 +102,12 @@ struct Services {
     // code, but leaves the error in flight as it found it.
     void (*error_raised)(Cell const& error);
 
-    // ---- The GUI's terminal back end (view/): clears the drawn interface before ordinary text is printed
-    // and draws it again after.
+    // ---- The GUI's terminal back end (view/): clears the drawn interface before each write of the output
+    // layer and draws it again after; one pass of its frame loop while the interface is shown (wait runs
+    // it after sleeping, so that keys and timers keep up).
     void (*pause_for_print)();
     void (*resume_after_print)();
+    void (*process_pending_events)();
 };
 
 extern Services services;

@@ -28,6 +28,9 @@ inline constexpr Families scalar = 1 << 8; // (scalar!)
 inline constexpr Families function = 1 << 9; // (any-function!)
 inline constexpr Families context_function = 1 << 10; // function!, routine!: a spec context and a record
 inline constexpr Families object = 1 << 11; // a context in word 1 (any-object!)
+// Held whole in its cell: a change through a path changes a copy, which goes back where the value was taken
+// from (the scalars, and event!, whose type a path sets).
+inline constexpr Families in_cell = 1 << 12;
 
 }
 
@@ -47,9 +50,9 @@ inline constexpr FamilyRow family_rows[] = {
     { string, family::series | family::text },
     { file, family::series | family::text },
     { url, family::series | family::text },
-    { char_, family::scalar },
-    { integer, family::number | family::scalar },
-    { float_, family::number | family::scalar },
+    { char_, family::scalar | family::in_cell },
+    { integer, family::number | family::scalar | family::in_cell },
+    { float_, family::number | family::scalar | family::in_cell },
     { symbol, 0 },
     { context, 0 },
     { word, family::plain_word | family::bindable | family::all_word },
@@ -74,24 +77,24 @@ inline constexpr FamilyRow family_rows[] = {
     { error, family::object },
     { vector, family::series },
     { hash, family::series | family::list },
-    { pair, family::scalar },
-    { percent, family::number | family::scalar },
-    { tuple, family::scalar },
+    { pair, family::scalar | family::in_cell },
+    { percent, family::number | family::scalar | family::in_cell },
+    { tuple, family::scalar | family::in_cell },
     { map, 0 },
     { binary, family::series },
     { series, 0 }, // a parent only
-    { time, family::scalar },
+    { time, family::scalar | family::in_cell },
     { tag, family::series | family::text },
     { email, family::series | family::text },
     { handle, 0 },
-    { date, family::scalar },
+    { date, family::scalar | family::in_cell },
     { port, family::object },
-    { money, family::scalar },
+    { money, family::scalar | family::in_cell },
     { ref, family::series | family::text },
-    { point2d, family::scalar },
-    { point3d, family::scalar },
+    { point2d, family::scalar | family::in_cell },
+    { point3d, family::scalar | family::in_cell },
     { image, family::series },
-    { event, 0 },
+    { event, family::in_cell },
 };
 
 static_assert(std::size(family_rows) == last, "one family row per datatype id");
@@ -152,6 +155,10 @@ constexpr bool is_number(TypeId type)
 constexpr bool is_scalar(TypeId type)
 {
     return in_family(type, family::scalar);
+}
+constexpr bool is_held_in_cell(TypeId type)
+{
+    return in_family(type, family::in_cell);
 }
 constexpr bool is_function(TypeId type)
 {

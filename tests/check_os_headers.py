@@ -4,8 +4,8 @@
 Calls go down: only the platform layer talks to the OS and third-party libraries (the C++ standard library
 is fine anywhere, and tests may include an oracle). The project's own headers, included by their path from
 the repository root, follow the floors: the platform layer includes nothing of the rest, the runtime
-nothing above it, the datatypes nothing of the interpreter, the console or start-up, the interpreter
-nothing of the console or start-up. Start-up (app/) sits on top and may include everything; the calls
+nothing above it, the datatypes nothing of the interpreter, the console, the GUI or start-up, the interpreter
+nothing of the console, the GUI or start-up, the GUI (view/) nothing of the console or start-up. Start-up (app/) sits on top and may include everything; the calls
 that go up run through the services record (runtime/services.h), which start-up fills.
 """
 import re
@@ -31,8 +31,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 LAYERS = (
     ("runtime/platform/", ("runtime/platform/",), ()),
     ("runtime/", ("runtime/",), ()),
-    ("datatypes/", None, ("interpreter/", "console/", "app/")),
-    ("interpreter/", None, ("console/", "app/")),
+    ("datatypes/", None, ("interpreter/", "console/", "view/", "app/")),
+    ("interpreter/", None, ("console/", "view/", "app/")),
+    ("view/", None, ("console/", "app/")),
 )
 
 

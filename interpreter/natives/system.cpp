@@ -14,6 +14,7 @@
 #include "runtime/collector.h"
 #include "runtime/errors.h"
 #include "runtime/platform/clock.h"
+#include "runtime/services.h"
 #include "runtime/stack.h"
 
 namespace xol::natives {
@@ -114,7 +115,7 @@ void wait(std::int32_t const*)
     none::set_result();
     stack::keep_first();
     platform::sleep(seconds);
-    // TODO(terminal back end): one non-blocking pass of the frame loop, so that timers and input keep up.
+    services.process_pending_events();
 }
 
 }

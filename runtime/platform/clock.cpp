@@ -35,6 +35,13 @@ WallTime wall_clock()
     return WallTime { .seconds = now.tv_sec, .nanoseconds = static_cast<std::int32_t>(now.tv_nsec) };
 }
 
+std::int64_t monotonic_milliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t { now.tv_sec } * 1000 + now.tv_nsec / 1'000'000;
+}
+
 CalendarTime calendar(std::int64_t seconds, bool utc)
 {
     time_t moment = seconds;

@@ -21,6 +21,9 @@ struct CalendarTime {
 };
 
 WallTime wall_clock();
+// Milliseconds of a clock that never jumps (not set, not slewed by the wall clock's corrections): for
+// measuring intervals.
+std::int64_t monotonic_milliseconds();
 CalendarTime calendar(std::int64_t seconds, bool utc);
 
 // Sleeps the whole time, resuming after signals with the time left.

@@ -73,8 +73,10 @@ TEST(SleepDuration, ClampsAndTruncates)
 TEST(SleepMilliseconds, SleepsAtLeastTheTime)
 {
     auto start = std::chrono::steady_clock::now();
+    std::int64_t const monotonic_start = monotonic_milliseconds();
     sleep_milliseconds(30);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_GE(monotonic_milliseconds() - monotonic_start, 30) << "the frame loop's clock moves with it";
 }
 
 TEST(SleepMilliseconds, ReturnsAtOnceForNothing)

@@ -147,6 +147,13 @@ TEST_F(OutputTest, DefaultPrinterWritesFromTheIndex)
     EXPECT_EQ(output(), "bc\xCE\xB1\xCE\xB2\n\xF0\x9F\x98\x80\n\n");
     EXPECT_EQ(pauses, 4);
     EXPECT_EQ(resumes, 4);
+    // Every write of the layer, not only a string's print: the runtime's prints and the editor's drawing.
+    print::cstr("x");
+    print::integer(5);
+    conout::write_latin1_line("y", 1);
+    conout::write_now("z", 1);
+    EXPECT_EQ(pauses, 8);
+    EXPECT_EQ(resumes, 8);
     services = saved;
 
     Cell const odd = make_string<std::uint8_t>({ 'a' });

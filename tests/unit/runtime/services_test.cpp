@@ -22,7 +22,7 @@ TEST_F(ServicesTest, AnyEmptyEntryMakesTheRecordIncomplete)
         [](Services& record) { record.make_error = nullptr; },
         [](Services& record) { record.compare_keys = nullptr; },
         [](Services& record) { record.current_position = nullptr; },
-        [](Services& record) { record.resume_after_print = nullptr; },
+        [](Services& record) { record.process_pending_events = nullptr; },
     };
     for (Clear clear : clears) {
         Services record = services;

@@ -73,6 +73,7 @@ TEST(TypeFamilies, NestAsTheCodeReliesOn)
         { "plain words in bindable", type_ids::is_plain_word, type_ids::is_bindable },
         { "bindable in all words", type_ids::is_bindable, type_ids::is_all_word },
         { "numbers in scalars", type_ids::is_number, type_ids::is_scalar },
+        { "scalars held in their cells", type_ids::is_scalar, type_ids::is_held_in_cell },
         { "context functions in functions", type_ids::is_context_function, type_ids::is_function },
     };
     for (Case const& c : cases)

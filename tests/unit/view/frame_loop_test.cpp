@@ -1,0 +1,436 @@
+// The frame loop and the routing of input under a scripted clock and terminal: what each widget hears, in
+// which order, when frames wait, and what the terminal receives. Each test runs one outermost loop: its end
+// gives up every widget, as the end of a UI does.
+
+#include "loop_fixture.h"
+
+#include "datatypes/integer.h"
+#include "datatypes/time.h"
+#include "runtime/output.h"
+
+namespace xol::tui::testing {
+namespace {
+
+// A window 20x10 holding a panel "a" (with "a1" inside it) and "b", which overlaps "a" and lies above it.
+struct Tree {
+    WidgetId win, a, a1, b;
+};
+Tree tree;
+
+void make_tree(std::uint32_t a1_flags = 0, std::uint32_t b_flags = 0)
+{
+    tree.win = LoopTest::widget("win", no_widget, 0, 0, 20, 10);
+    tree.a = LoopTest::widget("a", tree.win, 2, 2, 12, 8);
+    tree.a1 = LoopTest::widget("a1", tree.a, 1, 1, 5, 3, a1_flags);
+    tree.b = LoopTest::widget("b", tree.win, 10, 1, 18, 4, b_flags);
+    LoopTest::pane("win", "a b");
+    LoopTest::pane("a", "a1");
+    show_window(tree.win);
+}
+
+// SGR mouse reports at 0-based screen cells.
+std::string mouse(int button, int x, int y, char final)
+{
+    return "\x1B[<" + std::to_string(button) + ";" + std::to_string(x + 1) + ";" + std::to_string(y + 1) + final;
+}
+std::string press(int x, int y)
+{
+    return mouse(0, x, y, 'M');
+}
+std::string release(int x, int y)
+{
+    return mouse(0, x, y, 'm');
+}
+std::string click_at(int x, int y)
+{
+    return press(x, y) + release(x, y);
+}
+std::string motion(int x, int y)
+{
+    return mouse(35, x, y, 'M');
+}
+
+using Heard = std::vector<std::string>;
+
+// The entries of one widget, of some event types.
+Heard heard_of(std::string const& name, std::vector<std::string> const& types)
+{
+    Heard kept;
+    for (std::string const& entry : heard) {
+        if (!entry.starts_with(name + ":")) continue;
+        std::string const type
+            = entry.substr(name.size() + 1, entry.find_first_of("@=", name.size() + 1) - name.size() - 1);
+        if (std::find(types.begin(), types.end(), type) != types.end()) kept.push_back(entry);
+    }
+    return kept;
+}
+
+void run_until(std::int64_t end_ms)
+{
+    terminal.end_at = end_ms;
+    gui::do_events(false);
+}
+
+TEST_F(LoopTest, ButtonsGoDeepestFirstAndTheTopmostChildIsHit)
+{
+    use_awake();
+    answer("a:down");
+    make_tree();
+    heard.clear();
+    arrive(1010, click_at(4, 4)); // a1 inside a: a takes the down, so the window is not offered it
+    arrive(1600, click_at(11, 2)); // inside both a and b: b lies above
+    run_until(1700);
+    EXPECT_EQ(heard,
+        (Heard { "a1:down@1,1", "a:down@2,2", "a1:up@1,1", "a:up@2,2", "win:up@4,4", "a1:click@1,1", "b:down@1,1",
+            "win:down@11,2", "b:up@1,1", "win:up@11,2", "b:click@1,1" }));
+}
+
+TEST_F(LoopTest, HoveringOverAndAway)
+{
+    use_awake();
+    make_tree();
+    heard.clear();
+    run("clear log");
+    arrive(1010, motion(4, 4)); // onto a1: nothing was hovered, the whole path hears it
+    arrive(1050, motion(3, 3)); // still a1
+    arrive(1090, motion(2, 2)); // a, a1's parent: a1 hears that the pointer left it
+    arrive(1130, motion(12, 2)); // b, a's sibling: a is left, b entered
+    run_until(1200);
+    EXPECT_EQ(
+        heard, (Heard { "win:over@4,4", "a:over@2,2", "a1:over@1,1", "a1:over@0,0", "a:over@0,0", "b:over@2,1" }));
+    EXPECT_EQ(xol_log(),
+        "win:over:none:[] a:over:none:[] a1:over:none:[] a1:over:none:[away] a:over:none:[away] "
+        "b:over:none:[]");
+}
+
+TEST_F(LoopTest, AllOverWidgetsHearEveryMotionUntilOneTakesIt)
+{
+    use_awake();
+    answer("a:over");
+    make_tree(widget_flag::all_over);
+    find_widget(tree.win)->flags |= widget_flag::all_over;
+    find_widget(tree.a)->flags |= widget_flag::all_over;
+    heard.clear();
+    arrive(1010, motion(4, 4));
+    at(1040, [] { heard.clear(); });
+    arrive(1050, motion(5, 4)); // a1 stays hovered: only the all-over pass
+    run_until(1100);
+    EXPECT_EQ(heard, (Heard { "a1:over@2,1", "a:over@3,2" }));
+}
+
+TEST_F(LoopTest, ClicksAndDoubleClicksFollowTheClock)
+{
+    make_tree();
+    arrive(1010, click_at(4, 4));
+    // The pointer moves between the clicks: frames come faster, the double-click time stays.
+    for (int t = 1020; t < 1200; t += 5) arrive(t, motion(4 + (t / 5) % 2, 4));
+    arrive(1210, click_at(4, 4)); // 200 ms later: a double click
+    arrive(1400, click_at(4, 4)); // after a double click: a click again
+    arrive(2200, click_at(4, 4)); // 800 ms later: a single click
+    run_until(2300);
+    EXPECT_EQ(heard_of("a1", { "click", "dbl-click" }),
+        (Heard { "a1:click@1,1", "a1:click@1,1", "a1:dbl-click@1,1", "a1:click@1,1", "a1:click@1,1" }));
+    // A double click reaches the pressed widgets above the one that made it.
+    EXPECT_EQ(heard_of("win", { "click", "dbl-click" }), (Heard { "win:click@4,4", "win:dbl-click@4,4" }));
+}
+
+TEST_F(LoopTest, TheFocusMovesToAClickedFocusableWidget)
+{
+    make_tree(widget_flag::focusable, widget_flag::focusable);
+    // a1, the window's first focusable widget, took the focus when the window was shown.
+    EXPECT_EQ(heard, (Heard { "win:unfocus", "a1:focus" }));
+    heard.clear();
+    arrive(1010, click_at(11, 2));
+    static bool moved;
+    moved = false;
+    at(1050, [] {
+        moved = state.focused == tree.b && (find_widget(tree.b)->flags & widget_flag::focused)
+            && !(find_widget(tree.a1)->flags & widget_flag::focused);
+    });
+    run_until(1100);
+    EXPECT_EQ(heard,
+        (Heard { "b:down@1,1", "win:down@11,2", "b:up@1,1", "win:up@11,2", "b:click@1,1", "a1:unfocus", "b:focus" }));
+    EXPECT_TRUE(moved);
+}
+
+// key-down then key to awake; the widget's own handler hears the key only when neither was handled.
+TEST_F(LoopTest, KeysStopWhenHandled)
+{
+    use_awake();
+    answer("a1:key-down");
+    answer("b:key");
+    make_tree(widget_flag::focusable, widget_flag::focusable);
+    run("clear log");
+    heard.clear();
+    arrive(1010, "x");
+    at(1040, [] { move_focus(tree.b); });
+    arrive(1050, "y");
+    at(1080, [] { move_focus(tree.win); });
+    arrive(1090, "z\x1B[A");
+    run_until(1150);
+    EXPECT_EQ(xol_log(),
+        R"(a1:key-down:#"x":[] a1:unfocus:none:[] b:focus:none:[] b:key-down:#"y":[] b:key:#"y":[] )"
+        R"(b:unfocus:none:[] win:focus:none:[] win:key-down:#"z":[] win:key:#"z":[] win:key-down:up:[] )"
+        R"(win:key:up:[])");
+    EXPECT_EQ(heard_of("win", { "key" }), (Heard { "win:key=122", "win:key=-20" }));
+    EXPECT_EQ(heard_of("a1", { "key" }), Heard {});
+    EXPECT_EQ(heard_of("b", { "key" }), Heard {});
+}
+
+// Widgets destroyed by a handler hear nothing more, and the routing goes on without them.
+TEST_F(LoopTest, AHandlerDestroyingItsWidgetAndItsWindow)
+{
+    make_tree();
+    heard.clear();
+    static bool gone;
+    gone = false;
+    reactions["a1"] = [](WidgetId id, std::int32_t type) {
+        if (type != event_type::down) return;
+        WidgetId const window = window_of(id);
+        destroy_widget(id);
+        destroy_widget(window);
+        gone = state.windows.empty() && state.current_window == no_widget && state.widgets.live_count() == 0
+            && state.hovered == no_widget && state.focused == no_widget;
+    };
+    arrive(1010, click_at(4, 4) + motion(5, 5) + "k");
+    run_until(1100);
+    EXPECT_EQ(heard, (Heard { "a1:down@1,1" }));
+    EXPECT_TRUE(gone);
+}
+
+TEST_F(LoopTest, RateTimersTickByTheClock)
+{
+    make_tree();
+    Cell const bad[] = { integer::make(0), integer::make(-1), time::make(0), time::make(-1), string::from_utf8("1") };
+    for (Cell const& rate : bad)
+        EXPECT_EQ(raised_by([&] { set_rate(tree.win, rate); }), err::script::invalid_facet_type);
+    EXPECT_TRUE(state.timers.empty());
+    set_rate(tree.a, integer::make(4));
+    set_rate(tree.a, none_value);
+    EXPECT_TRUE(state.timers.empty()) << "none stops the timer";
+
+    run("ticks: 0 halves: 0 system/view: make object! [awake: func [e] [if e/type = 'time [either e/face/name = "
+        "\"win\" [ticks: ticks + 1] [halves: halves + 1]] none]]");
+    set_rate(tree.win, integer::make(4));
+    set_rate(tree.b, time::make(0.5));
+    run_until(2000); // 31 frames of 33 ms
+    EXPECT_EQ(integer::get(global("ticks")), 4);
+    EXPECT_EQ(integer::get(global("halves")), 2);
+}
+
+// A frame that took 50 ms is followed by no wait, and the timers advance by what the clock says.
+TEST_F(LoopTest, FramesWaitOnlyForWhatIsLeftOfTheirTime)
+{
+    make_tree();
+    add_timer(tree.a, 1, [](WidgetId, double) { terminal.waits.push_back(0); }); // marks each frame
+    add_timer(tree.b, 100, [](WidgetId, double) {
+        terminal.waits.push_back(-50);
+        terminal.now += 50;
+    });
+    run_until(1200);
+    std::vector<std::int32_t> const& waits = terminal.waits;
+    ASSERT_GE(waits.size(), 11u);
+    EXPECT_EQ(std::vector<std::int32_t>(waits.begin(), waits.begin() + 11),
+        (std::vector<std::int32_t> { 33, 0, 33, 0, 33, 0, 33, 0, -50, 0, 33 }))
+        << "after the frame of 50 ms the next frame came at once";
+}
+
+TEST_F(LoopTest, ABlockingLoopAfterASinglePassStartsTheUi)
+{
+    make_tree();
+    EXPECT_FALSE(gui::do_events(true)) << "nothing read";
+    EXPECT_EQ(terminal.enters, 0) << "a single pass never starts the UI";
+    arrive(1050, "x");
+    run_until(1100);
+    EXPECT_EQ(terminal.enters, 1);
+    EXPECT_FALSE(state.active);
+    // The end of the outermost loop gave up the UI: its widgets, windows and their faces' states.
+    EXPECT_EQ(state.widgets.live_count(), 0u);
+    EXPECT_TRUE(state.windows.empty());
+    EXPECT_EQ(cell::type_of(field_of(global("win"), Name::face_state)), type_ids::none);
+    EXPECT_GE(terminal.discards, 1) << "what was typed for the UI does not reach the console";
+}
+
+// wait, run by an event's handler, makes one pass of the loop: the keys typed meanwhile are routed at once.
+TEST_F(LoopTest, WaitMakesOnePassWhileTheUiIsShown)
+{
+    make_tree();
+    reactions["a1"] = [](WidgetId, std::int32_t type) {
+        if (type != event_type::click) return;
+        terminal.input.push_front({ terminal.now, "z" });
+        heard.push_back("wait");
+        run("wait 0.001");
+        heard.push_back("waited");
+    };
+    run("wait 0.001"); // no UI shown: no pass, nothing happens
+    arrive(1010, click_at(4, 4));
+    run_until(1200);
+    auto const waited = std::find(heard.begin(), heard.end(), "wait");
+    ASSERT_NE(waited, heard.end());
+    EXPECT_EQ(waited[1], "win:key=122") << "the key went to the focused window during the wait";
+    EXPECT_EQ(waited[2], "waited");
+}
+
+TEST_F(LoopTest, NestedLoopsEndOneAtATime)
+{
+    make_tree();
+    gui::post_quit_msg(); // no loop runs: nothing happens
+    EXPECT_EQ(state.loop_depth, 0);
+    reactions["a1"] = [](WidgetId, std::int32_t type) {
+        if (type != event_type::click) return;
+        heard.push_back("inner start");
+        std::int64_t const outer_end = terminal.end_at;
+        terminal.end_at = terminal.now + 100;
+        gui::do_events(false);
+        terminal.end_at = outer_end;
+        heard.push_back("inner end");
+    };
+    arrive(1010, click_at(4, 4));
+    arrive(1300, "x");
+    run_until(1500);
+    EXPECT_EQ(terminal.enters, 1) << "the inner loop leaves the UI as it is";
+    auto const start = std::find(heard.begin(), heard.end(), "inner start");
+    ASSERT_NE(start, heard.end());
+    EXPECT_EQ(start[1], "inner end");
+    EXPECT_GE(terminal.now, 1500) << "the outer loop went on to its own end";
+    EXPECT_EQ(state.loop_depth, 0);
+    EXPECT_EQ(state.running_loops, 0);
+}
+
+// A throw that leaves awake stops there while a loop runs, and ends the loop after its frame.
+TEST_F(LoopTest, AThrowFromAwakeEndsTheLoop)
+{
+    make_tree();
+    run("count: 0 system/view: make object! [awake: func [e] [count: count + 1 if e/type = 'key-down [throw 'out]]]");
+    arrive(1010, "ab");
+    run_until(5000);
+    EXPECT_LT(terminal.now, 1100) << "the loop ended at the throw";
+    // Both keys of the frame are routed: key-down (which throws), then key.
+    EXPECT_EQ(integer::get(global("count")), 4);
+    EXPECT_EQ(state.loop_depth, 0);
+    // With no loop running, the throw goes on to its catch.
+    make_tree();
+    EXPECT_TRUE(raised_by([] { send_event(event_type::key_down, EventRecord { tree.a1 }, 0); }).has_value());
+}
+
+TEST_F(LoopTest, PrintingTakesTheUiAwayAndBringsItBack)
+{
+    make_tree();
+    start();
+    redraw();
+    ASSERT_TRUE(state.ui_drawn);
+    EXPECT_EQ(state.cursor_row, 9);
+    terminal.written.clear();
+    conout::capture_for_tests(true);
+    print::cstr("hello\n");
+    EXPECT_TRUE(terminal.line_ends == false) << "line feeds untranslated again after the print";
+    conout::capture_for_tests(false);
+    EXPECT_EQ(terminal.written, "\r\x1B[9A\x1B[0J\x1B[6n");
+    EXPECT_FALSE(state.ui_drawn);
+    EXPECT_TRUE(state.redraw_needed);
+    EXPECT_EQ(terminal.leave_sequence, "\x1B[?25h") << "nothing to move below once the UI is gone";
+    stop();
+}
+
+TEST_F(LoopTest, LeavingPutsThePromptBelowTheUi)
+{
+    struct Case {
+        char const* name;
+        bool caret;
+        bool mouse;
+        bool fullscreen;
+        std::string start;
+        std::string leave;
+    };
+    Case const cases[] = {
+        { "no caret: the cursor is on the last row", false, false, false, "\x1B[6n", "\r\n\x1B[?25h" },
+        { "a caret on the first row", true, false, false, "\x1B[6n", "\x1B[2B\r\n\x1B[?25h" },
+        { "mouse reporting", false, true, false, "\x1B[6n\x1B[?1000h\x1B[?1003h\x1B[?1015h\x1B[?1006h",
+            "\r\n\x1B[?1000l\x1B[?1003l\x1B[?1015l\x1B[?1006l\x1B[?25h" },
+        { "fullscreen", false, false, true, "\x1B[?1049h\x1B[2J", "\x1B[?1049l\x1B[?25h" },
+        { "a plain UI after a fullscreen one", false, false, false, "\x1B[6n", "\r\n\x1B[?25h" },
+    };
+    for (Case const& c : cases) {
+        terminal.written.clear();
+        use_awake(c.mouse);
+        WidgetId const win = widget("win", no_widget, 0, 0, 6, 3, c.fullscreen ? widget_flag::fullscreen : 0);
+        WidgetId const field
+            = widget("f", win, 1, 0, 5, 1, c.caret ? widget_flag::has_caret | widget_flag::focusable : 0);
+        pane("win", "f");
+        if (c.caret)
+            find_widget(field)->draw = [](WidgetId, std::int32_t, std::int32_t) {
+                state.caret_column = 2;
+                state.caret_row = 0;
+            };
+        show_window(win);
+        run_until(terminal.now + 100);
+        EXPECT_EQ(terminal.written.substr(0, c.start.size()), c.start) << c.name;
+        ASSERT_GE(terminal.written.size(), c.leave.size()) << c.name;
+        EXPECT_EQ(terminal.written.substr(terminal.written.size() - c.leave.size()), c.leave) << c.name;
+        EXPECT_FALSE(state.alt_screen_wanted) << c.name;
+    }
+}
+
+TEST_F(LoopTest, AResizeReachesTheScreenAndEveryWindow)
+{
+    run("system/view: make object! [screens: reduce [make object! [type: 'screen size: 80x24]]]");
+    make_tree();
+    heard.clear();
+    terminal.size = { 100, 30 };
+    terminal.resized = true;
+    run_until(1050);
+    EXPECT_EQ(state.columns, 100);
+    EXPECT_EQ(state.rows, 30);
+    run("size: system/view/screens/1/size");
+    Cell const size = global("size");
+    EXPECT_EQ(size.word2, 100u);
+    EXPECT_EQ(size.word3, 30u);
+    EXPECT_EQ(heard_of("win", { "resize" }), (Heard { "win:resize" }));
+}
+
+// Timer callbacks may remove and add timers: the walk finds each timer again by its id.
+TEST_F(LoopTest, TimerCallbacksChangeTheTimers)
+{
+    make_tree();
+    add_timer(tree.a, 50, [](WidgetId, double) {
+        heard.push_back("a fires");
+        remove_timer(tree.b);
+        destroy_widget(tree.a1);
+        add_timer(tree.win, 1000, [](WidgetId, double) { heard.push_back("win fires"); });
+    });
+    add_timer(tree.b, 50, [](WidgetId, double) { heard.push_back("b fires"); });
+    add_timer(tree.a1, 50, [](WidgetId, double) { heard.push_back("a1 fires"); });
+    run_until(1060);
+    EXPECT_EQ(heard, (Heard { "a fires" }));
+}
+
+// Without a terminal the loop sleeps out its frames, timers tick by the clock, and nothing is written.
+TEST_F(LoopTest, WithoutATerminalNothingIsWritten)
+{
+    terminal.input_terminal = false;
+    make_tree();
+    run("ticks: 0 system/view: make object! [awake: func [e] [if e/type = 'time [ticks: ticks + 1] none]]");
+    set_rate(tree.win, integer::make(4));
+    arrive(1010, "abc");
+    run_until(2000);
+    EXPECT_EQ(integer::get(global("ticks")), 4);
+    EXPECT_EQ(terminal.written, "");
+    EXPECT_TRUE(terminal.waits.empty());
+    EXPECT_FALSE(terminal.sleeps.empty());
+    EXPECT_EQ(terminal.enters, 0);
+}
+
+TEST_F(LoopTest, ClipsStayInsideTheParentAndTheScreen)
+{
+    WidgetId const win = widget("win", no_widget, 0, 0, 10, 5);
+    WidgetId const panel = widget("p", win, 2, 1, 6, 4);
+    WidgetId const inner = widget("i", panel, -1, 1, 6, 2);
+    WidgetId const wide = widget("w", win, -3, -1, 30, 2);
+    state.screen.resize(10, 5);
+    EXPECT_EQ(widget_clip(2, 1, panel), (Rect { 2, 1, 6, 4 }));
+    EXPECT_EQ(widget_clip(1, 2, inner), (Rect { 2, 2, 6, 3 })) << "cut to its panel";
+    EXPECT_EQ(widget_clip(-3, -1, wide), (Rect { 0, 0, 10, 2 })) << "a window's child is cut to the screen only";
+}
+
+}
+}
