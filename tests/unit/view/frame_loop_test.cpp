@@ -312,6 +312,29 @@ TEST_F(LoopTest, PointerRowsCountFromTheUisFirstRow)
     EXPECT_EQ(heard_of("a1", { "down", "up", "click" }), (Heard { "a1:down@1,1", "a1:up@1,1", "a1:click@1,1" }));
 }
 
+// An id stops finding its widget once released, and its slot is used again only after the recycle, under
+// another generation. The table holds 65535 live widgets: one more raises an error rather than making an
+// id that finds nothing.
+TEST_F(LoopTest, WidgetIdsAndTheTablesLimit)
+{
+    WidgetTable table;
+    WidgetId const first = table.make();
+    table.release(first);
+    EXPECT_EQ(table.find(first), nullptr);
+    EXPECT_NE(table.make() & 0xFFFF, first & 0xFFFF) << "the slot waits for the recycle";
+    table.recycle();
+    WidgetId const reused = table.make();
+    EXPECT_EQ(reused & 0xFFFF, first & 0xFFFF);
+    EXPECT_NE(reused, first);
+    EXPECT_EQ(table.find(first), nullptr);
+    EXPECT_NE(table.find(reused), nullptr);
+    while (table.live_count() < 0xFFFF) table.make();
+    EXPECT_EQ(raised_by([&] { table.make(); }), err::internal::limit_hit);
+    table.release(reused);
+    table.recycle();
+    EXPECT_NE(table.find(table.make()), nullptr);
+}
+
 TEST_F(LoopTest, RateTimersTickByTheClock)
 {
     make_tree();
