@@ -301,12 +301,14 @@ TEST_F(LoopTest, AnErrorFromAwakeLeavesEveryLoopAndTheUi)
     EXPECT_TRUE(terminal.written.ends_with("\x1B[?25h")) << "the leave sequence written";
 }
 
-// Pointer rows count from the screen row where the UI begins, as the terminal's cursor report gave it.
+// Pointer rows count from the screen row where the UI begins, as the terminal's cursor report gave it. A
+// report nobody asked for is a key that looks like one (Shift-F3 is "\e[1;2R"): it moves nothing.
 TEST_F(LoopTest, PointerRowsCountFromTheUisFirstRow)
 {
     make_tree();
     heard.clear();
     arrive(1010, "\x1B[3;1R"); // the UI begins on the third row
+    arrive(1030, "\x1B[1;2R");
     arrive(1050, click_at(4, 6));
     run_until(1100);
     EXPECT_EQ(heard_of("a1", { "down", "up", "click" }), (Heard { "a1:down@1,1", "a1:up@1,1", "a1:click@1,1" }));
