@@ -217,7 +217,8 @@ TEST_F(LoopTest, AwakeClosingEveryWindowStopsWhatFollows)
         { "at key-down", "a1:key-down", "xy", "a1:key-down", {} },
         { "at key", "a1:key", "xy", "a1:key-down a1:key", {} },
         { "at a button's down", "a1:down", click_at(4, 4) + motion(12, 2) + "x", "a1:down", { "a1:down@1,1" } },
-        { "at a click", "a1:click", click_at(4, 4) + click_at(4, 4), "a1:down a:down win:down a1:up a:up win:up a1:click",
+        { "at a click", "a1:click", click_at(4, 4) + click_at(4, 4),
+            "a1:down a:down win:down a1:up a:up win:up a1:click",
             { "a1:down@1,1", "a:down@2,2", "win:down@4,4", "a1:up@1,1", "a:up@2,2", "win:up@4,4", "a1:click@1,1" } },
     };
     routines::install("send-event-os", [] {
