@@ -184,9 +184,12 @@ void ask_cursor_position()
 
 void take_cursor_report(std::int32_t column, std::int32_t row)
 {
+    // Only an answer places the UI: a report asked for by nobody is a key sent in the same form (Shift-F3
+    // arrives as "\e[1;2R").
+    if (state.reports_awaited == 0) return;
     state.origin_row = row;
     state.origin_column = column;
-    if (state.reports_awaited > 0) --state.reports_awaited;
+    --state.reports_awaited;
     io.set_reply_awaited(state.reports_awaited > 0);
 }
 

@@ -2,7 +2,8 @@
 
 #include "view/terminal/widgets.h"
 
-#include "runtime/assert.h"
+#include "datatypes/word.h"
+#include "runtime/errors.h"
 
 namespace xol::tui {
 
@@ -20,7 +21,11 @@ WidgetId WidgetTable::make()
         m_free.pop_back();
     } else {
         if (m_slots.empty()) m_slots.push_back(std::make_unique<Slot>());
-        XOL_ASSERT(m_slots.size() <= slot_limit, "too many widgets");
+        // A slot number must fit beside its generation in an id.
+        if (m_slots.size() > slot_limit) {
+            Cell const what = word::make_global("widgets");
+            fire_error(err::internal::limit_hit, &what);
+        }
         slot = static_cast<std::uint32_t>(m_slots.size());
         m_slots.push_back(std::make_unique<Slot>());
     }

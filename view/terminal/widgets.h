@@ -76,7 +76,8 @@ struct Widget {
 
 class WidgetTable {
 public:
-    // A new widget record, cleared. May reuse a slot released before the last recycle.
+    // A new widget record, cleared. May reuse a slot released before the last recycle. With 65535 widgets
+    // live and none released, raises limit-hit.
     WidgetId make();
     // The record, or nullptr for no widget or a released one. Valid until the next make or call into the
     // language.

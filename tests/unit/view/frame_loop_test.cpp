@@ -5,7 +5,10 @@
 #include "loop_fixture.h"
 
 #include "datatypes/integer.h"
+#include "datatypes/logic.h"
 #include "datatypes/time.h"
+#include "interpreter/routines.h"
+#include "runtime/collector.h"
 #include "runtime/output.h"
 
 namespace xol::tui::testing {
@@ -196,6 +199,143 @@ TEST_F(LoopTest, AHandlerDestroyingItsWidgetAndItsWindow)
     run_until(1100);
     EXPECT_EQ(heard, (Heard { "a1:down@1,1" }));
     EXPECT_TRUE(gone);
+}
+
+// awake closing every window, as a script's key handler may: what the event would have gone on to (key
+// after key-down, the widget's own handler, the widgets above on the path, the click) hears nothing, and
+// the loop goes on without windows. awake closes them through send-event-os, whose entry the test takes.
+TEST_F(LoopTest, AwakeClosingEveryWindowStopsWhatFollows)
+{
+    struct Case {
+        char const* name;
+        char const* closer; // the "name:type" of the event whose awake closes
+        std::string input;
+        char const* log;
+        Heard heard;
+    };
+    Case const cases[] = {
+        { "at key-down", "a1:key-down", "xy", "a1:key-down", {} },
+        { "at key", "a1:key", "xy", "a1:key-down a1:key", {} },
+        { "at a button's down", "a1:down", click_at(4, 4) + motion(12, 2) + "x", "a1:down", { "a1:down@1,1" } },
+        { "at a click", "a1:click", click_at(4, 4) + click_at(4, 4),
+            "a1:down a:down win:down a1:up a:up win:up a1:click",
+            { "a1:down@1,1", "a:down@2,2", "win:down@4,4", "a1:up@1,1", "a:up@2,2", "win:up@4,4", "a1:click@1,1" } },
+    };
+    routines::install("send-event-os", [] {
+        std::vector<WidgetId> windows;
+        for (WindowRecord const& record : state.windows) windows.push_back(record.window);
+        for (WidgetId window : windows) destroy_widget(window);
+        stack::set_only_result(logic::make(false));
+    });
+    for (Case const& c : cases) {
+        run(std::string("closer: \"") + c.closer + R"(" log: copy [] system/view: make object! [
+            awake: func [e /local name] [
+                name: rejoin [e/face/name ":" e/type]
+                append log name
+                if name = closer [send-event-os e true]
+                none
+            ]
+        ])");
+        make_tree(widget_flag::focusable);
+        run("clear log");
+        heard.clear();
+        arrive(terminal.now + 10, c.input);
+        run_until(terminal.now + 200);
+        EXPECT_EQ(xol_log(), c.log) << c.name;
+        EXPECT_EQ(heard, c.heard) << c.name;
+        EXPECT_TRUE(state.windows.empty()) << c.name;
+    }
+}
+
+// An event kept by awake reads the same fields after its dispatch, after the UI that made it has ended and
+// after a collection: its record is a copy, not the widget.
+TEST_F(LoopTest, KeptEventsReadTheirFieldsLater)
+{
+    run(R"(kept: copy [] system/view: make object! [awake: func [e] [
+        if any [e/type = 'key all [find [wheel click] e/type e/face/name = "a1"]] [append kept e]
+        none
+    ]])");
+    make_tree();
+    arrive(1010, "\x1B[15~\x1B[6~\xC3\xA9\x1B[Z");
+    arrive(1050, mouse(64 + 16, 4, 4, 'M') + mouse(65, 5, 4, 'M') + click_at(5, 3));
+    run_until(1100);
+    EXPECT_EQ(state.widgets.live_count(), 0u);
+    gc::collect();
+    run(R"(text: copy "" foreach e kept [
+        append text rejoin [e/type " " mold e/key " " e/offset " " mold e/picked " " e/face/name " "
+            mold e/window " " mold e/flags " " e/ctrl? " " e/shift? " " mold e/orientation "|"]
+    ])");
+    EXPECT_EQ(string::to_utf8(global("text")),
+        "key F5 0x0 -35 win none [] false false none|"
+        "key page-down 0x0 -29 win none [] false false none|"
+        "key #\"é\" 0x0 233 win none [] false false none|"
+        "key #\"^-\" 0x0 9 win none [shift] false true none|"
+        "wheel none 1x1 1.0 a1 none [control] true false none|"
+        "wheel none 2x1 -1.0 a1 none [] false false none|"
+        "click none 2x0 0 a1 none [] false false none|");
+}
+
+// An error raised in awake by an inner loop goes through every loop to whatever catches it; the UI is
+// given up on the way, and the loops' counts are as if none had run.
+TEST_F(LoopTest, AnErrorFromAwakeLeavesEveryLoopAndTheUi)
+{
+    run("system/view: make object! [awake: func [e] [if e/type = 'key-down [1 / 0] none]]");
+    make_tree();
+    reactions["a1"] = [](WidgetId, std::int32_t type) {
+        if (type != event_type::click) return;
+        heard.push_back("inner start");
+        terminal.end_at = terminal.now + 1000;
+        gui::do_events(false);
+        heard.push_back("inner end");
+    };
+    arrive(1010, click_at(4, 4));
+    arrive(1200, "x");
+    std::optional<ErrorId> const raised = raised_by([] { run_until(5000); });
+    EXPECT_EQ(raised, err::math::zero_divide);
+    EXPECT_LT(terminal.now, 1300) << "no loop went on after the error";
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "inner end"), 0);
+    EXPECT_FALSE(state.active);
+    EXPECT_FALSE(terminal.mode);
+    EXPECT_EQ(state.loop_depth, 0);
+    EXPECT_EQ(state.running_loops, 0);
+    EXPECT_EQ(state.widgets.live_count(), 0u);
+    EXPECT_TRUE(terminal.written.ends_with("\x1B[?25h")) << "the leave sequence written";
+}
+
+// Pointer rows count from the screen row where the UI begins, as the terminal's cursor report gave it. A
+// report nobody asked for is a key that looks like one (Shift-F3 is "\e[1;2R"): it moves nothing.
+TEST_F(LoopTest, PointerRowsCountFromTheUisFirstRow)
+{
+    make_tree();
+    heard.clear();
+    arrive(1010, "\x1B[3;1R"); // the UI begins on the third row
+    arrive(1030, "\x1B[1;2R");
+    arrive(1050, click_at(4, 6));
+    run_until(1100);
+    EXPECT_EQ(heard_of("a1", { "down", "up", "click" }), (Heard { "a1:down@1,1", "a1:up@1,1", "a1:click@1,1" }));
+}
+
+// An id stops finding its widget once released, and its slot is used again only after the recycle, under
+// another generation. The table holds 65535 live widgets: one more raises an error rather than making an
+// id that finds nothing.
+TEST_F(LoopTest, WidgetIdsAndTheTablesLimit)
+{
+    WidgetTable table;
+    WidgetId const first = table.make();
+    table.release(first);
+    EXPECT_EQ(table.find(first), nullptr);
+    EXPECT_NE(table.make() & 0xFFFF, first & 0xFFFF) << "the slot waits for the recycle";
+    table.recycle();
+    WidgetId const reused = table.make();
+    EXPECT_EQ(reused & 0xFFFF, first & 0xFFFF);
+    EXPECT_NE(reused, first);
+    EXPECT_EQ(table.find(first), nullptr);
+    EXPECT_NE(table.find(reused), nullptr);
+    while (table.live_count() < 0xFFFF) table.make();
+    EXPECT_EQ(raised_by([&] { table.make(); }), err::internal::limit_hit);
+    table.release(reused);
+    table.recycle();
+    EXPECT_NE(table.find(table.make()), nullptr);
 }
 
 TEST_F(LoopTest, RateTimersTickByTheClock)
