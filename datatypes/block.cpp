@@ -277,24 +277,6 @@ void insert_cells(Cell& block, Cell const& source)
     block.word1 = place + count;
 }
 
-void insert_result()
-{
-    Cell* result = stack::state.base;
-    insert_value(result[-1], result[0], true, false);
-}
-
-void append_second_arg()
-{
-    std::uint32_t const before = total_of(stack::state.base[0]);
-    rs_append(stack::state.base[0], stack::state.base[1]);
-    hash_::replaced(stack::state.base[0], before, 0, 1, before);
-}
-
-void append_result()
-{
-    rs_append(stack::state.base[-1], stack::state.base[0]);
-}
-
 Cell* clone(Cell const& value, bool deep, bool any_block)
 {
     Rooted source(value);
@@ -542,41 +524,22 @@ constexpr DatatypeRecord record {
     .name = "block!",
     .actions = {
         .make = make,
-        .random = inherit,
-        .reflect = inherit,
         .to = to,
         .form = form,
         .mold = mold,
         .eval_path = eval_path,
         .compare = compare,
         .append = insert,
-        .at = inherit,
-        .back = inherit,
         .change = change,
-        .clear = inherit,
         .copy = copy,
         .find = find,
-        .head = inherit,
-        .head_q = inherit,
-        .index_q = inherit,
         .insert = insert,
-        .length_q = inherit,
-        .move = inherit,
-        .next = inherit,
-        .pick = inherit,
-        .poke = inherit,
         .put = put,
-        .remove = inherit,
-        .reverse = inherit,
         .select = select,
         .sort = sort,
-        .skip = inherit,
         .swap = swap,
-        .tail = inherit,
-        .tail_q = inherit,
         .take = take,
         .trim = trim,
-        .modify = inherit,
     },
 };
 

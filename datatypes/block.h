@@ -81,11 +81,6 @@ void insert_value(Cell& block, Cell const& value, bool advance, bool at_head);
 // Inserts each cell of `source` from its index, in order, advancing past each; `block` as for insert_value.
 // May allocate.
 void insert_cells(Cell& block, Cell const& source);
-// On the value stack: insert the result cell into the block below it; append the second argument to the
-// block in the result cell; append the result cell to the block below it. May allocate.
-void insert_result();
-void append_second_arg();
-void append_result();
 // A new series of the source's type pushed on the value stack, holding copies of its cells from the position
 // (room for at least one cell); `deep` clones nested block! cells, with `any_block` paren! and path cells too.
 // Answers the stack cell. May allocate.

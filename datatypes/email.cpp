@@ -65,7 +65,13 @@ constexpr DatatypeRecord record {
     .id = type_id,
     .parent = type_ids::string,
     .name = "email!",
-    .actions = string::text_child_actions(inherit, mold, eval_path),
+    .actions =
+        [] {
+            ActionTable actions = string::text_child_actions();
+            actions.mold = mold;
+            actions.eval_path = eval_path;
+            return actions;
+        }(),
 };
 
 }

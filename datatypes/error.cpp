@@ -513,14 +513,12 @@ constexpr DatatypeRecord record {
     .name = "error!",
     .actions = {
         .make = make,
-        .reflect = inherit,
         .form = form,
         .mold = mold,
         .eval_path = eval_path,
         .compare = compare,
-        .copy = inherit,
-        .find = inherit,
-        .select = inherit,
+        .put = refuse,
+        .modify = refuse,
     },
 };
 

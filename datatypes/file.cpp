@@ -365,7 +365,9 @@ constexpr DatatypeRecord record {
     .name = "file!",
     .actions =
         [] {
-            ActionTable actions = string::text_child_actions(inherit, mold, inherit);
+            ActionTable actions = string::text_child_actions();
+            actions.mold = mold;
+            actions.open = refuse;
             actions.delete_ = delete_;
             actions.query = query;
             actions.read = read;

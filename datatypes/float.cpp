@@ -39,11 +39,6 @@ Cell* push(double number)
     return stack::push(make(number));
 }
 
-Cell* push_raw(std::uint32_t low, std::uint32_t high)
-{
-    return stack::push(Cell { type_id, 0, low, high });
-}
-
 Cell* make_in(Cell const& block, double number)
 {
     Cell* cell = series::append_cell(block);

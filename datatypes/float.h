@@ -39,7 +39,6 @@ inline Cell make(double number)
 }
 void make_at(Cell& cell, double number); // keeps the cell's header flags
 Cell* push(double number); // a new float! on the value stack
-Cell* push_raw(std::uint32_t low, std::uint32_t high);
 Cell* make_in(Cell const& block, double number); // appended at the block's tail. May allocate.
 void set_result(double number); // into the current call's result cell
 

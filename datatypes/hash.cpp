@@ -204,12 +204,11 @@ constexpr DatatypeRecord record {
     .name = "hash!",
     .actions =
         [] {
-            ActionTable table = all_inherited();
+            ActionTable table;
             table.make = make;
-            table.random = {};
+            table.random = refuse;
             table.to = to;
             table.mold = mold;
-            table.set_path = {};
             table.copy = copy;
             table.find = find;
             table.select = select;

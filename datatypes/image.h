@@ -77,8 +77,6 @@ struct ImageState {
 };
 extern ImageState state;
 
-// Whether the binary's bytes from its position start with the signature of a format we decode.
-bool known_format_q(Cell const& binary);
 // A new image decoded from the binary's bytes: none! for bytes of no known format, access bad-media for
 // bytes that do not decode. May allocate.
 Cell from_binary(Cell const& binary);

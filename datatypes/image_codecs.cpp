@@ -39,11 +39,6 @@ struct Sink {
 
 }
 
-bool known_format_q(Cell const& binary)
-{
-    return image_codecs::detect(binary::bytes(binary)).has_value();
-}
-
 Cell from_binary(Cell const& binary)
 {
     std::span<std::uint8_t const> bytes = binary::bytes(binary);

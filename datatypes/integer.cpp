@@ -46,16 +46,6 @@ Cell* make_in(Cell const& block, std::int32_t number)
     return cell;
 }
 
-std::int32_t get_result()
-{
-    return get(*stack::state.base);
-}
-
-std::int32_t result_or_zero()
-{
-    return cell::type_of(*stack::state.base) == type_id ? get(*stack::state.base) : 0;
-}
-
 void set_result(std::int32_t number)
 {
     stack::set_last(make(number));

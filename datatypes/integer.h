@@ -25,8 +25,6 @@ inline Cell make(std::int32_t number)
 void make_at(Cell& cell, std::int32_t number); // keeps the cell's header flags
 Cell* push(std::int32_t number); // a new integer! on the value stack
 Cell* make_in(Cell const& block, std::int32_t number); // appended at the block's tail. May allocate.
-std::int32_t get_result(); // word 2 of the current call's result cell
-std::int32_t result_or_zero(); // the result cell's integer, 0 when not an integer!
 void set_result(std::int32_t number);
 
 inline std::int32_t sign(std::int32_t number)

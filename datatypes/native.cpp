@@ -296,7 +296,6 @@ constexpr DatatypeRecord record {
     .name = "action!",
     .actions = {
         .make = native::make,
-        .reflect = inherit,
         .form = native::form_action,
         .mold = native::mold,
         .compare = native::compare,

@@ -121,14 +121,6 @@ Cell select_word(Cell const& object, Cell const& word)
     return *value_at(object, static_cast<std::uint32_t>(slot));
 }
 
-Cell self_word(Cell const& object)
-{
-    return *context::word_at(context_of(object), 0);
-}
-Cell* get_values(Cell const& object)
-{
-    return context::values_at(context_of(object), 0);
-}
 std::uint32_t word_count(Cell const& object)
 {
     return context::word_count(context_of(object));
@@ -136,12 +128,6 @@ std::uint32_t word_count(Cell const& object)
 Cell* value_at(Cell const& object, std::uint32_t slot)
 {
     return context::values_at(context_of(object), slot);
-}
-
-bool same_class_q(Cell const& word, std::uint32_t class_id)
-{
-    Cell const* value = word::get_value(word);
-    return cell::type_of(*value) == type_id && class_of(*value) == class_id;
 }
 
 bool same_class_at_q(NodeId context, std::uint32_t index, std::uint32_t class_id)

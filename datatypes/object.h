@@ -52,12 +52,9 @@ std::uint32_t class_id();
 std::int32_t find_word(Cell const& object, Cell const& word);
 // The field's value, or none! when the object lacks it.
 Cell select_word(Cell const& object, Cell const& word);
-Cell self_word(Cell const& object); // the word at slot 0
-Cell* get_values(Cell const& object); // the first value cell
 std::uint32_t word_count(Cell const& object);
 Cell* value_at(Cell const& object, std::uint32_t slot);
-// True when the word's value is an object! of that class; the same for a slot of a context.
-bool same_class_q(Cell const& word, std::uint32_t class_id);
+// True when the slot of the context holds an object! of that class.
 bool same_class_at_q(NodeId context, std::uint32_t index, std::uint32_t class_id);
 // Clears the changed mark of every word of the context.
 void clear_changed(NodeId context);

@@ -180,12 +180,6 @@ void fire_on_change_top(Cell const& object, Cell const& word)
     fire_on_change(object, word, old_value, new_value);
 }
 
-void fire_on_change_word(Cell const& object_word, Cell const& field)
-{
-    Cell const object = *word::get_value(object_word);
-    fire_on_change_top(object, field);
-}
-
 void fire_on_deep_change(Cell const& given_owner, Cell const& word, Cell const& target, Cell const& action,
     Cell const* value, std::int32_t index, std::int32_t part)
 {

@@ -42,7 +42,6 @@ bool has_on_deep_change_q(Cell const& object);
 void fire_on_change(Cell const& object, Cell const& word, Cell const& old_value, Cell const& new_value);
 // Compiled code pushes the new value, then the old one.
 void fire_on_change_top(Cell const& object, Cell const& word);
-void fire_on_change_word(Cell const& object_word, Cell const& field);
 // Calls on-deep-change* with the owner, the word, the changed series, the action word, the new value (none!
 // when there is none), the index and the part. An owner without a record raises script invalid-obj-evt; a
 // handler replaced by no function! is skipped. May allocate, may raise.

@@ -106,7 +106,6 @@ constexpr DatatypeRecord record {
     .name = "op!",
     .actions = {
         .make = make,
-        .reflect = inherit,
         .form = form,
         .mold = mold,
         .compare = compare,

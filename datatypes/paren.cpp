@@ -39,9 +39,9 @@ void make_at(Cell& cell, std::int32_t n)
 // Everything is block!'s but the mold; trim is not available for a paren.
 constexpr ActionTable actions()
 {
-    ActionTable table = all_inherited();
+    ActionTable table;
     table.mold = mold;
-    table.trim = {};
+    table.trim = refuse;
     return table;
 }
 

@@ -117,38 +117,13 @@ constexpr DatatypeRecord record {
     .name = "path!",
     .actions = {
         .make = make,
-        .reflect = inherit,
+        .random = refuse,
         .to = to,
         .form = form,
         .mold = mold,
-        .eval_path = inherit,
-        .compare = inherit,
-        .append = inherit,
-        .at = inherit,
-        .back = inherit,
-        .change = inherit,
-        .clear = inherit,
         .copy = block::copy,
-        .find = inherit,
-        .head = inherit,
-        .head_q = inherit,
-        .index_q = inherit,
-        .insert = inherit,
-        .length_q = inherit,
-        .move = inherit,
-        .next = inherit,
-        .pick = inherit,
-        .poke = inherit,
-        .put = inherit,
-        .remove = inherit,
-        .reverse = inherit,
-        .select = inherit,
-        .skip = inherit,
-        .swap = inherit,
-        .tail = inherit,
-        .tail_q = inherit,
-        .take = inherit,
-        .modify = inherit,
+        .sort = refuse,
+        .trim = refuse,
     },
 };
 
@@ -157,7 +132,7 @@ namespace {
 // The children take everything from path! but their mold.
 constexpr ActionTable child_actions(action_types::Mold mold)
 {
-    ActionTable actions = all_inherited();
+    ActionTable actions;
     actions.mold = mold;
     return actions;
 }

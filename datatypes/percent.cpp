@@ -64,23 +64,8 @@ constexpr DatatypeRecord record {
     .parent = float_::type_id,
     .name = "percent!",
     .actions = {
-        .make = inherit,
-        .random = inherit,
-        .to = inherit,
         .form = form,
         .mold = mold,
-        .compare = inherit,
-        .absolute = inherit,
-        .add = inherit,
-        .divide = inherit,
-        .multiply = inherit,
-        .negate = inherit,
-        .power = inherit,
-        .remainder = inherit,
-        .round = inherit,
-        .subtract = inherit,
-        .even_q = inherit,
-        .odd_q = inherit,
     },
 };
 

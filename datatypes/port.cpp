@@ -454,10 +454,8 @@ constexpr DatatypeRecord record {
     .name = "port!",
     .actions = {
         .make = make,
-        .reflect = inherit,
         .form = form,
         .mold = mold,
-        .eval_path = inherit,
         .compare = compare,
         .append = append,
         .at = at,

@@ -15,12 +15,13 @@ std::int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement 
     return string::form(*text, buffer, part, limit - 1);
 }
 
-// A ref has no paths, and is not appended or put to: those slots stay empty.
+// A ref has no paths, and is not appended to.
 constexpr ActionTable actions()
 {
-    ActionTable table = string::text_child_actions(inherit, mold, {});
-    table.append = {};
-    table.put = {};
+    ActionTable table = string::text_child_actions();
+    table.mold = mold;
+    table.eval_path = refuse;
+    table.append = refuse;
     return table;
 }
 

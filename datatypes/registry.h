@@ -26,8 +26,9 @@ struct RegistryState {
 
 extern RegistryState registry;
 
-// Copies the record's slots into the type's row, taking the parent's resolved slot where the record says
-// `inherit`: the parent must be registered first. An inherited slot that the parent leaves empty stays empty.
+// Copies the record's slots into the type's row, taking the parent's resolved slot for every slot the record
+// leaves out: the parent must be registered first. A slot marked `refuse` stays empty, as does one the
+// parent leaves empty.
 void register_(DatatypeRecord const&);
 
 inline TypeActions const& actions(TypeId type)

@@ -91,7 +91,7 @@ constexpr DatatypeRecord record {
     .parent = type_ids::function,
     .name = "routine!",
     .actions = {
-        .reflect = inherit,
+        .make = refuse,
         .form = form,
         .mold = mold,
         .compare = compare,

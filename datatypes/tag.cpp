@@ -26,7 +26,13 @@ constexpr DatatypeRecord record {
     .id = type_id,
     .parent = type_ids::string,
     .name = "tag!",
-    .actions = string::text_child_actions(form, mold, inherit),
+    .actions =
+        [] {
+            ActionTable actions = string::text_child_actions();
+            actions.form = form;
+            actions.mold = mold;
+            return actions;
+        }(),
 };
 
 }

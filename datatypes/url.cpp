@@ -535,7 +535,9 @@ constexpr DatatypeRecord record {
     .name = "url!",
     .actions =
         [] {
-            ActionTable actions = string::text_child_actions(inherit, mold, eval_path);
+            ActionTable actions = string::text_child_actions();
+            actions.mold = mold;
+            actions.eval_path = eval_path;
             actions.make = make;
             actions.to = to;
             actions.open = open;

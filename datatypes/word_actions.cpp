@@ -242,9 +242,9 @@ constexpr DatatypeRecord record {
     .actions = {
         .make = make_action,
         .to = make_action,
-        .form = inherit,
         .mold = word::mold_issue,
         .compare = compare,
+        .index_q = refuse,
     },
 };
 
@@ -260,8 +260,7 @@ constexpr DatatypeRecord child_record(TypeId id, char const* name, action_types:
         .id = id,
         .parent = type_ids::word,
         .name = name,
-        .actions
-        = { .make = inherit, .to = inherit, .form = inherit, .mold = mold, .compare = inherit, .index_q = inherit },
+        .actions = { .mold = mold },
     };
 }
 
@@ -285,6 +284,6 @@ constexpr DatatypeRecord record {
     .id = type_id,
     .parent = type_ids::word,
     .name = "refinement!",
-    .actions = { .make = inherit, .to = inherit, .form = inherit, .mold = word::mold_refinement, .compare = inherit },
+    .actions = { .mold = word::mold_refinement, .index_q = refuse },
 };
 }

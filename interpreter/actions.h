@@ -1,4 +1,4 @@
-// The action entry points: the 62 polymorphic operations, each dispatching on its first argument's
+// The action entry points: the polymorphic operations of library/boot.xol, each dispatching on its first argument's
 // datatype to the slot that datatype registered. An entry reads its arguments from the current call frame
 // (the cells from the arguments base, in spec order) and writes its result into the base cell.
 #pragma once
@@ -62,9 +62,6 @@ Cell eval_path_typed(PathStep const& step);
 // make and to: a datatype! prototype names the type whose slot runs, any other value its own type.
 Cell make_typed(Cell const& prototype, Cell const& spec);
 Cell to_typed(Cell const& prototype, Cell const& spec);
-// append (`append` true) and insert, with the /part limit already a count (-1 for all) and the /dup
-// count (1 without).
-Cell insert_typed(Cell const& series, Cell const& value, std::int32_t part, bool only, std::int32_t dup, bool append);
 // The index pick and poke hand their slots: an integer! itself, a char! its code point, logic! true 1 and
 // false 2, any other value 0.
 std::int32_t pick_index(Cell const& index);

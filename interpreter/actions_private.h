@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <type_traits>
 
 #include "datatypes/logic.h"
 #include "datatypes/registry.h"
+#include "interpreter/actions.h"
 #include "runtime/stack.h"
 
 namespace xol::actions::detail {
@@ -51,8 +54,7 @@ inline void set_result(Cell const& result)
     stack::set_last(result);
 }
 
-// The entries made for one slot, by the slot's type. The action table checks at compile time that each
-// stands at its slot's own index.
+// The entries made for one slot, by the slot's type.
 
 // The arithmetic and the index moves: the slot reads the frame and writes the result itself.
 template <action_types::FromFrame TypeActions::*Slot> void from_frame(std::int32_t const*)
@@ -74,37 +76,33 @@ template <action_types::Predicate TypeActions::*Slot> void predicate(std::int32_
     set_result(logic::make(lookup_of(value, Slot)(value)));
 }
 
-// The other entries; each reads the frame and writes the base cell.
-void make(std::int32_t const*);
-void random(std::int32_t const*);
-void reflect(std::int32_t const*);
-void to(std::int32_t const*);
-void form(std::int32_t const*);
-void mold(std::int32_t const*);
-void eval_path(std::int32_t const*);
-void compare(std::int32_t const*);
-void round(std::int32_t const*);
-void append(std::int32_t const*);
-void change(std::int32_t const*);
-void copy(std::int32_t const*);
-void find(std::int32_t const*);
-void insert(std::int32_t const*);
-void length_q(std::int32_t const*);
-void move(std::int32_t const*);
-void pick(std::int32_t const*);
-void poke(std::int32_t const*);
-void put(std::int32_t const*);
-void remove(std::int32_t const*);
-void reverse(std::int32_t const*);
-void select(std::int32_t const*);
-void sort(std::int32_t const*);
-void swap(std::int32_t const*);
-void take(std::int32_t const*);
-void trim(std::int32_t const*);
-void modify(std::int32_t const*);
-void open(std::int32_t const*);
-void read(std::int32_t const*);
-void rename(std::int32_t const*);
-void write(std::int32_t const*);
+// How an action is reached: through the word its spec in library/boot.xol names, or only by C++ code
+// with machine arguments (eval-path, compare), or not at all (set-path).
+enum class Reach { Word, CodeOnly };
+
+// A row of the action table (interpreter/actions_table.h, generated from library/boot.xol): row i is
+// action i + 1.
+struct Row {
+    std::string_view name; // the language name, as the action's spec names it
+    Entry entry; // nullptr for set-path
+    Reach reach = Reach::Word;
+};
+
+// The row of an action whose entry is made for its slot: from_frame, unary or predicate, by the slot's type.
+template <auto Slot> consteval Row slot_row(std::string_view name)
+{
+    using SlotType = decltype(Slot);
+    Entry entry = nullptr;
+    if constexpr (std::is_same_v<SlotType, action_types::FromFrame TypeActions::*>) {
+        entry = from_frame<Slot>;
+    } else if constexpr (std::is_same_v<SlotType, action_types::Unary TypeActions::*>) {
+        entry = unary<Slot>;
+    } else {
+        static_assert(
+            std::is_same_v<SlotType, action_types::Predicate TypeActions::*>, "no entry is made for this slot");
+        entry = predicate<Slot>;
+    }
+    return { .name = name, .entry = entry, .reach = Reach::Word };
+}
 
 }

@@ -22,8 +22,8 @@ namespace {
 
 using namespace detail;
 
-// The values /part can cut before they go in: those with a buffer of units.
-// TODO(map!): map! counts its cells; it goes through as any other buffer until then.
+// The values /part can cut before they go in: those with a buffer of units. A map! is counted in the cells
+// of its buffer, as any other.
 bool has_buffer(TypeId type)
 {
     return series::is_series_type(type) || type == type_ids::map;
@@ -142,12 +142,6 @@ FindOptions find_options(std::int32_t const* refinements, bool with_find_only)
     };
 }
 
-}
-
-Cell insert_typed(Cell const& series, Cell const& value, std::int32_t part, bool only, std::int32_t dup, bool append)
-{
-    return lookup_of(series, append ? &TypeActions::append : &TypeActions::insert)(
-        series, value, part, only, dup, append);
 }
 
 std::int32_t pick_index(Cell const& index)

@@ -51,8 +51,8 @@ std::int32_t compare_keys(Cell const& stored, Cell const& probe, CompareOp op)
     return services.compare_keys(stored, probe, op);
 }
 
-// A map stores its word keys as set-words.
-// TODO: text keys copied, once map! exists.
+// A map stores its word keys as set-words. Its text keys are copies, which map! makes itself (copying
+// allocates; this pass does not).
 void normalize_map_key(NodeId block, std::uint32_t position)
 {
     Cell& key = node::buffer(block)->head_cell()[position];
@@ -329,6 +329,8 @@ void resize_in_place(RootedTable const& table, std::uint32_t requested)
     replace_entries(table, bucket_count, upper_bound, Records::Compacted);
 }
 
+namespace {
+
 // Two strings of the same units from their indexes are equal under either equality: the commonest match of
 // a text key, answered without the datatype's compare.
 bool same_string_units(Cell const& stored, Cell const& probe)
@@ -345,6 +347,8 @@ bool same_string_units(Cell const& stored, Cell const& probe)
     return std::memcmp(a->head_address() + (std::size_t { a_index } << shift),
                b->head_address() + (std::size_t { b_index } << shift), std::size_t { a_length - a_index } << shift)
         == 0;
+}
+
 }
 
 bool keys_match(Cell const& stored, Cell const& probe, CompareOp op)

@@ -235,8 +235,6 @@ void fill(NodeId, std::byte); // every byte of the capacity; the tail does not m
 
 namespace mem {
 
-void fill_range(std::byte* start, std::byte* end, std::byte value);
-void zero_words(std::uint32_t* first, std::uint32_t* last);
 // Repeats the first `unit` bytes at `address` `count` times in place; answers the end.
 std::byte* replicate(std::byte* address, std::int64_t unit, std::int64_t count);
 

@@ -125,11 +125,6 @@ void init()
     state.terminal = platform::stdout_is_terminal();
 }
 
-bool is_terminal()
-{
-    return state.terminal;
-}
-
 bool write_failed()
 {
     return state.write_failed;

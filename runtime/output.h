@@ -19,7 +19,6 @@ namespace xol {
 namespace conout {
 
 void init();
-bool is_terminal();
 
 // Every write of the layer runs inside one: the GUI's drawn interface is taken away before the text and
 // drawn again after it.
@@ -34,29 +33,9 @@ public:
 // `bytes` of text in units of `unit` (1, 2 or 4) bytes; a code point above 0x10FFFF raises
 // script invalid-char. Surrogates in 2-byte text are not paired: each is encoded alone.
 void write(void const* text, std::size_t bytes, int unit, bool newline);
-inline void write_latin1(void const* text, std::size_t bytes)
-{
-    write(text, bytes, 1, false);
-}
 inline void write_latin1_line(void const* text, std::size_t bytes)
 {
     write(text, bytes, 1, true);
-}
-inline void write_ucs2(void const* text, std::size_t bytes)
-{
-    write(text, bytes, 2, false);
-}
-inline void write_ucs2_line(void const* text, std::size_t bytes)
-{
-    write(text, bytes, 2, true);
-}
-inline void write_ucs4(void const* text, std::size_t bytes)
-{
-    write(text, bytes, 4, false);
-}
-inline void write_ucs4_line(void const* text, std::size_t bytes)
-{
-    write(text, bytes, 4, true);
 }
 
 void flush();

@@ -135,17 +135,6 @@ void unbind(Cell const& given_value)
     cycles::pop();
 }
 
-void unbind_range(Cell const& block, std::uint32_t index, std::uint32_t count)
-{
-    Rooted kept(block);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        SeriesBuffer* buffer = node::buffer(kept->word2);
-        std::uint64_t const offset = buffer->head + std::uint64_t { index + i } * sizeof(Cell);
-        if (offset + sizeof(Cell) > buffer->tail) return;
-        unbind(*reinterpret_cast<Cell*>(buffer->data() + offset));
-    }
-}
-
 Cell const* find(NodeId node)
 {
     Cell const* record = hashtable::get_node_key(state.table, node);

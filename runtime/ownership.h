@@ -29,7 +29,6 @@ void init(); // May allocate.
 void bind(Cell const& value, Cell const& owner, Cell const& word);
 void bind_series(Cell const& value, Cell const& owner, Cell const& word);
 void unbind(Cell const& value);
-void unbind_range(Cell const& block, std::uint32_t index, std::uint32_t count);
 
 // The owner cell of the series of `node`, nullptr when it is not owned. Valid until the next allocation.
 Cell const* find(NodeId node);

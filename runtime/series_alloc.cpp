@@ -295,16 +295,6 @@ void fill(NodeId id, std::byte value)
 
 namespace mem {
 
-void fill_range(std::byte* start, std::byte* end, std::byte value)
-{
-    if (end > start) std::memset(start, std::to_integer<int>(value), static_cast<std::size_t>(end - start));
-}
-
-void zero_words(std::uint32_t* first, std::uint32_t* last)
-{
-    if (last > first) std::memset(first, 0, static_cast<std::size_t>(last - first) * sizeof(std::uint32_t));
-}
-
 std::byte* replicate(std::byte* address, std::int64_t unit, std::int64_t count)
 {
     if (unit <= 0 || count <= 0) return address;

@@ -193,13 +193,6 @@ CallFrame* push_native_frame_eval(Cell const& word)
     return push_frame(word, kind_bits(FrameKind::NativeCall) | CallFrame::evaluator_flag);
 }
 
-// The compiled function's arguments, already pushed, become its context's values.
-CallFrame* push_compiled_frame(Cell const& word, NodeId function_context)
-{
-    if (function_context != no_node) node::buffer(function_context)->cells()[0].word2 = index_of(state.base);
-    return push_frame(word, kind_bits(FrameKind::NativeCall) | CallFrame::function_flag);
-}
-
 CallFrame* push_try_frame(Cell const& word)
 {
     return push_frame(word, kind_bits(FrameKind::Try));
@@ -228,29 +221,6 @@ CallFrame* push_loop_frame(Cell const& word)
 void flag_top_frame()
 {
     top_frame()->header |= CallFrame::evaluator_flag;
-}
-
-bool flag_caller_frame()
-{
-    if (state.frame_top - state.frame_bottom < 2) return false;
-    CallFrame* caller = state.frame_top - 2;
-    if (caller->is_function()) return false;
-    caller->header |= CallFrame::function_flag;
-    return true;
-}
-
-void clear_frame_bit28(CallFrame* frame)
-{
-    frame->header &= ~CallFrame::function_flag;
-}
-
-bool has_flagged_frame(CallFrame* from, bool only_one)
-{
-    CallFrame* frame = from ? from : state.frame_top;
-    if (only_one) return frame - 1 >= state.frame_bottom && (frame - 1)->is_from_evaluator();
-    while (--frame >= state.frame_bottom)
-        if (frame->is_from_evaluator()) return true;
-    return false;
 }
 
 void overflow_on_push()
@@ -316,18 +286,6 @@ void pop_frame_empty_restore()
     writable.top = state.base;
 }
 
-void pop_one_frame()
-{
-    CallFrame const& frame = *--writable.frame_top;
-    if (frame.kind() == FrameKind::FunctionCall) restore_context(frame);
-    if (!has_frames()) {
-        writable.base = writable.top = state.bottom;
-    } else {
-        writable.top = state.base;
-        writable.base = cell_at(frame.saved_base);
-    }
-}
-
 void unroll_to_kind(FrameKind kind, bool keep)
 {
     CallFrame* const start = state.frame_top;
@@ -347,17 +305,6 @@ void unroll_to_kind(FrameKind kind, bool keep)
         writable.base = cell_at(keep ? reached->own_base : reached->saved_base);
     }
     if (!keep) ++writable.frame_top;
-}
-
-void unroll_last(FrameKind kind)
-{
-    Cell const result = *state.base;
-    unroll_to_kind(kind, false);
-    CallFrame* found = top_frame();
-    Cell* own = cell_at(found->own_base);
-    *own = result;
-    writable.base = own;
-    writable.top = own;
 }
 
 void throw_error()

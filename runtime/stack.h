@@ -148,7 +148,6 @@ CallFrame* push_call_frame(Cell const& word, NodeId function_context);
 CallFrame* push_call_frame_eval(Cell const& word, NodeId function_context);
 CallFrame* push_native_frame(Cell const& word);
 CallFrame* push_native_frame_eval(Cell const& word);
-CallFrame* push_compiled_frame(Cell const& word, NodeId function_context);
 CallFrame* push_try_frame(Cell const& word);
 CallFrame* push_barrier_frame(Cell const& word);
 // A catch frame keeps where its names stand: `names_position` is their offset from the arguments base of the
@@ -170,9 +169,6 @@ inline void flag_top_frame_library()
 {
     top_frame()->header |= CallFrame::library_flag;
 }
-bool flag_caller_frame(); // true when it set bit 28 on the frame below the top one
-void clear_frame_bit28(CallFrame*);
-bool has_flagged_frame(CallFrame* from, bool only_one);
 
 // Cell operations. A push that reaches the limit raises internal stack-overflow.
 [[noreturn]] void overflow_on_push();
@@ -286,9 +282,7 @@ void pop_frame_empty();
 void pop_frame_keep_restore();
 void pop_frame_return_restore();
 void pop_frame_empty_restore();
-void pop_one_frame();
 void unroll_to_kind(FrameKind, bool keep);
-void unroll_last(FrameKind);
 inline void unroll_loop(bool keep)
 {
     unroll_to_kind(FrameKind::Loop, keep);

@@ -57,13 +57,6 @@ void copy_rectangle(PixelStore const& source, std::uint32_t x, std::uint32_t y, 
     }
 }
 
-PixelStore* crop(PixelStore const& source, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height)
-{
-    PixelStore* store = make(width, height);
-    if (store) copy_rectangle(source, x, y, width, height, *store, 0, 0);
-    return store;
-}
-
 PixelStore* scale(PixelStore const& source, std::uint32_t width, std::uint32_t height)
 {
     PixelStore* store = make(width, height);

@@ -60,9 +60,6 @@ inline constexpr std::uint8_t opacity_of(std::uint32_t pixel)
 void copy_rectangle(PixelStore const& source, std::uint32_t x, std::uint32_t y, std::uint32_t width,
     std::uint32_t height, PixelStore& target, std::uint32_t target_x, std::uint32_t target_y);
 
-// A new store holding the rectangle (which must lie inside the source), or nullptr without memory.
-PixelStore* crop(PixelStore const& source, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
-
 // A new store of width x height (both 1..max_side) by nearest-neighbour sampling, or nullptr without memory.
 PixelStore* scale(PixelStore const& source, std::uint32_t width, std::uint32_t height);
 

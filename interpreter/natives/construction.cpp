@@ -177,7 +177,7 @@ void as_money(std::int32_t const*)
 // keys strictly with /case.
 void extend(std::int32_t const* refinements)
 {
-    // TODO(object!): extending an object with new words.
+    // Extending an object! with new words is reserved: internal not-done.
     if (cell::type_of(*argument(0)) != type_ids::map) fire_error(err::internal::not_done);
     if (cell::type_of(*argument(1)) == type_ids::map) *argument(1) = map::body_of(*argument(1));
     stack::set_last(map::extend(*argument(0), *argument(1), used(refinements[0])));

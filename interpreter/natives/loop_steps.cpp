@@ -190,29 +190,12 @@ void forall_end()
     word::set(*loop_word(), *cursor());
 }
 
-void loop_count()
-{
-    count_to_integer(*stack::state.base);
-}
-
 void count_to_integer(Cell& cell)
 {
     if (cell::type_of(cell) != type_ids::float_) return;
     double const whole = std::trunc(float_::get(cell));
     if (integer::check_float_range(whole)) fire_error(err::script::out_of_range, &cell);
     integer::make_at(cell, static_cast<std::int32_t>(whole));
-}
-
-void repeat_next(Cell& word)
-{
-    Cell* const value = word::get_value(word);
-    if (cell::type_of(*value) != type_ids::integer) return;
-    ++value->word2;
-    NodeId const context = word::context_of(word);
-    if (context != no_node && context::kind_of(context) == context::Kind::Object) {
-        Cell const counter = *value;
-        word::set(word, counter);
-    }
 }
 
 }

@@ -51,15 +51,8 @@ bool forall_tail_q(bool step);
 // Sets the forall word back to the saved series. May allocate.
 void forall_end();
 
-// Converts a float! count in the arguments base cell to integer!.
-void loop_count();
-
 // A float! cell becomes the integer! of its value truncated toward zero; NaN or a value without an integer!
 // raises script out-of-range. Other types are left as they are.
 void count_to_integer(Cell& cell);
-
-// Adds 1 to the integer! value of the repeat word in place; a word of an object is then set again to that
-// value, so that the object hears of the change. May allocate.
-void repeat_next(Cell& word);
 
 }

@@ -1,5 +1,4 @@
-// The natives table's state, its filling from the rows at start-up, the calls that test arguments first,
-// and the entry of the natives still to come.
+// The natives table's state, its filling from the rows at start-up, and the calls that test arguments first.
 
 #include "interpreter/natives/natives.h"
 
@@ -87,11 +86,6 @@ void add_builtin(std::int32_t index, Cell const& native)
     while (node::buffer(state.values.word2)->length() < static_cast<std::uint32_t>(index))
         series::append_cell(state.values)[0] = cell::make(type_ids::unset);
     *values_cell(index) = *kept;
-}
-
-void not_yet_built(std::int32_t const*)
-{
-    fire_error(err::internal::not_done);
 }
 
 void call_checked(std::int32_t index, std::int32_t const* refinements)

@@ -1,8 +1,9 @@
 // The natives table's state: the language's built-in functions by index (1-based; slot i - 1), filled from
-// the rows of table.h; and the shape every native entry shares.
+// the rows of the natives table; and the shape every native entry shares.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "datatypes/native.h"
 #include "runtime/cell.h"
@@ -18,6 +19,18 @@ namespace xol::natives {
 using Entry = void (*)(std::int32_t const* refinements);
 
 inline constexpr std::int32_t table_size = native::table_size;
+
+// Whether call_checked tests the argument cells against the native's spec before the entry runs: a native
+// whose spec line in library/boot.xol is marked `; unchecked` takes any value or tests them itself.
+enum class ArgumentCheck { None, Spec };
+
+// A row of the natives table (interpreter/natives/table.h, generated from library/boot.xol): row i is
+// native i + 1.
+struct Row {
+    std::string_view name; // the language name, as the native's spec names it
+    Entry entry;
+    ArgumentCheck check;
+};
 
 struct NativesState {
     Entry entries[table_size] {};

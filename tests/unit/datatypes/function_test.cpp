@@ -232,7 +232,7 @@ TEST_F(FunctionTest, MakeNativeAndActionRefuseEveryBadArgument)
     };
     attempt(native_type, type_ids::native, argument(*spec, 0), false);
     attempt(native_type, type_ids::native, argument(*spec, 121), false);
-    attempt(action_type, type_ids::action, argument(*spec, 63), false);
+    attempt(action_type, type_ids::action, argument(*spec, action_count + 1), false);
     attempt(action_type, type_ids::action, argument(*spec, 0), false);
     attempt(native_type, type_ids::native, integer::make(1), false);
     attempt(native_type, type_ids::native, (Built() << *spec).cell(), false);

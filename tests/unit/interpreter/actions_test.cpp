@@ -104,7 +104,6 @@ std::vector<std::string> error_arguments()
 
 TEST_F(ActionsTest, TableHasAnEntryForEveryActionButSetPath)
 {
-    EXPECT_EQ(actions::count, 62);
     for (std::int32_t index = 1; index <= actions::count; ++index)
         EXPECT_EQ(actions::entry(index) == nullptr, index == actions::index_of("set-path")) << index;
     EXPECT_EQ(actions::entry(0), nullptr);

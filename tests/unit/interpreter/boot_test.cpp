@@ -8,9 +8,11 @@
 #include "../runtime/runtime_fixture.h"
 #include "datatypes/string.h"
 #include "datatypes/typed_actions.h"
+#include "interpreter/actions_table.h"
 #include "interpreter/boot.h"
 #include "interpreter/evaluator.h"
 #include "interpreter/lexer/lexer.h"
+#include "interpreter/natives/table.h"
 #include "runtime/roots.h"
 #include "runtime/stack.h"
 
@@ -45,15 +47,23 @@ TEST_F(BootTest, TheEmbeddedDescriptionsAreRead)
 TEST_F(BootTest, ASpecNotNamedAsItsRowIsRefused)
 {
     struct Case {
-        std::string_view from, to;
+        std::string from, to;
         char const* message;
     };
+    // The last rows of the two tables, whichever they are.
+    std::string const last_native(natives::rows[natives::builtin_count - 1].name);
+    std::string const last_action(actions::rows[actions::count - 1].name);
+    std::string const native_count = std::to_string(natives::builtin_count);
+    std::string const action_count = std::to_string(actions::count);
     Case const cases[] = {
         { "\neither: native 3 [", "\nneither: native 3 [", "a native's spec has the name of its row" },
         { "\nunless: native 2 [", "\nif: native 2 [", "a native's spec has the name of its row" }, // another row's name
-        { "\napply: native 107 [", "\napply: native 108 [", "natives come in index order" },
+        { "\n" + last_native + ": native " + native_count + " [",
+            "\n" + last_native + ": native " + std::to_string(natives::builtin_count + 1) + " [",
+            "natives come in index order" },
         { "\nadd: action 11 [", "\nsubtract: action 11 [", "an action's spec has the name of its row" },
-        { "\nwrite: action 62 [", "\nwrite!: action 62 [", "an action's spec has the name of its row" },
+        { "\n" + last_action + ": action " + action_count + " [",
+            "\n" + last_action + "!: action " + action_count + " [", "an action's spec has the name of its row" },
         { "\nabsolute: action 10 [", "\ncompare: action 9 [", "eval-path, set-path and compare have no action value" },
     };
     for (Case const& c : cases) {

@@ -51,7 +51,6 @@ struct EvaluatorTest : RuntimeTest {
 
 TEST_F(EvaluatorTest, TheTableHoldsEveryBuiltInNative)
 {
-    EXPECT_EQ(natives::builtin_count, 107);
     EXPECT_EQ(natives::state.next_index, natives::builtin_count + 1);
     for (std::int32_t index = 1; index <= natives::builtin_count; ++index)
         EXPECT_EQ(natives::entry(index), natives::rows[index - 1].entry) << "native " << index;

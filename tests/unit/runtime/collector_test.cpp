@@ -44,6 +44,13 @@ void append(Cell const& block, Cell const& value)
     *series::append_cell_raw(target->word2) = *item;
 }
 
+std::uint32_t series_frames()
+{
+    std::uint32_t frames = 0;
+    for (auto* frame = memory::state.series_head; frame; frame = frame->next) ++frames;
+    return frames;
+}
+
 std::uint32_t live_nodes()
 {
     std::uint32_t used = 0;
@@ -94,18 +101,20 @@ TEST_F(CollectorTest, CompactionMovesBuffersUnderTheirValuesAndPinnedAddresses)
     EXPECT_EQ(third->word2, 20u);
 }
 
+// A frame left without live buffers is returned unless it is the last of the list, which stays even when
+// empty. The list is in address order, so where the garbage's frames land (the OS may hand back addresses
+// above or below the live frames) decides which frame is last: the test asks the rule, not one layout.
 TEST_F(CollectorTest, DeadFramesAreReturnedButTheLast)
 {
+    std::uint32_t const before = series_frames();
     gc::state.enabled = false; // let the garbage pile up over several frames
     for (int i = 0; i < 40; ++i) series::alloc_bytes(100'000);
     gc::state.enabled = true;
-    std::uint32_t frames = 0;
-    for (auto* frame = memory::state.series_head; frame; frame = frame->next) ++frames;
-    ASSERT_GT(frames, 1u);
+    ASSERT_GT(series_frames(), before + 1);
     gc::collect();
-    frames = 0;
-    for (auto* frame = memory::state.series_head; frame; frame = frame->next) ++frames;
-    EXPECT_EQ(frames, 1u) << "only the last frame stays, even when empty of live buffers";
+    for (auto* frame = memory::state.series_head; frame != memory::state.series_tail; frame = frame->next)
+        EXPECT_GT(frame->fill, frame->start()) << "an empty frame before the last is returned";
+    EXPECT_LE(series_frames(), before + 1) << "the garbage's frames are returned, but for the last one";
 }
 
 TEST_F(CollectorTest, DisabledCollectorMakesANewFrameInstead)

@@ -100,7 +100,7 @@ TEST_F(OutputTest, LongTextCrossesTheBufferIntact)
 TEST_F(OutputTest, CodePointsBeyondUnicodeRaiseInvalidChar)
 {
     std::uint32_t const text[] = { 'a', 0x110000 };
-    EXPECT_EQ(raised_by([&] { conout::write_ucs4(text, sizeof text); }), err::script::invalid_char);
+    EXPECT_EQ(raised_by([&] { conout::write(text, sizeof text, 4, false); }), err::script::invalid_char);
     EXPECT_EQ(errors::last_raised().arguments[0].word2, 0x110000u);
 }
 

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Fails on an external function of the program that no other file of the program references.
+
+    tools/check_dead_code.py BUILD_FOLDER [--update]
+
+Reads, with nm, the objects the xol program is linked from (the libraries under BUILD_FOLDER and the
+program's own objects; tests, benchmarks and tools are not the program) and lists every function defined
+with external linkage that no other object refers to. Such a function is either never called, or called
+only in its own file, where internal linkage (an anonymous namespace) lets the compiler's unused-function
+warning catch it once its last caller goes. A function only tests call is not the program's: it goes, or
+moves to the test.
+
+tools/dead_code_known.txt lists, one a line, the functions of that kind the program had when the check came
+(each called in its own file, or a hook of the tests), still to be given internal linkage; the list only
+shrinks. The check fails on a function not in it, and on a line of it that no longer names one, so that the
+list stays exact. --update rewrites the list from the build (only to shorten it).
+"""
+
+import subprocess
+import sys
+from pathlib import Path
+
+KNOWN = Path(__file__).resolve().parent / "dead_code_known.txt"
+
+# The program's libraries, by their folder in the build, and the program's own objects.
+LIBRARIES = [
+    "runtime/platform/libxol_platform.a",
+    "runtime/libxol_runtime.a",
+    "datatypes/libxol_datatypes.a",
+    "xolbin/libxol_xolbin.a",
+    "interpreter/libxol_interpreter.a",
+    "console/libxol_console.a",
+    "view/libxol_view.a",
+    "app/libxol_app.a",
+]
+PROGRAM_OBJECTS = "app/CMakeFiles/xol.dir"
+
+# Entries the platform or the C++ runtime calls by name.
+CALLED_BY_NAME = {"main"}
+
+
+def symbols(paths):
+    """(defined, referenced): defined maps each external function to its object; referenced maps each
+    symbol to the objects that refer to it."""
+    output = subprocess.run(
+        ["nm", "-A", "-g", "--no-sort", *map(str, paths)], check=True, capture_output=True, text=True
+    ).stdout
+    defined = {}
+    referenced = {}
+    for line in output.splitlines():
+        # "library.a:object.o:ADDRESS T name", or "library.a:object.o: U name" for a reference.
+        fields = line.split()
+        if len(fields) != 3:
+            continue
+        place = fields[0].rsplit(":", 1)[0]
+        if fields[1] == "T":
+            defined[fields[2]] = place
+        elif fields[1] == "U":
+            referenced.setdefault(fields[2], set()).add(place)
+    return defined, referenced
+
+
+def demangled(names):
+    if not names:
+        return []
+    result = subprocess.run(["c++filt"], input="\n".join(names), check=True, capture_output=True, text=True)
+    return result.stdout.splitlines()
+
+
+def main():
+    arguments = [argument for argument in sys.argv[1:] if argument != "--update"]
+    if len(arguments) != 1:
+        sys.exit("usage: check_dead_code.py BUILD_FOLDER [--update]")
+    build = Path(arguments[0])
+    paths = [build / library for library in LIBRARIES]
+    paths += sorted((build / PROGRAM_OBJECTS).rglob("*.o"))
+    missing = [str(path) for path in paths if not path.exists()]
+    if missing or len(paths) == len(LIBRARIES):
+        sys.exit(f"check_dead_code.py: build the xol program first; missing: {' '.join(missing) or PROGRAM_OBJECTS}")
+    defined, referenced = symbols(paths)
+    unreferenced = sorted(
+        name
+        for name, place in defined.items()
+        if name not in CALLED_BY_NAME and not (referenced.get(name, set()) - {place})
+    )
+    found = dict(zip(unreferenced, demangled(unreferenced)))
+    readable = {text: name for name, text in found.items()}
+    if "--update" in sys.argv:
+        header = "# Called in their own file only, or by tests: each still wants internal linkage or a real caller.\n"
+        KNOWN.write_text(header + "".join(f"{text}\n" for text in sorted(readable)), encoding="utf-8")
+        return
+    known = {line for line in KNOWN.read_text(encoding="utf-8").splitlines() if line and not line.startswith("#")}
+    new = sorted(text for text in readable if text not in known)
+    gone = sorted(known - set(readable))
+    for text in new:
+        print(f"{Path(defined[readable[text]]).name}: {text}")
+    for text in gone:
+        print(f"{KNOWN.name}: no longer unreferenced or no longer there: {text}")
+    if new:
+        print(
+            f"check_dead_code.py: {len(new)} external functions are referenced from no other file of the program:"
+            " remove them, or give those used in their own file internal linkage"
+        )
+    if gone:
+        print(f"check_dead_code.py: take the lines above out of tools/{KNOWN.name}")
+    if new or gone:
+        sys.exit(1)
+    print(f"check_dead_code.py: no new unreferenced function among {len(defined)} ({len(known)} known)")
+
+
+if __name__ == "__main__":
+    main()
