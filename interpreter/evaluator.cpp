@@ -15,6 +15,7 @@
 #include "runtime/collector.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
+#include "runtime/platform/environment.h"
 #include "runtime/roots.h"
 #include "runtime/services.h"
 #include "runtime/stack.h"
@@ -30,7 +31,7 @@ namespace {
 // out of them pending (stack::state.pending), the stacks already cut to its target. Each returns at once
 // when it sees one; the public entries turn what is still pending into the exception.
 void run_block(Cell const& block, bool return_result);
-std::uint32_t expression(Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive);
+std::uint32_t expression(Code const& code, std::uint32_t position, Reading reading);
 std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand);
 
 Cell const& body_word()
@@ -327,7 +328,7 @@ Cell* direct_slot(Cell const& word)
 // that out would cost more than it saves. Inline, so that a walk pays a few instructions for the look.
 [[gnu::always_inline]] inline bool plain_block(Cell const& block, bool pushed, bool operation)
 {
-    if (trace::state.on) return false;
+    if (trace::state.on || !state.specialise) return false;
     std::uint32_t const length = node::buffer(block.word2)->cell_count();
     std::uint32_t const size = length - block.word1;
     if (block.word1 >= length || (size != 1 && !(operation && size == 3))) return false;
@@ -348,7 +349,7 @@ std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushe
 {
     // A plain expression (`i: i + 1`, `x: y`) is read and assigned without a frame: nothing in it can fail,
     // run code or allocate, so no error report, trace or collection can see the difference.
-    if (!trace::state.on) {
+    if (!trace::state.on && state.specialise) {
         Cell const* first = code.peek(position + 1);
         Cell value;
         Cell* slot = nullptr;
@@ -375,7 +376,7 @@ std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushe
     Cell* const base = stack::push(set_word);
     ++position;
     if (at_end(code, position)) fire_error(err::script::need_value, base);
-    position = expression(code, position, false, true, false);
+    position = expression(code, position, as_argument);
     return finish_set_word(code, position, pushed, base);
 }
 
@@ -399,7 +400,7 @@ std::uint32_t eval_set_path(Code const& code, std::uint32_t position, bool pushe
     ++position;
     if (at_end(code, position)) fire_error(err::script::need_value, &*kept);
     stack::push_native_frame_eval(words::word_of(words::Word::set_path));
-    position = expression(code, position, false, true, false);
+    position = expression(code, position, as_argument);
     if (stack::has_pending()) return position;
     if (trace::state.on) send(trace::set, code, position, &*kept, stack::state.base);
     eval_path(*kept, code, code.end, PathMode::Set, false, false);
@@ -440,31 +441,6 @@ std::uint32_t call_at(Cell const& function, Code const& code, std::uint32_t posi
     Cell const function = unwrap_op(op_value);
     CallSite const site { code, position, nullptr, 0, &word, nullptr, call_evaluate, true, true };
     return call_by_type(function, site);
-}
-
-// An operator with a fast case (`operation`) after an integer! left operand at `operand` (the top cell),
-// tracing off: its right operand is evaluated as the operator's call would evaluate it, then the case is
-// applied in place when that is an integer! and the case takes it; else the operator's own call takes
-// both operands from the stack. Answers the position after the right operand, or 0 with nothing done
-// when there is none (the call reports it).
-[[gnu::noinline]] std::uint32_t apply_integer_operator(
-    Code const& code, std::uint32_t position, Cell* operand, Cell const& op_value, std::uint8_t operation)
-{
-    if (at_end(code, position + 1)) return 0;
-    // The operand's evaluation may move the operator's record and spec: the function is kept rooted.
-    Rooted function(Cell { op::wrapped_type(op_value), op_value.word1, op_value.word2, op_value.word3 });
-    Rooted name(cell_at(code, position));
-    stack::cut_to(operand + 1);
-    std::uint32_t const after = expression(code, position + 1, true, true, false);
-    if (stack::has_pending()) return after;
-    Cell const& right = stack::state.top[-1];
-    if (cell::type_of(right) == type_ids::integer && fast::apply_known(operation, *operand, right)) {
-        stack::cut_to(operand + 1);
-        return after;
-    }
-    // Both operands are on the stack: the operator's own call takes them from there.
-    call_pushed(*function, *name);
-    return after;
 }
 
 std::uint32_t eval_word(Code const& code, std::uint32_t position, Cell const& word, bool pushed)
@@ -511,6 +487,8 @@ bool is_system_issue(Cell const& issue)
 void init()
 {
     state = EvaluatorState {};
+    auto const walk_only = platform::get_env("XOL_NO_COMPILE");
+    state.specialise = !walk_only || walk_only->empty() || *walk_only == "0";
     gc::add_root(&state.current_position);
 }
 
@@ -608,7 +586,7 @@ template <Walk walk> [[gnu::noinline]] void walk_framed(Cell const& block, bool 
     } else {
         while (true) {
             if (!library) state.current_position = Cell { series->header, position, series->word2, series->word3 };
-            position = expression(code, position, false, false, false);
+            position = expression(code, position, as_statement);
             if (stack::has_pending()) return;
             if (at_end(code, position)) break;
             stack::drop_arguments();
@@ -661,23 +639,27 @@ void walk_in_place(Cell const& block)
         // The block is kept in `series`: the arguments it came from may be overwritten from here on.
         stack::drop_arguments();
         if (!library) state.current_position = Cell { series->header, position, series->word2, series->word3 };
-        position = expression(code, position, false, false, false);
+        position = expression(code, position, as_statement);
         if (stack::has_pending()) return;
         if (at_end(code, position)) break;
     }
 }
 
-// The integer! cell a right operand reads as when it is plain (see plain_integer; a paren's value is made
-// in `scratch`), or nullptr. A word's value and a literal are looked at without a call.
+// The integer! or float! cell a right operand reads as when it is plain (a number literal, a word holding a
+// number, a paren as plain_integer reads it, whose value is made in `scratch`), or nullptr. A word's value
+// and a literal are looked at without a call.
 [[gnu::always_inline]] inline Cell const* plain_right(Cell const* operand, Cell& scratch)
 {
     if (!operand) return nullptr;
     switch (cell::type_of(*operand)) {
     case type_ids::integer:
+    case type_ids::float_:
         return operand;
     case type_ids::word: {
         Cell const* value = peek_value(*operand);
-        return value && cell::type_of(*value) == type_ids::integer ? value : nullptr;
+        if (!value) return nullptr;
+        TypeId const type = cell::type_of(*value);
+        return type == type_ids::integer || type == type_ids::float_ ? value : nullptr;
     }
     case type_ids::paren:
         return plain_integer(*operand, scratch, 0) ? &scratch : nullptr;
@@ -694,26 +676,21 @@ std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand
         if (cell::type_of(*next) != type_ids::word) break;
         Cell const* value = peek_value(*next);
         if (!value || cell::type_of(*value) != type_ids::op) break;
-        if (!trace::state.on && cell::type_of(*operand) == type_ids::integer) {
+        TypeId const left_type = cell::type_of(*operand);
+        if (!trace::state.on && state.specialise && (left_type == type_ids::integer || left_type == type_ids::float_)) {
             std::uint8_t const operation = fast::operation_code(*value);
             if (operation != 0) {
                 // On a plain right operand the case is applied without evaluating anything.
                 Cell right;
                 Cell const* plain = plain_right(code.peek(position + 1), right);
-                if (plain && fast::apply_known(operation, *operand, *plain)) {
+                if (plain && fast::apply_numbers(operation, *operand, *plain)) {
                     stack::cut_to(operand + 1);
                     position += 2;
                     continue;
                 }
-                Cell const op_value = *value;
-                std::uint32_t const after = apply_integer_operator(code, position, operand, op_value, operation);
-                if (after != 0) {
-                    position = after;
-                    if (stack::has_pending()) return position;
-                    continue;
-                }
             }
         }
+        // Any other right operand is evaluated in the operator's call, whose frame an error in it names.
         Cell const op_value = *value;
         position = apply_operator(code, position, operand, op_value);
         if (stack::has_pending()) return position;
@@ -724,10 +701,11 @@ std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand
 // What follows an expression's own value: the infix lookahead (not for an operator's right operand) and
 // the trace event of a statement.
 [[gnu::always_inline]] inline std::uint32_t expression_tail(
-    Code const& code, std::uint32_t position, bool prefix, bool pushed, Cell* entry_top)
+    Code const& code, std::uint32_t position, Reading reading, Cell* entry_top)
 {
     if (stack::has_pending()) return position;
-    if (!prefix) {
+    bool const pushed = reading.pushed;
+    if (!reading.prefix) {
         // The left operand sits where the expression began: pushed there, or stored in the base cell.
         Cell const* next = code.peek(position);
         if (next && cell::type_of(*next) == type_ids::word) {
@@ -741,20 +719,19 @@ std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand
 
 // A word naming a function, tracing off: its call, as eval_word makes it, and what follows.
 [[gnu::noinline]] std::uint32_t call_word(
-    Code const& code, std::uint32_t position, Cell const function, bool prefix, bool pushed)
+    Code const& code, std::uint32_t position, Cell const function, Reading reading)
 {
     Cell* const entry_top = stack::state.top;
     Cell const name = cell_at(code, position);
-    position = call_at(function, code, position + 1, &name, pushed);
-    return expression_tail(code, position, prefix, pushed, entry_top);
+    position = call_at(function, code, position + 1, &name, reading.pushed);
+    return expression_tail(code, position, reading, entry_top);
 }
 
-[[gnu::noinline]] std::uint32_t general_expression(
-    Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive);
+[[gnu::noinline]] std::uint32_t general_expression(Code const& code, std::uint32_t position, Reading reading);
 
 // The commonest expression, a word naming a function with tracing off, goes to its call without the
 // frame the other kinds need.
-std::uint32_t expression(Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive)
+std::uint32_t expression(Code const& code, std::uint32_t position, Reading reading)
 {
     if (!trace::state.on) {
         Cell const& current = cell_at(code, position);
@@ -766,18 +743,19 @@ std::uint32_t expression(Code const& code, std::uint32_t position, bool prefix, 
                 case type_ids::action:
                 case type_ids::function:
                 case type_ids::routine:
-                    return call_word(code, position, *value, prefix, pushed);
+                    return call_word(code, position, *value, reading);
                 default:
                     break;
                 }
             }
         }
     }
-    return general_expression(code, position, prefix, pushed, passive);
+    return general_expression(code, position, reading);
 }
 
-std::uint32_t general_expression(Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive)
+std::uint32_t general_expression(Code const& code, std::uint32_t position, Reading reading)
 {
+    bool const pushed = reading.pushed;
     Cell* const entry_top = stack::state.top;
     if (trace::state.on) {
         Cell const fetched = cell_at(code, position);
@@ -836,7 +814,7 @@ std::uint32_t general_expression(Code const& code, std::uint32_t position, bool 
     case type_ids::function:
     case type_ids::routine: {
         Cell const function = current;
-        if (passive) {
+        if (reading.passive) {
             produce(function, pushed);
             ++position;
         } else {
@@ -857,7 +835,7 @@ std::uint32_t general_expression(Code const& code, std::uint32_t position, bool 
         break;
     }
     }
-    return expression_tail(code, position, prefix, pushed, entry_top);
+    return expression_tail(code, position, reading, entry_top);
 }
 
 }
@@ -888,7 +866,7 @@ void eval_body_deferred(Cell const& block)
 std::uint32_t eval_next(Code const& code, std::uint32_t position, bool pushed)
 {
     stack::push_native_frame_eval(body_word());
-    position = expression(code, position, false, false, false);
+    position = expression(code, position, as_statement);
     if (stack::has_pending()) stack::rethrow_pending();
     pop_frame_for(pushed);
     return position;
@@ -908,6 +886,7 @@ std::uint32_t eval_next_at(Cell const& given)
 
 std::uint32_t push_plain(Code const& code, std::uint32_t position)
 {
+    if (!state.specialise) return 0;
     Cell scratch;
     Cell const* value = nullptr;
     std::uint32_t const after = plain_expression(code, position, scratch, value);
@@ -915,16 +894,16 @@ std::uint32_t push_plain(Code const& code, std::uint32_t position)
     return after;
 }
 
-std::uint32_t eval_expression(Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive)
+std::uint32_t eval_expression(Code const& code, std::uint32_t position, Reading reading)
 {
-    position = expression(code, position, prefix, pushed, passive);
+    position = expression(code, position, reading);
     if (stack::has_pending()) stack::rethrow_pending();
     return position;
 }
 
-std::uint32_t eval_expression_deferred(Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive)
+std::uint32_t eval_expression_deferred(Code const& code, std::uint32_t position, Reading reading)
 {
-    return expression(code, position, prefix, pushed, passive);
+    return expression(code, position, reading);
 }
 
 }
