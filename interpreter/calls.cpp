@@ -611,16 +611,19 @@ void run_body_untraced(Cell const& function, Cell const& body)
     std::uint32_t position = site.position;
     bool given_operand = true;
     std::uint32_t slot_index = 0;
+    // Read again after each operand's walk, which may move the descriptors.
+    Cell const* entries = known_descriptors(*function);
     for (std::uint32_t i = 0; i < leading; ++i) {
-        if (argument_kind(known_descriptors(*function)[i]) == ArgumentKind::NotFetched) continue;
+        if (argument_kind(entries[i]) == ArgumentKind::NotFetched) continue;
         if (!given_operand) {
             if (site.code.at_end(position)) fire_no_arg(*function, *name_cell, slot_index);
             position = eval_expression_deferred(site.code, position, as_right_operand);
             if (stack::has_pending()) return position;
+            entries = known_descriptors(*function);
         }
         given_operand = false;
         TypeId const type = cell::type_of(stack::state.top[-1]);
-        if (!typeset::has(known_descriptors(*function)[i], type)) [[unlikely]]
+        if (!typeset::has(entries[i], type)) [[unlikely]]
             fire_expect_arg(*function, *name_cell, type, slot_index);
         ++slot_index;
     }

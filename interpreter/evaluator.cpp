@@ -443,6 +443,36 @@ std::uint32_t call_at(Cell const& function, Code const& code, std::uint32_t posi
     return call_by_type(function, site);
 }
 
+// An operator with a fast case (`operation`) after a number left operand at `operand` (the top cell),
+// tracing off, whose right operand is not plain: the operand is evaluated in a frame named by the operator,
+// as the operator's call would evaluate it (an error in it names the operator), then the case is applied
+// in place when it takes the two; else the operator's own call takes both operands from the stack. Answers
+// the position after the right operand, or 0 with nothing done when there is none (the call reports it).
+[[gnu::noinline]] std::uint32_t apply_number_operator(
+    Code const& code, std::uint32_t position, Cell* operand, Cell const& op_value, std::uint8_t operation)
+{
+    if (at_end(code, position + 1)) return 0;
+    // The operand's evaluation may move the operator's record and spec: the function is kept rooted.
+    Rooted function(Cell { op::wrapped_type(op_value), op_value.word1, op_value.word2, op_value.word3 });
+    Rooted name(cell_at(code, position));
+    stack::cut_to(operand);
+    stack::push_native_frame_eval(*name);
+    stack::take_back(1);
+    std::uint32_t const after = expression(code, position + 1, as_right_operand);
+    if (stack::has_pending()) return after;
+    Cell* const base = stack::state.base;
+    if (fast::apply_numbers(operation, base[0], base[1])) {
+        stack::pop_frame_keep();
+        return after;
+    }
+    // Both operands go back on the stack, where the operator's own call takes them.
+    Cell const right = base[1];
+    stack::pop_frame_keep();
+    stack::push(right);
+    call_pushed(*function, *name);
+    return after;
+}
+
 std::uint32_t eval_word(Code const& code, std::uint32_t position, Cell const& word, bool pushed)
 {
     Cell const* value = word::get_value(word);
@@ -688,9 +718,19 @@ std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand
                     position += 2;
                     continue;
                 }
+                // A float! left operand is checked before the right one is read: only the operators whose
+                // first argument takes it come here.
+                if (left_type == type_ids::integer || fast::takes_floats(operation)) {
+                    Cell const op_value = *value;
+                    std::uint32_t const after = apply_number_operator(code, position, operand, op_value, operation);
+                    if (after != 0) {
+                        position = after;
+                        if (stack::has_pending()) return position;
+                        continue;
+                    }
+                }
             }
         }
-        // Any other right operand is evaluated in the operator's call, whose frame an error in it names.
         Cell const op_value = *value;
         position = apply_operator(code, position, operand, op_value);
         if (stack::has_pending()) return position;

@@ -191,6 +191,20 @@ inline std::uint8_t function_code(Cell const& function)
     return true;
 }
 
+// Whether apply_floats has the case: the arithmetic but remainder, and the comparisons.
+constexpr bool takes_floats(std::uint8_t code)
+{
+    switch (code) {
+    case detail::math_code(MathOp::Add):
+    case detail::math_code(MathOp::Subtract):
+    case detail::math_code(MathOp::Multiply):
+    case detail::math_code(MathOp::Divide):
+        return true;
+    default:
+        return (code & 0x80) != 0;
+    }
+}
+
 // A fast case on two number cells: apply_known for two integer! cells, apply_floats when a float! takes
 // part. False (nothing changed) for other types and for what the actions must do themselves.
 [[gnu::always_inline]] inline bool apply_numbers(std::uint8_t code, Cell& left, Cell const& right)
