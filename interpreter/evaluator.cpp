@@ -109,7 +109,12 @@ void send(trace::Event event, Code const& code, std::uint32_t position, Cell con
 // short scan (it is looked at again when the lookahead meets it), and one that holds itself is never plain.
 constexpr std::uint32_t plain_depth = 1;
 
-bool plain_integer(Cell const& operand, Cell& out, std::uint32_t depth);
+bool plain_number(Cell const& operand, Cell& out, std::uint32_t depth);
+
+[[gnu::always_inline]] inline bool is_number(TypeId type)
+{
+    return type == type_ids::integer || type == type_ids::float_;
+}
 
 // Whether the cell is a word that names an operator (as the infix lookahead sees it).
 bool is_op_word(Cell const* cell)
@@ -119,38 +124,40 @@ bool is_op_word(Cell const* cell)
     return value && cell::type_of(*value) == type_ids::op;
 }
 
-// Applies, left to right, the operators from `position` on while `left` (the running value) is an
-// integer!, the operator has a fast integer case and its right operand is a plain integer; answers the
-// position of the first operator it did not apply. Runs no code and allocates nothing, so it needs no
-// frame: nothing in it can fail or be traced.
-std::uint32_t fold_integers(Code const& code, std::uint32_t position, Cell& left, std::uint32_t depth)
+// Applies, left to right, the operators from `position` on while `left` (the running value) is a number
+// (integer! or float!), the operator has a fast case that takes it and its right operand is a plain
+// number; answers the position of the first operator it did not apply. Runs no code and allocates
+// nothing, so it needs no frame: nothing in it can fail or be traced.
+std::uint32_t fold_numbers(Code const& code, std::uint32_t position, Cell& left, std::uint32_t depth)
 {
-    while (cell::type_of(left) == type_ids::integer) {
+    while (is_number(cell::type_of(left))) {
         Cell const* next = code.peek(position);
         if (!next || cell::type_of(*next) != type_ids::word) break;
         Cell const* op_value = peek_value(*next);
         if (!op_value || cell::type_of(*op_value) != type_ids::op) break;
         Cell const* right_cell = code.peek(position + 1);
         Cell right;
-        if (!right_cell || !plain_integer(*right_cell, right, depth)) break;
-        if (!fast::apply_integers(*op_value, left, right)) break;
+        if (!right_cell || !plain_number(*right_cell, right, depth)) break;
+        std::uint8_t const operation = fast::operation_code(*op_value);
+        if (operation == 0 || !fast::apply_numbers(operation, left, right)) break;
         position += 2;
     }
     return position;
 }
 
-// The integer an operand stands for when reading it runs no code and cannot fail: an integer! literal, a
-// word that holds an integer!, or a paren whose whole content is one such operand followed by operators
-// fold_integers applies. False when the operand needs the full evaluation.
-bool plain_integer(Cell const& operand, Cell& out, std::uint32_t depth)
+// The number an operand stands for when reading it runs no code and cannot fail: an integer! or float!
+// literal, a word that holds one, or a paren whose whole content is one such operand followed by operators
+// fold_numbers applies. False when the operand needs the full evaluation.
+bool plain_number(Cell const& operand, Cell& out, std::uint32_t depth)
 {
     switch (cell::type_of(operand)) {
     case type_ids::integer:
+    case type_ids::float_:
         out = operand;
         return true;
     case type_ids::word: {
         Cell const* value = peek_value(operand);
-        if (!value || cell::type_of(*value) != type_ids::integer) return false;
+        if (!value || !is_number(cell::type_of(*value))) return false;
         out = *value;
         return true;
     }
@@ -160,10 +167,10 @@ bool plain_integer(Cell const& operand, Cell& out, std::uint32_t depth)
         if (operand.word1 >= length) return false;
         Code const code { operand, length };
         Cell value;
-        if (!plain_integer(code.at(operand.word1), value, depth + 1)) return false;
-        if (fold_integers(code, operand.word1 + 1, value, depth + 1) < length) return false;
-        // Its last operator may have overflowed into a float: the operand is then no integer.
-        if (cell::type_of(value) != type_ids::integer) return false;
+        if (!plain_number(code.at(operand.word1), value, depth + 1)) return false;
+        if (fold_numbers(code, operand.word1 + 1, value, depth + 1) < length) return false;
+        // Its last operator may have been a comparison: the operand is then no number.
+        if (!is_number(cell::type_of(value))) return false;
         out = value;
         return true;
     }
@@ -194,7 +201,7 @@ bool is_plain_held(Cell const& value)
 // evaluates to itself.
 bool plain_value(Cell const& operand, Cell& out)
 {
-    if (plain_integer(operand, out, 0)) return true;
+    if (plain_number(operand, out, 0)) return true;
     switch (cell::type_of(operand)) {
     case type_ids::word: {
         Cell const* value = peek_value(operand);
@@ -258,19 +265,18 @@ Cell* direct_slot(Cell const& word)
 }
 
 // The operators of a plain expression, from the one at `position` (a word holding `op_value`), applied to
-// `value` while each has a fast case between integers and its right operand is an integer! literal or a
-// word's integer!. Answers the position after the last one, or 0 when the expression needs the walk.
+// `value` while each has a fast case between numbers and its right operand is a number literal or a word's
+// number. Answers the position after the last one, or 0 when the expression needs the walk.
 [[gnu::noinline]] std::uint32_t plain_operators(
     Cell const* cells, std::uint32_t position, std::uint32_t length, Cell& value, Cell const* op_value)
 {
     while (true) {
-        if (cell::type_of(value) != type_ids::integer || position + 1 >= length) return 0;
+        if (!is_number(cell::type_of(value)) || position + 1 >= length) return 0;
         std::uint8_t const operation = fast::operation_code(*op_value);
         if (operation == 0) return 0;
         Cell const* right = &cells[position + 1];
         if (cell::type_of(*right) == type_ids::word) right = peek_value(*right);
-        if (!right || cell::type_of(*right) != type_ids::integer || !fast::apply_known(operation, value, *right))
-            return 0;
+        if (!right || !is_number(cell::type_of(*right)) || !fast::apply_numbers(operation, value, *right)) return 0;
         position += 2;
         if (position >= length || cell::type_of(cells[position]) != type_ids::word) return position;
         op_value = peek_value(cells[position]);
@@ -354,7 +360,7 @@ std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushe
         Cell value;
         Cell* slot = nullptr;
         if (first && plain_value(*first, value) && (slot = direct_slot(cell_at(code, position)))) {
-            std::uint32_t const after = fold_integers(code, position + 2, value, 0);
+            std::uint32_t const after = fold_numbers(code, position + 2, value, 0);
             if (!is_op_word(code.peek(after))) {
                 *slot = value; // nothing has allocated since the slot was found
                 produce(value, pushed);
@@ -676,7 +682,7 @@ void walk_in_place(Cell const& block)
 }
 
 // The integer! or float! cell a right operand reads as when it is plain (a number literal, a word holding a
-// number, a paren as plain_integer reads it, whose value is made in `scratch`), or nullptr. A word's value
+// number, a paren as plain_number reads it, whose value is made in `scratch`), or nullptr. A word's value
 // and a literal are looked at without a call.
 [[gnu::always_inline]] inline Cell const* plain_right(Cell const* operand, Cell& scratch)
 {
@@ -692,7 +698,7 @@ void walk_in_place(Cell const& block)
         return type == type_ids::integer || type == type_ids::float_ ? value : nullptr;
     }
     case type_ids::paren:
-        return plain_integer(*operand, scratch, 0) ? &scratch : nullptr;
+        return plain_number(*operand, scratch, 0) ? &scratch : nullptr;
     default:
         return nullptr;
     }

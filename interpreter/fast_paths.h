@@ -13,8 +13,8 @@
 
 namespace xol::interp::fast {
 
-// Applies a fast case (operation_code, not 0) to two integer! cells as apply_integers does; the cases
-// inline_code leaves (overflow, division) are here.
+// Applies a fast case (operation_code, not 0) to two integer! cells as apply_known does; the cases it
+// leaves (overflow, division) are here.
 bool apply_code(std::uint8_t code, Cell& left, Cell const& right);
 
 namespace detail {
@@ -216,15 +216,6 @@ constexpr bool takes_floats(std::uint8_t code)
         || (right_type != type_ids::float_ && right_type != type_ids::integer))
         return false;
     return apply_floats(code, left, right);
-}
-
-// Applies the operator `op_value` to two integer! cells already read, the result replacing `left`, when the
-// operator has a fast case; answers false (nothing changed) when the general call must run. Allocates
-// nothing.
-inline bool apply_integers(Cell const& op_value, Cell& left, Cell const& right)
-{
-    std::uint8_t const code = operation_code(op_value);
-    return code != 0 && apply_known(code, left, right);
 }
 
 }
