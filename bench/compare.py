@@ -22,12 +22,13 @@ BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
 TOP_DIR = os.path.dirname(BENCH_DIR)
 
 # The order of the table; benchmarks not named here follow in alphabetical order.
-ORDER = ["fib", "loop", "strings", "block", "sort", "shuffle", "draws", "unique"]
+ORDER = ["fib", "tak", "loop", "floats", "library", "strings", "text", "words", "objects", "walk", "block", "sort",
+         "shuffle", "draws", "unique"]
 
 # The largest xol/lua ratio accepted per benchmark. Besides these, every
 # benchmark must be no slower than CPython, and the geometric mean of xol/lua
 # must stay at or below GEOMETRIC_MEAN_TARGET.
-TARGETS = {"fib": 3.0, "loop": 3.0, "shuffle": 1.0}
+TARGETS = {"fib": 3.0, "tak": 3.0, "loop": 3.0, "shuffle": 1.0}
 GEOMETRIC_MEAN_TARGET = 2.5
 # The largest xol/python ratio accepted where it is not 1 (no slower than CPython). These benchmarks time
 # codecs that both sides run in compiled code, against a Lua written in Lua: they stay out of the mean

@@ -506,7 +506,7 @@ bool AnalysedBody::analyse(Cell const& body)
     m_rest = 0;
     m_stop_slot = nullptr;
     m_snapshot_count = 0;
-    if (trace::state.on) return false;
+    if (trace::state.on || !state.specialise) return false;
     SeriesBuffer* const buffer = node::buffer(body.word2);
     std::uint32_t const length = buffer->length();
     std::uint32_t position = body.word1;

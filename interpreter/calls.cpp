@@ -17,6 +17,7 @@
 #include "datatypes/typeset.h"
 #include "datatypes/word.h"
 #include "interpreter/actions.h"
+#include "interpreter/fast_paths.h"
 #include "interpreter/natives/natives.h"
 #include "interpreter/routines.h"
 #include "interpreter/trace.h"
@@ -122,14 +123,14 @@ std::uint32_t fetch_one(Fetch const& fetch, ArgumentKind kind, std::uint32_t pos
     if (kind == ArgumentKind::Evaluated) {
         if (fetch.site.mode & call_safer) {
             Code const one { code.series, position + 1 };
-            return eval_expression_deferred(one, position, fetch.site.infix, true, false);
+            return eval_expression_deferred(one, position, Reading { .prefix = fetch.site.infix, .pushed = true });
         }
         // Most arguments are a word, a literal or integer arithmetic on them (`n - 1`): read in place.
         if (!fetch.site.infix && !trace::state.on) {
             std::uint32_t const after = push_plain(code, position);
             if (after != 0) return after;
         }
-        return eval_expression_deferred(code, position, fetch.site.infix, true, false);
+        return eval_expression_deferred(code, position, Reading { .prefix = fetch.site.infix, .pushed = true });
     }
     Cell const cell = node::buffer(code.series.word2)->head_cell()[position];
     if (trace::state.on) trace::event(trace::fetch, &code.series, static_cast<std::int32_t>(position), nullptr, &cell);
@@ -194,7 +195,7 @@ std::uint32_t fetch_refinements(Fetch& fetch, std::uint32_t position)
         if (named_mode) {
             ++position;
             if (values_left(site, position)) {
-                position = eval_expression_deferred(site.code, position, false, true, false);
+                position = eval_expression_deferred(site.code, position, as_argument);
                 if (stack::has_pending()) return position;
                 Cell const truth = stack::state.top[-1];
                 stack::pop(1);
@@ -330,7 +331,7 @@ std::uint32_t fetch_simple(Fetch& fetch, std::uint32_t position, std::uint32_t l
                 } else {
                     // Not plain: the walk, without fetch_one's second look.
                     if (fetch.site.code.at_end(position)) fire_no_arg(fetch, slot);
-                    position = eval_expression_deferred(fetch.site.code, position, false, true, false);
+                    position = eval_expression_deferred(fetch.site.code, position, as_argument);
                     if (stack::has_pending()) return position;
                 }
             } else {
@@ -371,7 +372,7 @@ template <bool function_like>
             position = after;
         } else {
             if (code.at_end(position)) fire_no_arg(function, name, slot);
-            position = eval_expression_deferred(code, position, false, true, false);
+            position = eval_expression_deferred(code, position, as_argument);
             if (stack::has_pending()) return position;
             entries = known_descriptors(function);
         }
@@ -442,7 +443,7 @@ std::uint32_t fetch_arguments(Fetch& fetch, std::uint32_t position)
                     if (fetch.function_like) stack::push(logic::make(false));
                     active = false;
                 } else {
-                    position = eval_expression_deferred(site.code, position, false, true, false);
+                    position = eval_expression_deferred(site.code, position, as_argument);
                     if (stack::has_pending()) return position;
                     Cell const truth = stack::state.top[-1];
                     if (cell::type_of(truth) != type_ids::logic) check_type(fetch, typeset::make(), truth, slot);
@@ -610,21 +611,29 @@ void run_body_untraced(Cell const& function, Cell const& body)
     std::uint32_t position = site.position;
     bool given_operand = true;
     std::uint32_t slot_index = 0;
+    // Read again after each operand's walk, which may move the descriptors.
+    Cell const* entries = known_descriptors(*function);
     for (std::uint32_t i = 0; i < leading; ++i) {
-        if (argument_kind(known_descriptors(*function)[i]) == ArgumentKind::NotFetched) continue;
+        if (argument_kind(entries[i]) == ArgumentKind::NotFetched) continue;
         if (!given_operand) {
             if (site.code.at_end(position)) fire_no_arg(*function, *name_cell, slot_index);
-            position = eval_expression_deferred(site.code, position, true, true, false);
+            position = eval_expression_deferred(site.code, position, as_right_operand);
             if (stack::has_pending()) return position;
+            entries = known_descriptors(*function);
         }
         given_operand = false;
         TypeId const type = cell::type_of(stack::state.top[-1]);
-        if (!typeset::has(known_descriptors(*function)[i], type)) [[unlikely]]
+        if (!typeset::has(entries[i], type)) [[unlikely]]
             fire_expect_arg(*function, *name_cell, type, slot_index);
         ++slot_index;
     }
-    run_built_in(*function, no_refinements.data());
-    if (stack::has_pending()) return position;
+    // Two numbers under an arithmetic or comparison operator: the case in place of the action's run.
+    std::uint8_t const operation = slot_index == 2 ? fast::function_code(*function) : 0;
+    if (operation == 0 || !state.specialise
+        || !fast::apply_numbers(operation, stack::state.base[0], stack::state.base[1])) {
+        run_built_in(*function, no_refinements.data());
+        if (stack::has_pending()) return position;
+    }
     Cell* const result = stack::state.base;
     stack::pop_frame_keep();
     place_result(slot, *result, site.pushed);

@@ -15,6 +15,7 @@
 #include "runtime/collector.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
+#include "runtime/platform/environment.h"
 #include "runtime/roots.h"
 #include "runtime/services.h"
 #include "runtime/stack.h"
@@ -30,7 +31,7 @@ namespace {
 // out of them pending (stack::state.pending), the stacks already cut to its target. Each returns at once
 // when it sees one; the public entries turn what is still pending into the exception.
 void run_block(Cell const& block, bool return_result);
-std::uint32_t expression(Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive);
+std::uint32_t expression(Code const& code, std::uint32_t position, Reading reading);
 std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand);
 
 Cell const& body_word()
@@ -108,7 +109,12 @@ void send(trace::Event event, Code const& code, std::uint32_t position, Cell con
 // short scan (it is looked at again when the lookahead meets it), and one that holds itself is never plain.
 constexpr std::uint32_t plain_depth = 1;
 
-bool plain_integer(Cell const& operand, Cell& out, std::uint32_t depth);
+bool plain_number(Cell const& operand, Cell& out, std::uint32_t depth);
+
+[[gnu::always_inline]] inline bool is_number(TypeId type)
+{
+    return type == type_ids::integer || type == type_ids::float_;
+}
 
 // Whether the cell is a word that names an operator (as the infix lookahead sees it).
 bool is_op_word(Cell const* cell)
@@ -118,38 +124,40 @@ bool is_op_word(Cell const* cell)
     return value && cell::type_of(*value) == type_ids::op;
 }
 
-// Applies, left to right, the operators from `position` on while `left` (the running value) is an
-// integer!, the operator has a fast integer case and its right operand is a plain integer; answers the
-// position of the first operator it did not apply. Runs no code and allocates nothing, so it needs no
-// frame: nothing in it can fail or be traced.
-std::uint32_t fold_integers(Code const& code, std::uint32_t position, Cell& left, std::uint32_t depth)
+// Applies, left to right, the operators from `position` on while `left` (the running value) is a number
+// (integer! or float!), the operator has a fast case that takes it and its right operand is a plain
+// number; answers the position of the first operator it did not apply. Runs no code and allocates
+// nothing, so it needs no frame: nothing in it can fail or be traced.
+std::uint32_t fold_numbers(Code const& code, std::uint32_t position, Cell& left, std::uint32_t depth)
 {
-    while (cell::type_of(left) == type_ids::integer) {
+    while (is_number(cell::type_of(left))) {
         Cell const* next = code.peek(position);
         if (!next || cell::type_of(*next) != type_ids::word) break;
         Cell const* op_value = peek_value(*next);
         if (!op_value || cell::type_of(*op_value) != type_ids::op) break;
         Cell const* right_cell = code.peek(position + 1);
         Cell right;
-        if (!right_cell || !plain_integer(*right_cell, right, depth)) break;
-        if (!fast::apply_integers(*op_value, left, right)) break;
+        if (!right_cell || !plain_number(*right_cell, right, depth)) break;
+        std::uint8_t const operation = fast::operation_code(*op_value);
+        if (operation == 0 || !fast::apply_numbers(operation, left, right)) break;
         position += 2;
     }
     return position;
 }
 
-// The integer an operand stands for when reading it runs no code and cannot fail: an integer! literal, a
-// word that holds an integer!, or a paren whose whole content is one such operand followed by operators
-// fold_integers applies. False when the operand needs the full evaluation.
-bool plain_integer(Cell const& operand, Cell& out, std::uint32_t depth)
+// The number an operand stands for when reading it runs no code and cannot fail: an integer! or float!
+// literal, a word that holds one, or a paren whose whole content is one such operand followed by operators
+// fold_numbers applies. False when the operand needs the full evaluation.
+bool plain_number(Cell const& operand, Cell& out, std::uint32_t depth)
 {
     switch (cell::type_of(operand)) {
     case type_ids::integer:
+    case type_ids::float_:
         out = operand;
         return true;
     case type_ids::word: {
         Cell const* value = peek_value(operand);
-        if (!value || cell::type_of(*value) != type_ids::integer) return false;
+        if (!value || !is_number(cell::type_of(*value))) return false;
         out = *value;
         return true;
     }
@@ -159,10 +167,10 @@ bool plain_integer(Cell const& operand, Cell& out, std::uint32_t depth)
         if (operand.word1 >= length) return false;
         Code const code { operand, length };
         Cell value;
-        if (!plain_integer(code.at(operand.word1), value, depth + 1)) return false;
-        if (fold_integers(code, operand.word1 + 1, value, depth + 1) < length) return false;
-        // Its last operator may have overflowed into a float: the operand is then no integer.
-        if (cell::type_of(value) != type_ids::integer) return false;
+        if (!plain_number(code.at(operand.word1), value, depth + 1)) return false;
+        if (fold_numbers(code, operand.word1 + 1, value, depth + 1) < length) return false;
+        // Its last operator may have been a comparison: the operand is then no number.
+        if (!is_number(cell::type_of(value))) return false;
         out = value;
         return true;
     }
@@ -193,7 +201,7 @@ bool is_plain_held(Cell const& value)
 // evaluates to itself.
 bool plain_value(Cell const& operand, Cell& out)
 {
-    if (plain_integer(operand, out, 0)) return true;
+    if (plain_number(operand, out, 0)) return true;
     switch (cell::type_of(operand)) {
     case type_ids::word: {
         Cell const* value = peek_value(operand);
@@ -257,19 +265,18 @@ Cell* direct_slot(Cell const& word)
 }
 
 // The operators of a plain expression, from the one at `position` (a word holding `op_value`), applied to
-// `value` while each has a fast case between integers and its right operand is an integer! literal or a
-// word's integer!. Answers the position after the last one, or 0 when the expression needs the walk.
+// `value` while each has a fast case between numbers and its right operand is a number literal or a word's
+// number. Answers the position after the last one, or 0 when the expression needs the walk.
 [[gnu::noinline]] std::uint32_t plain_operators(
     Cell const* cells, std::uint32_t position, std::uint32_t length, Cell& value, Cell const* op_value)
 {
     while (true) {
-        if (cell::type_of(value) != type_ids::integer || position + 1 >= length) return 0;
+        if (!is_number(cell::type_of(value)) || position + 1 >= length) return 0;
         std::uint8_t const operation = fast::operation_code(*op_value);
         if (operation == 0) return 0;
         Cell const* right = &cells[position + 1];
         if (cell::type_of(*right) == type_ids::word) right = peek_value(*right);
-        if (!right || cell::type_of(*right) != type_ids::integer || !fast::apply_known(operation, value, *right))
-            return 0;
+        if (!right || !is_number(cell::type_of(*right)) || !fast::apply_numbers(operation, value, *right)) return 0;
         position += 2;
         if (position >= length || cell::type_of(cells[position]) != type_ids::word) return position;
         op_value = peek_value(cells[position]);
@@ -327,7 +334,7 @@ Cell* direct_slot(Cell const& word)
 // that out would cost more than it saves. Inline, so that a walk pays a few instructions for the look.
 [[gnu::always_inline]] inline bool plain_block(Cell const& block, bool pushed, bool operation)
 {
-    if (trace::state.on) return false;
+    if (trace::state.on || !state.specialise) return false;
     std::uint32_t const length = node::buffer(block.word2)->cell_count();
     std::uint32_t const size = length - block.word1;
     if (block.word1 >= length || (size != 1 && !(operation && size == 3))) return false;
@@ -348,12 +355,12 @@ std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushe
 {
     // A plain expression (`i: i + 1`, `x: y`) is read and assigned without a frame: nothing in it can fail,
     // run code or allocate, so no error report, trace or collection can see the difference.
-    if (!trace::state.on) {
+    if (!trace::state.on && state.specialise) {
         Cell const* first = code.peek(position + 1);
         Cell value;
         Cell* slot = nullptr;
         if (first && plain_value(*first, value) && (slot = direct_slot(cell_at(code, position)))) {
-            std::uint32_t const after = fold_integers(code, position + 2, value, 0);
+            std::uint32_t const after = fold_numbers(code, position + 2, value, 0);
             if (!is_op_word(code.peek(after))) {
                 *slot = value; // nothing has allocated since the slot was found
                 produce(value, pushed);
@@ -375,7 +382,7 @@ std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushe
     Cell* const base = stack::push(set_word);
     ++position;
     if (at_end(code, position)) fire_error(err::script::need_value, base);
-    position = expression(code, position, false, true, false);
+    position = expression(code, position, as_argument);
     return finish_set_word(code, position, pushed, base);
 }
 
@@ -399,7 +406,7 @@ std::uint32_t eval_set_path(Code const& code, std::uint32_t position, bool pushe
     ++position;
     if (at_end(code, position)) fire_error(err::script::need_value, &*kept);
     stack::push_native_frame_eval(words::word_of(words::Word::set_path));
-    position = expression(code, position, false, true, false);
+    position = expression(code, position, as_argument);
     if (stack::has_pending()) return position;
     if (trace::state.on) send(trace::set, code, position, &*kept, stack::state.base);
     eval_path(*kept, code, code.end, PathMode::Set, false, false);
@@ -442,27 +449,32 @@ std::uint32_t call_at(Cell const& function, Code const& code, std::uint32_t posi
     return call_by_type(function, site);
 }
 
-// An operator with a fast case (`operation`) after an integer! left operand at `operand` (the top cell),
-// tracing off: its right operand is evaluated as the operator's call would evaluate it, then the case is
-// applied in place when that is an integer! and the case takes it; else the operator's own call takes
-// both operands from the stack. Answers the position after the right operand, or 0 with nothing done
-// when there is none (the call reports it).
-[[gnu::noinline]] std::uint32_t apply_integer_operator(
+// An operator with a fast case (`operation`) after a number left operand at `operand` (the top cell),
+// tracing off, whose right operand is not plain: the operand is evaluated in a frame named by the operator,
+// as the operator's call would evaluate it (an error in it names the operator), then the case is applied
+// in place when it takes the two; else the operator's own call takes both operands from the stack. Answers
+// the position after the right operand, or 0 with nothing done when there is none (the call reports it).
+[[gnu::noinline]] std::uint32_t apply_number_operator(
     Code const& code, std::uint32_t position, Cell* operand, Cell const& op_value, std::uint8_t operation)
 {
     if (at_end(code, position + 1)) return 0;
     // The operand's evaluation may move the operator's record and spec: the function is kept rooted.
     Rooted function(Cell { op::wrapped_type(op_value), op_value.word1, op_value.word2, op_value.word3 });
     Rooted name(cell_at(code, position));
-    stack::cut_to(operand + 1);
-    std::uint32_t const after = expression(code, position + 1, true, true, false);
+    stack::cut_to(operand);
+    stack::push_native_frame_eval(*name);
+    stack::take_back(1);
+    std::uint32_t const after = expression(code, position + 1, as_right_operand);
     if (stack::has_pending()) return after;
-    Cell const& right = stack::state.top[-1];
-    if (cell::type_of(right) == type_ids::integer && fast::apply_known(operation, *operand, right)) {
-        stack::cut_to(operand + 1);
+    Cell* const base = stack::state.base;
+    if (fast::apply_numbers(operation, base[0], base[1])) {
+        stack::pop_frame_keep();
         return after;
     }
-    // Both operands are on the stack: the operator's own call takes them from there.
+    // Both operands go back on the stack, where the operator's own call takes them.
+    Cell const right = base[1];
+    stack::pop_frame_keep();
+    stack::push(right);
     call_pushed(*function, *name);
     return after;
 }
@@ -511,6 +523,8 @@ bool is_system_issue(Cell const& issue)
 void init()
 {
     state = EvaluatorState {};
+    auto const walk_only = platform::get_env("XOL_NO_COMPILE");
+    state.specialise = !walk_only || walk_only->empty() || *walk_only == "0";
     gc::add_root(&state.current_position);
 }
 
@@ -608,7 +622,7 @@ template <Walk walk> [[gnu::noinline]] void walk_framed(Cell const& block, bool 
     } else {
         while (true) {
             if (!library) state.current_position = Cell { series->header, position, series->word2, series->word3 };
-            position = expression(code, position, false, false, false);
+            position = expression(code, position, as_statement);
             if (stack::has_pending()) return;
             if (at_end(code, position)) break;
             stack::drop_arguments();
@@ -661,26 +675,30 @@ void walk_in_place(Cell const& block)
         // The block is kept in `series`: the arguments it came from may be overwritten from here on.
         stack::drop_arguments();
         if (!library) state.current_position = Cell { series->header, position, series->word2, series->word3 };
-        position = expression(code, position, false, false, false);
+        position = expression(code, position, as_statement);
         if (stack::has_pending()) return;
         if (at_end(code, position)) break;
     }
 }
 
-// The integer! cell a right operand reads as when it is plain (see plain_integer; a paren's value is made
-// in `scratch`), or nullptr. A word's value and a literal are looked at without a call.
+// The integer! or float! cell a right operand reads as when it is plain (a number literal, a word holding a
+// number, a paren as plain_number reads it, whose value is made in `scratch`), or nullptr. A word's value
+// and a literal are looked at without a call.
 [[gnu::always_inline]] inline Cell const* plain_right(Cell const* operand, Cell& scratch)
 {
     if (!operand) return nullptr;
     switch (cell::type_of(*operand)) {
     case type_ids::integer:
+    case type_ids::float_:
         return operand;
     case type_ids::word: {
         Cell const* value = peek_value(*operand);
-        return value && cell::type_of(*value) == type_ids::integer ? value : nullptr;
+        if (!value) return nullptr;
+        TypeId const type = cell::type_of(*value);
+        return type == type_ids::integer || type == type_ids::float_ ? value : nullptr;
     }
     case type_ids::paren:
-        return plain_integer(*operand, scratch, 0) ? &scratch : nullptr;
+        return plain_number(*operand, scratch, 0) ? &scratch : nullptr;
     default:
         return nullptr;
     }
@@ -694,23 +712,28 @@ std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand
         if (cell::type_of(*next) != type_ids::word) break;
         Cell const* value = peek_value(*next);
         if (!value || cell::type_of(*value) != type_ids::op) break;
-        if (!trace::state.on && cell::type_of(*operand) == type_ids::integer) {
+        TypeId const left_type = cell::type_of(*operand);
+        if (!trace::state.on && state.specialise && (left_type == type_ids::integer || left_type == type_ids::float_)) {
             std::uint8_t const operation = fast::operation_code(*value);
             if (operation != 0) {
                 // On a plain right operand the case is applied without evaluating anything.
                 Cell right;
                 Cell const* plain = plain_right(code.peek(position + 1), right);
-                if (plain && fast::apply_known(operation, *operand, *plain)) {
+                if (plain && fast::apply_numbers(operation, *operand, *plain)) {
                     stack::cut_to(operand + 1);
                     position += 2;
                     continue;
                 }
-                Cell const op_value = *value;
-                std::uint32_t const after = apply_integer_operator(code, position, operand, op_value, operation);
-                if (after != 0) {
-                    position = after;
-                    if (stack::has_pending()) return position;
-                    continue;
+                // A float! left operand is checked before the right one is read: only the operators whose
+                // first argument takes it come here.
+                if (left_type == type_ids::integer || fast::takes_floats(operation)) {
+                    Cell const op_value = *value;
+                    std::uint32_t const after = apply_number_operator(code, position, operand, op_value, operation);
+                    if (after != 0) {
+                        position = after;
+                        if (stack::has_pending()) return position;
+                        continue;
+                    }
                 }
             }
         }
@@ -724,10 +747,11 @@ std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand
 // What follows an expression's own value: the infix lookahead (not for an operator's right operand) and
 // the trace event of a statement.
 [[gnu::always_inline]] inline std::uint32_t expression_tail(
-    Code const& code, std::uint32_t position, bool prefix, bool pushed, Cell* entry_top)
+    Code const& code, std::uint32_t position, Reading reading, Cell* entry_top)
 {
     if (stack::has_pending()) return position;
-    if (!prefix) {
+    bool const pushed = reading.pushed;
+    if (!reading.prefix) {
         // The left operand sits where the expression began: pushed there, or stored in the base cell.
         Cell const* next = code.peek(position);
         if (next && cell::type_of(*next) == type_ids::word) {
@@ -741,20 +765,19 @@ std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand
 
 // A word naming a function, tracing off: its call, as eval_word makes it, and what follows.
 [[gnu::noinline]] std::uint32_t call_word(
-    Code const& code, std::uint32_t position, Cell const function, bool prefix, bool pushed)
+    Code const& code, std::uint32_t position, Cell const function, Reading reading)
 {
     Cell* const entry_top = stack::state.top;
     Cell const name = cell_at(code, position);
-    position = call_at(function, code, position + 1, &name, pushed);
-    return expression_tail(code, position, prefix, pushed, entry_top);
+    position = call_at(function, code, position + 1, &name, reading.pushed);
+    return expression_tail(code, position, reading, entry_top);
 }
 
-[[gnu::noinline]] std::uint32_t general_expression(
-    Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive);
+[[gnu::noinline]] std::uint32_t general_expression(Code const& code, std::uint32_t position, Reading reading);
 
 // The commonest expression, a word naming a function with tracing off, goes to its call without the
 // frame the other kinds need.
-std::uint32_t expression(Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive)
+std::uint32_t expression(Code const& code, std::uint32_t position, Reading reading)
 {
     if (!trace::state.on) {
         Cell const& current = cell_at(code, position);
@@ -766,18 +789,19 @@ std::uint32_t expression(Code const& code, std::uint32_t position, bool prefix, 
                 case type_ids::action:
                 case type_ids::function:
                 case type_ids::routine:
-                    return call_word(code, position, *value, prefix, pushed);
+                    return call_word(code, position, *value, reading);
                 default:
                     break;
                 }
             }
         }
     }
-    return general_expression(code, position, prefix, pushed, passive);
+    return general_expression(code, position, reading);
 }
 
-std::uint32_t general_expression(Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive)
+std::uint32_t general_expression(Code const& code, std::uint32_t position, Reading reading)
 {
+    bool const pushed = reading.pushed;
     Cell* const entry_top = stack::state.top;
     if (trace::state.on) {
         Cell const fetched = cell_at(code, position);
@@ -836,7 +860,7 @@ std::uint32_t general_expression(Code const& code, std::uint32_t position, bool 
     case type_ids::function:
     case type_ids::routine: {
         Cell const function = current;
-        if (passive) {
+        if (reading.passive) {
             produce(function, pushed);
             ++position;
         } else {
@@ -857,7 +881,7 @@ std::uint32_t general_expression(Code const& code, std::uint32_t position, bool 
         break;
     }
     }
-    return expression_tail(code, position, prefix, pushed, entry_top);
+    return expression_tail(code, position, reading, entry_top);
 }
 
 }
@@ -888,7 +912,7 @@ void eval_body_deferred(Cell const& block)
 std::uint32_t eval_next(Code const& code, std::uint32_t position, bool pushed)
 {
     stack::push_native_frame_eval(body_word());
-    position = expression(code, position, false, false, false);
+    position = expression(code, position, as_statement);
     if (stack::has_pending()) stack::rethrow_pending();
     pop_frame_for(pushed);
     return position;
@@ -908,6 +932,7 @@ std::uint32_t eval_next_at(Cell const& given)
 
 std::uint32_t push_plain(Code const& code, std::uint32_t position)
 {
+    if (!state.specialise) return 0;
     Cell scratch;
     Cell const* value = nullptr;
     std::uint32_t const after = plain_expression(code, position, scratch, value);
@@ -915,16 +940,16 @@ std::uint32_t push_plain(Code const& code, std::uint32_t position)
     return after;
 }
 
-std::uint32_t eval_expression(Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive)
+std::uint32_t eval_expression(Code const& code, std::uint32_t position, Reading reading)
 {
-    position = expression(code, position, prefix, pushed, passive);
+    position = expression(code, position, reading);
     if (stack::has_pending()) stack::rethrow_pending();
     return position;
 }
 
-std::uint32_t eval_expression_deferred(Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive)
+std::uint32_t eval_expression_deferred(Code const& code, std::uint32_t position, Reading reading)
 {
-    return expression(code, position, prefix, pushed, passive);
+    return expression(code, position, reading);
 }
 
 }

@@ -37,6 +37,21 @@ struct Code {
     }
 };
 
+// How one expression is read. `prefix` suppresses the infix lookahead (an operator's right operand),
+// `pushed` pushes the value instead of storing it in the arguments base, `passive` takes a function value
+// met literally as a value instead of calling it.
+struct Reading {
+    bool prefix = false;
+    bool pushed = false;
+    bool passive = false;
+};
+// A statement: its value stored in the base, operators after it applied.
+inline constexpr Reading as_statement {};
+// A function's argument: its value pushed, operators after it applied.
+inline constexpr Reading as_argument { .pushed = true };
+// An operator's right operand: its value pushed, the operators after it left to the expression around.
+inline constexpr Reading as_right_operand { .prefix = true, .pushed = true };
+
 // The evaluator's process-wide state. The current position cell names the block (and index) of the
 // expression about to run: errors take their "near" field from it. Rooted.
 struct EvaluatorState {
@@ -46,12 +61,17 @@ struct EvaluatorState {
     // a native runs only when an expression of a walked block calls it): while it stays the same, no code
     // has run (see analysed_body.h).
     std::uint64_t runs = 0;
+    // Whether code may run from the forms specialised for it (plain expressions, short blocks, operators
+    // computed in place, analysed loop bodies) instead of the walk alone. XOL_NO_COMPILE=1 in the
+    // environment turns them off, so that a program's output can be compared both ways: nothing but speed
+    // may differ.
+    bool specialise = true;
 };
 
 extern EvaluatorState state;
 
-// Starts the evaluator: roots its cells. Start-up calls it once, after the natives and actions are
-// registered.
+// Starts the evaluator: roots its cells and reads XOL_NO_COMPILE. Start-up calls it once, after the natives
+// and actions are registered.
 void init();
 
 // ---- What the layers below call in the evaluator (entries of the services record) ----
@@ -79,8 +99,7 @@ std::uint32_t eval_next(Code const& code, std::uint32_t position, bool pushed);
 // stack::state.pending, the stacks already cut to its target, instead of as a C++ exception. The caller
 // takes what is aimed at it and returns at once, untouched, with anything else.
 void eval_block_deferred(Cell const& block, bool return_result);
-std::uint32_t eval_expression_deferred(
-    Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive);
+std::uint32_t eval_expression_deferred(Code const& code, std::uint32_t position, Reading reading);
 // eval_block_deferred for a native whose arguments are done with once the block is chosen (if, either): the
 // block runs in the native's own frame, its value left in the frame's base. May allocate.
 void eval_branch_deferred(Cell const& block);
@@ -92,10 +111,8 @@ void eval_body_deferred(Cell const& block);
 // it. At the tail: unset! and the index unchanged. May allocate.
 std::uint32_t eval_next_at(Cell const& series);
 
-// Evaluates one expression; answers the position after it. `prefix` suppresses the infix lookahead (an
-// operator's right operand), `pushed` pushes the value instead of storing it in the base, `passive` takes
-// a function value met literally as a value instead of calling it. May allocate.
-std::uint32_t eval_expression(Code const& code, std::uint32_t position, bool prefix, bool pushed, bool passive);
+// Evaluates one expression as `reading` says; answers the position after it. May allocate.
+std::uint32_t eval_expression(Code const& code, std::uint32_t position, Reading reading);
 
 // Pushes the value of the expression at `position`, infix lookahead included, when reading it runs no
 // code and cannot fail (a plain operand and the integer operators that follow it, as a set-word's value is

@@ -1,10 +1,11 @@
-// Fast paths of the evaluator: an infix operator between two integers is computed in place, without a
-// call frame, with the results the operator's action gives.
+// Fast paths of the evaluator: an infix operator between two numbers (integer! or float!) is computed in
+// place, without a call frame, with the results the operator's action gives.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "datatypes/float.h"
 #include "datatypes/logic.h"
 #include "datatypes/op.h"
 #include "runtime/cell.h"
@@ -12,8 +13,8 @@
 
 namespace xol::interp::fast {
 
-// Applies a fast case (operation_code, not 0) to two integer! cells as apply_integers does; the cases
-// inline_code leaves (overflow, division) are here.
+// Applies a fast case (operation_code, not 0) to two integer! cells as apply_known does; the cases it
+// leaves (overflow, division) are here.
 bool apply_code(std::uint8_t code, Cell& left, Cell const& right);
 
 namespace detail {
@@ -70,6 +71,17 @@ inline std::uint8_t operation_code(Cell const& op_value)
     return 0;
 }
 
+// The fast case of a native or action value (an op! unwrapped), 0 when it has none.
+inline std::uint8_t function_code(Cell const& function)
+{
+    std::uint32_t const index = function.word1 + 1;
+    if (index >= detail::coded_indexes) return 0;
+    TypeId const type = cell::type_of(function);
+    if (type == type_ids::action) return detail::action_codes[index];
+    if (type == type_ids::native) return detail::native_codes[index];
+    return 0;
+}
+
 // A fast case on two integer! cells, the result replacing `left`: the common ones in place, the rest
 // through apply_code. False (nothing changed) for a division the action refuses.
 [[gnu::always_inline]] inline bool apply_known(std::uint8_t code, Cell& left, Cell const& right)
@@ -122,13 +134,88 @@ inline std::uint8_t operation_code(Cell const& op_value)
     return true;
 }
 
-// Applies the operator `op_value` to two integer! cells already read, the result replacing `left`, when the
-// operator has a fast case; answers false (nothing changed) when the general call must run. Allocates
-// nothing.
-inline bool apply_integers(Cell const& op_value, Cell& left, Cell const& right)
+// A fast case on two numbers of which one at least is a float! and the other an integer! or a float!, the
+// result replacing `left` as the actions give it: the arithmetic in doubles (an integer! taken as its
+// double, the result a float!, a division by zero an infinity or NaN as the float! action makes it), the
+// orderings (false with NaN), equality as float! compares it (nearly equal). False (nothing changed) for
+// what the actions do otherwise: remainder, the bitwise operations, strict equality across the two types.
+[[gnu::always_inline]] inline bool apply_floats(std::uint8_t code, Cell& left, Cell const& right)
 {
-    std::uint8_t const code = operation_code(op_value);
-    return code != 0 && apply_known(code, left, right);
+    auto const number = [](Cell const& value) {
+        return cell::type_of(value) == type_ids::integer ? static_cast<double>(static_cast<std::int32_t>(value.word2))
+                                                         : cell::float_payload(value);
+    };
+    double const a = number(left);
+    double const b = number(right);
+    double result = 0;
+    switch (code) {
+    case detail::math_code(MathOp::Add):
+        result = a + b;
+        break;
+    case detail::math_code(MathOp::Subtract):
+        result = a - b;
+        break;
+    case detail::math_code(MathOp::Multiply):
+        result = a * b;
+        break;
+    case detail::math_code(MathOp::Divide):
+        result = a / b;
+        break;
+    case detail::compare_code(CompareOp::Equal):
+        left = logic::make(float_::almost_equal_q(a, b));
+        return true;
+    case detail::compare_code(CompareOp::NotEqual):
+        left = logic::make(!float_::almost_equal_q(a, b));
+        return true;
+    case detail::compare_code(CompareOp::StrictEqual):
+        if (cell::type_of(left) != cell::type_of(right)) return false;
+        left = logic::make(a == b);
+        return true;
+    case detail::compare_code(CompareOp::Lesser):
+        left = logic::make(a < b);
+        return true;
+    case detail::compare_code(CompareOp::Greater):
+        left = logic::make(a > b);
+        return true;
+    case detail::compare_code(CompareOp::LesserOrEqual):
+        left = logic::make(a <= b);
+        return true;
+    case detail::compare_code(CompareOp::GreaterOrEqual):
+        left = logic::make(a >= b);
+        return true;
+    default:
+        return false;
+    }
+    left = cell::make(type_ids::float_);
+    cell::set_float_payload(left, result);
+    return true;
+}
+
+// Whether apply_floats has the case: the arithmetic but remainder, and the comparisons.
+constexpr bool takes_floats(std::uint8_t code)
+{
+    switch (code) {
+    case detail::math_code(MathOp::Add):
+    case detail::math_code(MathOp::Subtract):
+    case detail::math_code(MathOp::Multiply):
+    case detail::math_code(MathOp::Divide):
+        return true;
+    default:
+        return (code & 0x80) != 0;
+    }
+}
+
+// A fast case on two number cells: apply_known for two integer! cells, apply_floats when a float! takes
+// part. False (nothing changed) for other types and for what the actions must do themselves.
+[[gnu::always_inline]] inline bool apply_numbers(std::uint8_t code, Cell& left, Cell const& right)
+{
+    TypeId const left_type = cell::type_of(left);
+    TypeId const right_type = cell::type_of(right);
+    if (left_type == type_ids::integer && right_type == type_ids::integer) return apply_known(code, left, right);
+    if ((left_type != type_ids::float_ && left_type != type_ids::integer)
+        || (right_type != type_ids::float_ && right_type != type_ids::integer))
+        return false;
+    return apply_floats(code, left, right);
 }
 
 }

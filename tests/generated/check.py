@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""The generated-program check: runs the scripts generate.py writes, plain and under GC stress, and compares.
+"""The generated-program check: runs the scripts generate.py writes plain, walked and under GC stress, and compares.
 
     python3 tests/generated/check.py --interpreter PATH --seeds 1-200 [--jobs 8]
 
-For each seed the script runs twice: without XOL_GC_STRESS, then with XOL_GC_STRESS=1 (every allocation
-collects). A seed fails when the two runs differ in standard output or exit status, when either run does
-not end within its timeout, writes anything to standard error (a sanitizer report, an assertion), prints
+For each seed the script runs three times: without XOL_GC_STRESS; walked, with XOL_NO_COMPILE=1 (the
+evaluator runs every block by the walk, none of the forms specialised for speed); then with XOL_GC_STRESS=1
+(every allocation collects). A seed fails when the runs differ in standard output or exit status, when any
+run does not end within its timeout, writes anything to standard error (a sanitizer report, an assertion), prints
 "*** Runtime Error" (a fatal error of the runtime, not of the script), or prints a line starting with
 "BROKEN" (a result the script checks came out wrong). An error report of an error nothing catches is
 fine when both runs agree.
@@ -62,12 +63,15 @@ def parse_seeds(text):
     return seeds
 
 
-def run(interpreter, script, stress, timeout):
+def run(interpreter, script, stress, timeout, walked=False):
     """Runs the script once: (exit status or None on timeout, stdout, stderr, seconds)."""
     env = dict(os.environ)
     env.pop("XOL_GC_STRESS", None)
+    env.pop("XOL_NO_COMPILE", None)
     if stress:
         env["XOL_GC_STRESS"] = "1"
+    if walked:
+        env["XOL_NO_COMPILE"] = "1"
     home = tempfile.mkdtemp(prefix="xol-generated-home-")
     env.update(HOME=home, TZ="UTC")
     start = time.monotonic()
@@ -125,9 +129,19 @@ def check_seed(seed, options):
         with open(script, "w", encoding="utf-8") as file:
             file.write(text)
         plain = run(options.interpreter, script, False, options.timeout)
+        walked = run(options.interpreter, script, False, options.timeout, walked=True)
         stressed = run(options.interpreter, script, True, options.stress_timeout)
     problems = problems_of_run("plain", plain[0], plain[1], plain[2], options.timeout)
+    problems += problems_of_run("walked", walked[0], walked[1], walked[2], options.timeout)
     problems += problems_of_run("GC-stress", stressed[0], stressed[1], stressed[2], options.stress_timeout)
+    if plain[0] is not None and walked[0] is not None:
+        if plain[0] != walked[0]:
+            problems.append(f"exit status {plain[0]} plain, {walked[0]} walked")
+        if plain[1] != walked[1]:
+            diff = difflib.unified_diff(plain[1].splitlines(), walked[1].splitlines(), "plain", "walked",
+                                        lineterm="")
+            problems.append("standard output differs between the plain and the walked runs:\n"
+                            + indent("\n".join(diff), 60))
     if plain[0] is not None and stressed[0] is not None:
         if plain[0] != stressed[0]:
             problems.append(f"exit status {plain[0]} plain, {stressed[0]} under GC stress")
@@ -152,6 +166,7 @@ def report_failure(seed, problems, text, options):
     print(f"  again:  {shlex.quote(sys.executable)} {shlex.quote(os.path.abspath(__file__))} "
           f"--interpreter {shlex.quote(interpreter)} --seeds {seed}{without}")
     print(f"  by hand: XOL_GC_STRESS=1 {shlex.quote(interpreter)} {shlex.quote(saved)}")
+    print(f"  walked:  XOL_NO_COMPILE=1 {shlex.quote(interpreter)} {shlex.quote(saved)}")
     sys.stdout.flush()
 
 

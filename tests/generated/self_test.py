@@ -10,13 +10,17 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "check.py")
 
-# The stand-in ignores the script and behaves as FAKE_MODE says; XOL_GC_STRESS tells it which run it is.
+# The stand-in ignores the script and behaves as FAKE_MODE says; XOL_GC_STRESS and XOL_NO_COMPILE tell it
+# which run it is.
 FAKE = """\
 import os, sys, time
 mode, stressed = os.environ["FAKE_MODE"], bool(os.environ.get("XOL_GC_STRESS"))
+walked = bool(os.environ.get("XOL_NO_COMPILE"))
 print("p1 1")
 if mode == "differ" and stressed:
     print("p2 2")
+elif mode == "walked-differs" and walked:
+    print("p2 3")
 elif mode == "status" and stressed:
     sys.exit(1)
 elif mode == "stderr":
@@ -37,6 +41,7 @@ CASES = [
     ("agree", True, "1 seed(s) checked"),
     ("uncaught", True, "0 failed"),  # an uncaught error is fine when both runs report it
     ("differ", False, "+p2 2"),
+    ("walked-differs", False, "differs between the plain and the walked runs"),
     ("status", False, "exit status 0 plain, 1 under GC stress"),
     ("stderr", False, "wrote to standard error"),
     ("runtime-error", False, "plain run: *** Runtime Error 1: access violation"),
