@@ -190,15 +190,13 @@ void draw_box(DrawContext& context, DrawPoint corner1, DrawPoint corner2)
              y <= std::min<std::int64_t>(bottom, clip.bottom - 1); ++y)
             fill_span(context, y, left, right);
     if (!context.pen_on) return;
-    // The corners and edges are those of the whole box; the clip only decides which of its cells are written.
+    // The frame of the whole box, kept to one cell beyond the clip: an edge that lies outside the clip
+    // stays outside it and writes nothing, so no corner appears where the face merely cuts the box.
     Rect const box { static_cast<std::int32_t>(std::max<std::int64_t>(left, clip.left - 1)),
         static_cast<std::int32_t>(std::max<std::int64_t>(top, clip.top - 1)),
         static_cast<std::int32_t>(std::min<std::int64_t>(right, clip.right) + 1),
         static_cast<std::int32_t>(std::min<std::int64_t>(bottom, clip.bottom) + 1) };
-    // A box edge clamped above lies outside the clip: no frame cell of it is written.
     draw_frame(*context.screen, box, clip, false, context.pen, true);
-    // Cells of an edge cut off by the clip are no corners: draw_frame only places glyphs on the true edges
-    // when the clamped box keeps them; a clamped edge falls outside the clip and writes nothing.
 }
 
 void draw_triangle(DrawContext& context, DrawPoint p1, DrawPoint p2, DrawPoint p3)
