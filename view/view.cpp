@@ -6,8 +6,10 @@
 #include "interpreter/routines.h"
 #include "runtime/stack.h"
 #include "view/event.h"
+#include "view/platform_routines.h"
 #include "view/terminal/backend.h"
 #include "view/terminal/face_access.h"
+#include "view/terminal/face_words.h"
 #include "view/terminal/terminal_io.h"
 
 namespace xol::view {
@@ -26,9 +28,11 @@ void init()
 {
     event::init();
     tui::make_names();
+    tui::make_face_words();
     tui::use_platform_io();
     tui::init();
     routines::install("send-event-os", send_event_os);
+    install_platform_routines();
 }
 
 }

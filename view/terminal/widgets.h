@@ -46,11 +46,13 @@ using DrawOperation = void (*)(WidgetId, std::int32_t x, std::int32_t y); // at 
 using EventHandler = bool (*)(WidgetId, std::int32_t type, EventRecord const&); // true: handled
 using RefreshOperation = void (*)(WidgetId); // rebuilds what the widget derives from its face
 
-// A field's edit state: characters and display columns before the caret, columns of the whole text.
+// A field's edit state: characters and display columns before the caret, columns of the whole text, and the
+// string they were measured on (its node), so that a text a script replaced is measured again.
 struct EditState {
     std::int32_t caret_index = 0;
     std::int32_t caret_column = 0;
     std::int32_t text_width = 0;
+    NodeId text_node = 0;
 };
 
 struct Widget {

@@ -1,0 +1,39 @@
+// The face renderer: a face's colour, image cells, label, text or hint, and its draw block, drawn into the
+// screen buffer inside the widget's clip; the group box's frame; the image cells rendered from a face's image.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cell.h"
+#include "view/terminal/screen.h"
+#include "view/terminal/widgets.h"
+
+namespace xol::tui {
+
+struct DrawContext;
+
+// The face's background (its color tuple) and text colour (its font's color tuple); 0 for the default.
+ColorWord face_background(Cell const& face);
+ColorWord face_foreground(Cell const& face);
+// The paragraph flags of a para object: alignments and wrapping.
+std::uint32_t paragraph_flags(Cell const& para);
+
+// The widget's whole area at absolute cell (x, y), unclipped.
+Rect widget_box(std::int32_t x, std::int32_t y, WidgetId);
+
+// Draws the face of the widget at absolute cell (x, y) with the drawing flags (attribute bits, escapes,
+// password, no face text).
+void draw_face(std::int32_t x, std::int32_t y, WidgetId, std::uint32_t flags);
+// The group box: its face without text, its frame, and its title on the frame's top edge.
+void draw_group_box(WidgetId, std::int32_t x, std::int32_t y);
+
+// The widget's image cells from its face's image: two pixel rows a cell. Nothing for an empty widget or image.
+// May allocate.
+void render_image_cells(WidgetId);
+
+// What runs a face's draw block in a context opened on the face: set by the DRAW dialect's interpreter;
+// without one a draw block is left undrawn.
+using DrawBlockRunner = void (*)(DrawContext&, Cell const& block);
+extern DrawBlockRunner draw_block_runner;
+
+}
