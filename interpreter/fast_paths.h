@@ -82,6 +82,29 @@ inline std::uint8_t function_code(Cell const& function)
     return 0;
 }
 
+// The four orderings of two numbers of one C++ type, the answer replacing `left`; false (nothing changed)
+// for any other code. NaN is ordered with nothing, as the float! action says.
+template <typename Number>
+[[gnu::always_inline]] inline bool apply_ordering(std::uint8_t code, Cell& left, Number a, Number b)
+{
+    switch (code) {
+    case detail::compare_code(CompareOp::Lesser):
+        left = logic::make(a < b);
+        return true;
+    case detail::compare_code(CompareOp::Greater):
+        left = logic::make(a > b);
+        return true;
+    case detail::compare_code(CompareOp::LesserOrEqual):
+        left = logic::make(a <= b);
+        return true;
+    case detail::compare_code(CompareOp::GreaterOrEqual):
+        left = logic::make(a >= b);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A fast case on two integer! cells, the result replacing `left`: the common ones in place, the rest
 // through apply_code. False (nothing changed) for a division the action refuses.
 [[gnu::always_inline]] inline bool apply_known(std::uint8_t code, Cell& left, Cell const& right)
@@ -115,20 +138,8 @@ inline std::uint8_t function_code(Cell const& function)
     case detail::compare_code(CompareOp::NotEqual):
         left = logic::make(a != b);
         return true;
-    case detail::compare_code(CompareOp::Lesser):
-        left = logic::make(a < b);
-        return true;
-    case detail::compare_code(CompareOp::Greater):
-        left = logic::make(a > b);
-        return true;
-    case detail::compare_code(CompareOp::LesserOrEqual):
-        left = logic::make(a <= b);
-        return true;
-    case detail::compare_code(CompareOp::GreaterOrEqual):
-        left = logic::make(a >= b);
-        return true;
     default:
-        return apply_code(code, left, right);
+        return apply_ordering(code, left, a, b) || apply_code(code, left, right);
     }
     left = cell::make(type_ids::integer, 0, static_cast<std::uint32_t>(result), 0);
     return true;
@@ -171,20 +182,8 @@ inline std::uint8_t function_code(Cell const& function)
         if (cell::type_of(left) != cell::type_of(right)) return false;
         left = logic::make(a == b);
         return true;
-    case detail::compare_code(CompareOp::Lesser):
-        left = logic::make(a < b);
-        return true;
-    case detail::compare_code(CompareOp::Greater):
-        left = logic::make(a > b);
-        return true;
-    case detail::compare_code(CompareOp::LesserOrEqual):
-        left = logic::make(a <= b);
-        return true;
-    case detail::compare_code(CompareOp::GreaterOrEqual):
-        left = logic::make(a >= b);
-        return true;
     default:
-        return false;
+        return apply_ordering(code, left, a, b);
     }
     left = cell::make(type_ids::float_);
     cell::set_float_payload(left, result);

@@ -49,23 +49,24 @@ class Tmux(EditorTmux):
         return [line.rstrip() for line in self.screen().split("\n")]
 
 
-class Run:
-    """One run of the driver in the pane: stty -g before and after it, its output recorded."""
+class ShellRun:
+    """One run of a command in the pane: stty -g before and after it, its output recorded. `setup` is a shell
+    line typed first, setting the variables the command names."""
 
-    def __init__(self, term, driver, scenario, redirect=""):
+    def __init__(self, term, setup, command):
         self.term = term
         self.folder = term.folder
         for name in ("before", "after", "status", "log", "bytes"):
             path = os.path.join(self.folder, name)
             if os.path.exists(path):
                 os.remove(path)
-        term.type(f"D={driver}")
+        term.type(setup)
         term.keys("Enter")
         term.type("clear; stty -g > before")
         term.keys("Enter")
         term.wait_for(lambda screen: os.path.exists(os.path.join(self.folder, "before")))
         term.tmux("pipe-pane", "-o", "-t", "main", f"cat >> {os.path.join(self.folder, 'bytes')}")
-        term.type(f'$D {scenario} log{redirect}; echo "status=$?" > status; stty -g > after; echo fini""shed')
+        term.type(f'{command}; echo "status=$?" > status; stty -g > after; echo fini""shed')
         term.keys("Enter")
 
     def wait_end(self):
@@ -89,6 +90,13 @@ class Run:
     def bytes(self):
         with open(os.path.join(self.folder, "bytes"), "rb") as file:
             return file.read()
+
+
+class Run(ShellRun):
+    """One run of the driver in one of its scenarios."""
+
+    def __init__(self, term, driver, scenario, redirect=""):
+        super().__init__(term, f"D={driver}", f"$D {scenario} log{redirect}")
 
 
 def row_of(lines, text, start=0):

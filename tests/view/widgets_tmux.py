@@ -18,61 +18,25 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console"))
-from terminal_tmux import MOUSE_OFF, MOUSE_ON, Tmux, row_of  # noqa: E402
+from terminal_tmux import MOUSE_OFF, MOUSE_ON, ShellRun, Tmux, row_of  # noqa: E402
 from editor_tmux import SKIP, check, interpreter_pid  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "view", "widgets_window.xol")
 
 
-class Run:
-    """One run of the fixture in the pane: stty -g before and after it, its output recorded."""
+class Run(ShellRun):
+    """One run of the fixture in the pane, its window's first row found on the screen."""
 
     def __init__(self, term, xol):
-        self.term = term
-        self.folder = term.folder
-        for name in ("before", "after", "status", "log", "bytes"):
-            path = os.path.join(self.folder, name)
-            if os.path.exists(path):
-                os.remove(path)
-        term.type(f"X={xol}; F={os.path.abspath(FIXTURE)}")
-        term.keys("Enter")
-        term.type("clear; stty -g > before")
-        term.keys("Enter")
-        term.wait_for(lambda screen: os.path.exists(os.path.join(self.folder, "before")))
-        term.tmux("pipe-pane", "-o", "-t", "main", f"cat >> {os.path.join(self.folder, 'bytes')}")
-        term.type('$X $F $PWD/log; echo "status=$?" > status; stty -g > after; echo fini""shed')
-        term.keys("Enter")
+        super().__init__(term, f"X={xol}; F={os.path.abspath(FIXTURE)}", "$X $F $PWD/log")
         term.wait_text("Box")
-        lines = term.lines()
-        self.top = row_of(lines, "Mail")  - 1
-
-    def wait_end(self):
-        self.term.wait_for(lambda screen: "finished" in screen)
-        self.term.tmux("pipe-pane", "-t", "main")
-        with open(os.path.join(self.folder, "status")) as file:
-            status = file.read().strip()
-        with open(os.path.join(self.folder, "before")) as file:
-            before = file.read()
-        with open(os.path.join(self.folder, "after")) as file:
-            after = file.read()
-        return status, before == after
-
-    def log(self):
-        path = os.path.join(self.folder, "log")
-        if not os.path.exists(path):
-            return []
-        with open(path) as file:
-            return file.read().split("\n")
+        self.top = row_of(term.lines(), "Mail") - 1
 
     def wait_log(self, entry):
         try:
             self.term.wait_for(lambda screen: entry in self.log())
         except AssertionError as error:
             raise AssertionError(f"{entry!r} not in the log {self.log()}: {error}")
-
-    def bytes(self):
-        with open(os.path.join(self.folder, "bytes"), "rb") as file:
-            return file.read()
 
     def click(self, x, y):
         row = self.top + y + 1

@@ -192,13 +192,19 @@ bool button_handler(WidgetId id, std::int32_t type, EventRecord const& record)
     return true;
 }
 
-bool check_handler(WidgetId id, std::int32_t type, EventRecord const& record)
+// A check box or radio button changes on Space or a click; a change of focus only redraws it.
+bool toggled(WidgetId id, std::int32_t type, EventRecord const& record)
 {
     if (type == event_type::focus || type == event_type::unfocus) {
         mark_changed(id);
         return false;
     }
-    if (!((type == event_type::key && record.value == ' ') || type == event_type::click)) return false;
+    return (type == event_type::key && record.value == ' ') || type == event_type::click;
+}
+
+bool check_handler(WidgetId id, std::int32_t type, EventRecord const& record)
+{
+    if (!toggled(id, type, record)) return false;
     Widget const* widget = find_widget(id);
     if (!widget) return false;
     Rooted face(widget->face);
@@ -215,11 +221,7 @@ bool check_handler(WidgetId id, std::int32_t type, EventRecord const& record)
 
 bool radio_handler(WidgetId id, std::int32_t type, EventRecord const& record)
 {
-    if (type == event_type::focus || type == event_type::unfocus) {
-        mark_changed(id);
-        return false;
-    }
-    if (!((type == event_type::key && record.value == ' ') || type == event_type::click)) return false;
+    if (!toggled(id, type, record)) return false;
     Widget const* widget = find_widget(id);
     if (!widget) return false;
     Rooted face(widget->face);
