@@ -26,6 +26,8 @@ import re
 import sys
 from pathlib import Path
 
+from error_catalog import write_if_changed  # the generators share it: this folder is on the path
+
 # C++ keywords, alternative tokens included, and names of the C library an entry must not hide (`exit`):
 # a name spelled as one takes a trailing underscore.
 RESERVED = set(
@@ -228,13 +230,6 @@ def actions_table(actions, source):
         "}",
     ]
     return "\n".join(out) + "\n"
-
-
-def write_if_changed(path, text):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    if path.exists() and path.read_text(encoding="utf-8") == text:
-        return
-    path.write_text(text, encoding="utf-8")
 
 
 def main():

@@ -99,6 +99,28 @@ class Run(ShellRun):
         super().__init__(term, f"D={driver}", f"$D {scenario} log{redirect}")
 
 
+def run_cases(cases, folder, argument, only=None, prepare=None):
+    """Runs each case (named case_NAME; only the one named `only`, when given) with `argument` in a private
+    server of its own, after `prepare` (term), printing a line for each; answers how many failed."""
+    failures = 0
+    for case in cases:
+        name = case.__name__[len("case_"):]
+        if only and only != name:
+            continue
+        term = Tmux(folder)
+        if prepare:
+            prepare(term)
+        try:
+            case(term, argument)
+            print(f"ok   {name}")
+        except AssertionError as error:
+            failures += 1
+            print(f"FAIL {name}: {error}")
+        finally:
+            term.kill_server()
+    return failures
+
+
 def row_of(lines, text, start=0):
     for index in range(start, len(lines)):
         if text in lines[index]:
@@ -301,19 +323,7 @@ def main():
         except AssertionError as error:
             failures += 1
             print(f"FAIL without a terminal: {error}")
-        for case in CASES:
-            name = case.__name__[len("case_"):]
-            if options.only and options.only != name:
-                continue
-            term = Tmux(folder)
-            try:
-                case(term, driver)
-                print(f"ok   {name}")
-            except AssertionError as error:
-                failures += 1
-                print(f"FAIL {name}: {error}")
-            finally:
-                term.kill_server()
+        failures += run_cases(CASES, folder, driver, options.only)
     print(f"{failures} failed")
     return 1 if failures else 0
 

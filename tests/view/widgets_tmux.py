@@ -18,7 +18,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console"))
-from terminal_tmux import MOUSE_OFF, MOUSE_ON, ShellRun, Tmux, row_of  # noqa: E402
+from terminal_tmux import MOUSE_OFF, MOUSE_ON, ShellRun, Tmux, row_of, run_cases  # noqa: E402
 from editor_tmux import SKIP, check, interpreter_pid  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "view", "widgets_window.xol")
@@ -149,6 +149,12 @@ def case_ends(term, xol):
         check(MOUSE_OFF in tail and b"\x1b[?25h" in tail[tail.index(MOUSE_OFF):], f"{name}: the leave sequence")
 
 
+def announce_true_colour(term):
+    """Colours as a true-colour terminal announces them."""
+    term.type("export COLORTERM=truecolor")
+    term.keys("Enter")
+
+
 CASES = [case_field_and_keys, case_glyphs_lists_and_colours, case_panels_and_windows, case_ends]
 
 
@@ -163,22 +169,7 @@ def main():
         return SKIP
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
-        for case in CASES:
-            name = case.__name__[len("case_"):]
-            if options.only and options.only != name:
-                continue
-            term = Tmux(folder)
-            # Colours as a true-colour terminal announces them.
-            term.type("export COLORTERM=truecolor")
-            term.keys("Enter")
-            try:
-                case(term, xol)
-                print(f"ok   {name}")
-            except AssertionError as error:
-                failures += 1
-                print(f"FAIL {name}: {error}")
-            finally:
-                term.kill_server()
+        failures += run_cases(CASES, folder, xol, options.only, announce_true_colour)
     print(f"{failures} failed")
     return 1 if failures else 0
 
