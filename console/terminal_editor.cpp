@@ -370,7 +370,7 @@ void add_to_history(bool hidden)
         if (string::is_text_type(cell::type_of(newest)) && string::equal_q(newest, line, CompareOp::Equal, false) == 0)
             return;
     }
-    block::insert_value(*history, line, false, true);
+    block::insert_value(*history, line, { .at_head = true });
 }
 
 }

@@ -39,6 +39,22 @@ struct RoundOptions {
     bool even, down, half_down, floor, ceiling, half_ceiling;
 };
 
+// What `mold` is asked for: /only (no outer brackets), /all (the construction syntax), /flat (no new lines
+// or indentation), /part (`part` is the limit's refinement cell) and the nesting depth for indentation.
+struct MoldOptions {
+    bool only = false, all = false, flat = false;
+    Refinement part = nullptr;
+    std::int32_t indent = 0;
+
+    // The options for a value nested `indent` levels deep: its outer brackets are always written.
+    MoldOptions nested(std::int32_t level) const { return { false, all, flat, part, level }; }
+};
+
+// The refinements of `set`: /any (unset! values too), /only (a block is one value), /some (none! skipped).
+struct SetOptions {
+    bool any = false, only = false, some = false;
+};
+
 struct FindOptions {
     Refinement part;
     bool only, case_sensitive, same, any;
@@ -80,8 +96,7 @@ using Random = Cell (*)(Cell const& value, bool seed, bool secure, bool only);
 using Reflect = Cell (*)(Cell const& value, SymbolId field);
 // Appends the text to the string! `buffer`; answers `limit` less the characters appended.
 using Form = std::int32_t (*)(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-using Mold = std::int32_t (*)(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part,
-    std::int32_t limit, std::int32_t indent);
+using Mold = std::int32_t (*)(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 using EvalPath = Cell (*)(PathStep const& step);
 // 0 for equal (equality codes) or the order -1/0/1 (ordering codes); 1 for unequal; compare_incomparable.
 using Compare = std::int32_t (*)(Cell const& value1, Cell const& value2, CompareOp);

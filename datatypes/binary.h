@@ -107,8 +107,7 @@ Cell to(Cell const& prototype, Cell const& spec, TypeId type);
 // "#{" and two upper-case digits a byte, "}". Above 30 bytes, and unless /flat, the digits go on lines of
 // 64, one level deeper than `indent`.
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent);
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp);
 // and~, or~, xor~ on the call frame: both operands binary!, the result as long as the longer one.
 void and_();

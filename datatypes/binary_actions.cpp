@@ -68,15 +68,14 @@ std::int32_t append_line_break(Cell const& buffer, std::int32_t indent, std::int
 }
 
 // The digits of the bytes, 32 bytes a line unless `flat`.
-std::int32_t write_digits(Cell const& value_given, Cell const& buffer, bool only, bool flat, Refinement part,
-    std::int32_t limit, std::int32_t indent)
+std::int32_t write_digits(Cell const& value_given, Cell const& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted value(value_given);
     Rooted output(buffer);
     std::uint32_t const count = rs_length(*value);
-    if (!only) limit = string::append_ascii(*output, "#{", limit);
-    ++indent;
-    bool const broken = count > 30 && !flat;
+    if (!options.only) limit = string::append_ascii(*output, "#{", limit);
+    std::int32_t const indent = options.indent + 1;
+    bool const broken = count > 30 && !options.flat;
     if (broken) limit = append_line_break(*output, indent, limit);
     constexpr std::uint32_t line = 32;
     char digits[2 * line];
@@ -85,12 +84,11 @@ std::int32_t write_digits(Cell const& value_given, Cell const& buffer, bool only
         // The bytes are read afresh for each line: appending to the output may move them.
         enbase_16(digits, rs_head(*value) + start, end - start);
         limit = string::append_ascii(*output, { digits, 2 * std::size_t { end - start } }, limit);
-        if (!flat && end % line == 0) limit = append_line_break(*output, indent, limit);
-        if (part && limit <= 0) return limit;
+        if (!options.flat && end % line == 0) limit = append_line_break(*output, indent, limit);
+        if (options.part && limit <= 0) return limit;
     }
-    --indent;
-    if (broken && count % line != 0) limit = append_line_break(*output, indent, limit);
-    if (!only) limit = string::append_ascii(*output, "}", limit);
+    if (broken && count % line != 0) limit = append_line_break(*output, options.indent, limit);
+    if (!options.only) limit = string::append_ascii(*output, "}", limit);
     return limit;
 }
 
@@ -180,13 +178,12 @@ Cell to(Cell const&, Cell const& spec_value, TypeId type)
 // form writes what mold writes: a binary has no other text.
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
 {
-    return write_digits(value, buffer, false, false, part, limit, 0);
+    return write_digits(value, buffer, { .part = part }, limit);
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return write_digits(value, buffer, only, flat, part, limit, indent);
+    return write_digits(value, buffer, options, limit);
 }
 
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)

@@ -59,9 +59,9 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t
     return mold_body(value, buffer, part, limit);
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return mold_body(value, buffer, part, limit);
+    return mold_body(value, buffer, options.part, limit);
 }
 
 bool test(Cell const& bitset, Cell const& spec)

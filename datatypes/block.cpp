@@ -143,7 +143,7 @@ std::int32_t compare_each(Cell const& value1, Cell const& value2, CompareOp op)
 // A shallow copy of a cell series from its position, of `type`. May allocate.
 Cell shallow_copy(Cell const& source, TypeId type)
 {
-    Cell* cloned = clone(source, false, false);
+    Cell* cloned = clone(source, {});
     Cell result = make_value(type, cloned->word2);
     stack::pop(1);
     return result;
@@ -248,8 +248,9 @@ bool remove_value(Cell const& block, Cell const& value, bool from_head)
     return false;
 }
 
-void insert_value(Cell& block, Cell const& value, bool advance, bool at_head)
+void insert_value(Cell& block, Cell const& value, InsertPlace where)
 {
+    bool const at_head = where.at_head;
     Rooted kept_value(value);
     Rooted kept_block(block);
     std::uint32_t const place = at_head ? 0 : position_of(block);
@@ -257,7 +258,7 @@ void insert_value(Cell& block, Cell const& value, bool advance, bool at_head)
     open_gap(kept_block->word2, place, 1, true);
     cell_at(*kept_block, place) = *kept_value;
     hash_::replaced(*kept_block, place, 0, 1, before);
-    if (advance) block.word1 = (at_head ? block.word1 : place) + 1;
+    if (where.advance) block.word1 = (at_head ? block.word1 : place) + 1;
 }
 
 void insert_cells(Cell& block, Cell const& source)
@@ -277,7 +278,7 @@ void insert_cells(Cell& block, Cell const& source)
     block.word1 = place + count;
 }
 
-Cell* clone(Cell const& value, bool deep, bool any_block)
+Cell* clone(Cell const& value, CloneDepth depth)
 {
     Rooted source(value);
     std::uint32_t const count = rs_length_q(value);
@@ -287,14 +288,14 @@ Cell* clone(Cell const& value, bool deep, bool any_block)
     into->flags |= buffer_of(*source)->flags & series_flags::library & ~series::dropped_flags(series_flags::library);
     std::memcpy(into->head_cell(), rs_head(*source), std::size_t { count } * sizeof(Cell));
     into->tail = into->head + count * static_cast<std::uint32_t>(sizeof(Cell));
-    if (!deep) return result;
+    if (!depth.deep) return result;
 
     CycleEntry const guard(source->word2);
     for (std::uint32_t i = 0; i < count; ++i) {
         Cell const nested = cell_at(*result, i);
         TypeId const type = cell::type_of(nested);
-        if (type != type_ids::block && !(any_block && is_any_block(type) && type != type_ids::hash)) continue;
-        Cell* copied = clone(nested, true, any_block);
+        if (type != type_ids::block && !(depth.any_block && is_any_block(type) && type != type_ids::hash)) continue;
+        Cell* copied = clone(nested, depth);
         // The nested clone keeps the nested cell's header: its type and its new-line marker.
         cell_at(*result, i) = Cell { nested.header, 0, copied->word2, 0 };
         stack::pop(1);

@@ -77,14 +77,22 @@ Cell select_word(Cell const& block, Cell const& word, bool case_sensitive);
 bool remove_value(Cell const& block, Cell const& value, bool from_head);
 // Inserts a copy of `value` at the position (at the head with `at_head`); with `advance` the index moves past
 // it. `block` itself is written after the buffer grows: it must not lie in a series buffer. May allocate.
-void insert_value(Cell& block, Cell const& value, bool advance, bool at_head);
+struct InsertPlace {
+    bool advance = false; // the block's index moves past the new value
+    bool at_head = false; // at the head rather than at the index
+};
+void insert_value(Cell& block, Cell const& value, InsertPlace place);
 // Inserts each cell of `source` from its index, in order, advancing past each; `block` as for insert_value.
 // May allocate.
 void insert_cells(Cell& block, Cell const& source);
 // A new series of the source's type pushed on the value stack, holding copies of its cells from the position
 // (room for at least one cell); `deep` clones nested block! cells, with `any_block` paren! and path cells too.
 // Answers the stack cell. May allocate.
-Cell* clone(Cell const& value, bool deep, bool any_block);
+struct CloneDepth {
+    bool deep = false; // nested block! cells are cloned too
+    bool any_block = false; // and, when deep, paren! and path cells
+};
+Cell* clone(Cell const& value, CloneDepth depth);
 // Replaces each `step`-th cell from `first` to `end` whose type is the datatype! or is in the typeset!
 // `types`, and that is a series, bitset!, object!, error! or map!, by its copy. Cells are given as indexes
 // into `block`'s buffer because copying allocates. May allocate.
@@ -121,11 +129,9 @@ void make_at_as(Cell& cell, std::int32_t n, TypeId type);
 Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 Cell to(Cell const& prototype, Cell const& spec, TypeId type);
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent);
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 // The cells of a block or paren! from its position, with their new-line markers and indentation.
-std::int32_t mold_each(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part,
-    std::int32_t limit, std::int32_t indent);
+std::int32_t mold_each(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp);
 Cell eval_path(PathStep const& step);
 // The commonest append, done at once: one value (a block's cells go the long way unless `only`) at the

@@ -9,6 +9,7 @@
 #include "datatypes/block_private.h"
 #include "datatypes/registry.h"
 #include "datatypes/string.h"
+#include "datatypes/typed_actions.h"
 #include "runtime/cycles.h"
 #include "runtime/errors.h"
 
@@ -43,14 +44,6 @@ std::int32_t form_typed(Cell const& value, Cell& buffer, Refinement part, std::i
     return form_slot(value, buffer, part, limit);
 }
 
-std::int32_t mold_typed(
-    Cell const& value, Cell& buffer, bool all, bool flat, Refinement part, std::int32_t limit, std::int32_t indent)
-{
-    auto const mold_slot = datatype::actions(cell::type_of(value)).mold;
-    if (!mold_slot) fire_error(err::internal::not_done);
-    return mold_slot(value, buffer, false, all, flat, part, limit, indent);
-}
-
 std::int32_t append_indent(Cell& buffer, std::int32_t indent, std::int32_t limit)
 {
     for (std::int32_t level = 0; level < indent; ++level) limit = string::append_ascii(buffer, indent_unit, limit);
@@ -76,40 +69,39 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t
     return limit;
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     if (string::append_cycle_marker(value, buffer, limit, true)) return limit;
     Rooted kept(value);
-    if (!only) limit = string::append_ascii(buffer, "[", limit);
-    limit = mold_each(*kept, buffer, only, all, flat, part, limit, indent);
-    if (!only) limit = string::append_ascii(buffer, "]", limit);
+    if (!options.only) limit = string::append_ascii(buffer, "[", limit);
+    limit = mold_each(*kept, buffer, options, limit);
+    if (!options.only) limit = string::append_ascii(buffer, "]", limit);
     return limit;
 }
 
-std::int32_t mold_each(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part,
-    std::int32_t limit, std::int32_t indent)
+std::int32_t mold_each(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted kept(value);
     CycleEntry const guard(value.word2);
     std::uint32_t const first = position_of(*kept);
+    std::int32_t indent = options.indent;
     bool indented = false;
     for (std::uint32_t i = first; i < total_of(*kept); ++i) {
-        if (part && limit <= 0) return limit;
+        if (options.part && limit <= 0) return limit;
         NestingLevel const level;
-        if (!flat && cell::has_new_line(cell_at(*kept, i))) {
-            if (!only && i == first) {
+        if (!options.flat && cell::has_new_line(cell_at(*kept, i))) {
+            if (!options.only && i == first) {
                 indented = true;
                 ++indent;
             }
-            if (!(only && i == first)) limit = string::append_ascii(buffer, "\n", limit);
+            if (!(options.only && i == first)) limit = string::append_ascii(buffer, "\n", limit);
             limit = append_indent(buffer, indent, limit);
         } else if (i != first) {
             limit = string::append_ascii(buffer, " ", limit);
         }
         // Read after the appends, which may collect; a copy, since molding may move the block's buffer.
         Cell const element = cell_at(*kept, i);
-        limit = mold_typed(element, buffer, all, flat, part, limit, indent);
+        limit = actions::mold_typed(element, buffer, options.nested(indent), limit);
     }
     if (indented) {
         --indent;

@@ -88,10 +88,10 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement, std::int32_t limi
     return limit - 1;
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool all, bool, Refinement, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     string::concatenate_literal(buffer, "#\"");
-    string::mold_char(buffer, get(value), all);
+    string::mold_char(buffer, get(value), options.all);
     string::append_char(buffer, '"');
     return limit - 4;
 }

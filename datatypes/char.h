@@ -29,8 +29,7 @@ void do_math(MathOp);
 // The make and to action (one body for both).
 Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent);
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp);
 
 extern DatatypeRecord const record; // parent integer!

@@ -62,7 +62,7 @@ void init_global()
 {
     state = ContextState {};
     gc::add_root_node(&state.global);
-    state.global = make(global_slots, false, false, no_node, Kind::Plain);
+    state.global = make(global_slots, {}, no_node, Kind::Plain);
 }
 
 NodeId words_of(NodeId context)
@@ -142,7 +142,7 @@ void add_if_missing(NodeId context, Cell const& word, Cell const& value)
     if (!is_on_stack(*kept)) *series::append_cell_raw(cell_of(*kept).word2) = *copy;
 }
 
-NodeId make(std::uint32_t slots, bool on_stack, bool self, NodeId source, Kind kind)
+NodeId make(std::uint32_t slots, Layout layout, NodeId source, Kind kind)
 {
     if (slots == 0) slots = 1;
     RootedNode from(source);
@@ -162,8 +162,8 @@ NodeId make(std::uint32_t slots, bool on_stack, bool self, NodeId source, Kind k
         NodeId const index = hashtable::init(slots, nullptr, hashtable::Kind::Symbols);
         cell_of(*context).word1 = index;
     }
-    std::uint32_t header = type_id | (static_cast<std::uint32_t>(kind) << kind_shift) | (self ? has_self : 0);
-    if (on_stack) {
+    std::uint32_t header = type_id | (static_cast<std::uint32_t>(kind) << kind_shift) | (layout.self ? has_self : 0);
+    if (layout.on_stack) {
         header |= values_on_stack;
     } else {
         NodeId const values = series::alloc_cells_unset(slots);
@@ -173,13 +173,13 @@ NodeId make(std::uint32_t slots, bool on_stack, bool self, NodeId source, Kind k
     return *context;
 }
 
-NodeId make_from_spec(Cell const& spec, bool on_stack, bool self, Kind kind)
+NodeId make_from_spec(Cell const& spec, Layout layout, Kind kind)
 {
     Rooted block(spec);
     SeriesBuffer const* buffer = node::buffer(block->word2);
     std::uint32_t const total = buffer->length();
     std::uint32_t const start = block->word1 < total ? block->word1 : total;
-    RootedNode context(make(total - start, on_stack, self, no_node, kind));
+    RootedNode context(make(total - start, layout, no_node, kind));
     std::uint32_t entries = 0;
     for (std::uint32_t i = start; i < total; ++i) {
         Cell const item = node::buffer(block->word2)->head_cell()[i];
@@ -192,7 +192,8 @@ NodeId make_from_spec(Cell const& spec, bool on_stack, bool self, Kind kind)
         find_or_add(*context, item.word2, true, index);
     }
     // Every value cell of the series is already unset: only the tail moves.
-    if (!on_stack) node::buffer(cell_of(*context).word2)->tail = entries * static_cast<std::uint32_t>(sizeof(Cell));
+    if (!layout.on_stack)
+        node::buffer(cell_of(*context).word2)->tail = entries * static_cast<std::uint32_t>(sizeof(Cell));
     return *context;
 }
 
@@ -201,7 +202,8 @@ NodeId clone(Cell& value, Kind kind)
     NodeId const source = value.word1;
     std::uint32_t const count = word_count(source);
     Cell const& head = cell_of(source);
-    NodeId const made = make(count, (head.header & values_on_stack) != 0, (head.header & has_self) != 0, source, kind);
+    NodeId const made = make(count,
+        { .on_stack = (head.header & values_on_stack) != 0, .self = (head.header & has_self) != 0 }, source, kind);
     SeriesBuffer* words = node::buffer(words_of(made));
     for (std::uint32_t i = 0; i < words->length(); ++i) words->head_cell()[i].word1 = made;
     value.word1 = made;
@@ -212,12 +214,12 @@ Cell get_or_add(NodeId context, SymbolId symbol)
 {
     std::int32_t const position = position_of(context, symbol, false);
     if (position >= 0) return *word_at(context, static_cast<std::uint32_t>(position));
-    return add_global(symbol, false, false);
+    return add_global(symbol, {});
 }
 
-Cell add_global(SymbolId symbol, bool case_blind, bool copy)
+Cell add_global(SymbolId symbol, GlobalLookup lookup)
 {
-    if (case_blind) {
+    if (lookup.case_blind) {
         // One walk of the chain: a case-blind miss means no spelling of the name is here, so none shares
         // its slot, and the bucket it ends on is the one an exact look-up would have ended on.
         RootedNode global(state.global);
@@ -225,7 +227,7 @@ Cell add_global(SymbolId symbol, bool case_blind, bool copy)
         std::int32_t const found = find_or_append(global, symbol, true, added);
         if (found >= 0) {
             Cell entry = *word_at(*global, static_cast<std::uint32_t>(found));
-            if (copy && entry.word2 != symbol) entry.word2 = symbol; // the variant's slot, this spelling
+            if (lookup.copy && entry.word2 != symbol) entry.word2 = symbol; // the variant's slot, this spelling
             return entry;
         }
         append_unset_value(*global);
@@ -245,7 +247,7 @@ Cell add_global(SymbolId symbol, bool case_blind, bool copy)
 
 Cell add_global_word(SymbolId symbol)
 {
-    return add_global(symbol, false, false);
+    return add_global(symbol, {});
 }
 
 Cell* value_of_global(SymbolId symbol, NodeId context)

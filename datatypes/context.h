@@ -118,10 +118,14 @@ void add_if_missing(NodeId context, Cell const& word, Cell const& value);
 // ---- Makers. Each answers the new context's node. May allocate.
 
 // `slots` words expected (0 counts as 1); with `source`, its word index is copied.
-NodeId make(std::uint32_t slots, bool on_stack, bool self, NodeId source, Kind kind);
+struct Layout {
+    bool on_stack = false; // the values live in a call frame, not in the context's own series
+    bool self = false; // an object's context, whose first word is `self`
+};
+NodeId make(std::uint32_t slots, Layout layout, NodeId source, Kind kind);
 // A function's context from its spec block: every word!, get-word!, lit-word! and refinement! of the
 // spec from its index, each name once; set-words and other values are not slots.
-NodeId make_from_spec(Cell const& spec, bool on_stack, bool self, Kind kind);
+NodeId make_from_spec(Cell const& spec, Layout layout, Kind kind);
 // A new context with the same words as the one in `value`'s word 1 (the entries bound to the new one),
 // and `value` rebound to it; `value` must not lie in a series buffer. Its values start empty: the owner
 // fills them.
@@ -150,7 +154,11 @@ Cell get_or_add(NodeId context, SymbolId symbol);
 // The global word of a symbol, found (case-blind or exact) or added with an unset value. With both flags,
 // a case variant found under another spelling comes back with the requested spelling and the variant's
 // slot. May allocate.
-Cell add_global(SymbolId symbol, bool case_blind, bool copy);
+struct GlobalLookup {
+    bool case_blind = false;
+    bool copy = false; // with case_blind: a variant found answers with the requested spelling
+};
+Cell add_global(SymbolId symbol, GlobalLookup lookup);
 Cell add_global_word(SymbolId symbol); // exact
 // The value cell of the symbol (case-blind) in the context, or in the global context when the context's
 // values live on the stack. The symbol must be present.

@@ -30,9 +30,9 @@ Cell at_offset(Cell const& email, std::uint32_t offset)
 
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return string::form(value, buffer, part, limit);
+    return string::form(value, buffer, options.part, limit);
 }
 
 Cell eval_path(PathStep const& step)

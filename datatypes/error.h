@@ -94,8 +94,7 @@ void print_uncaught(Cell const& error);
 // Actions. form writes the lines users see; forming never changes the error.
 Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent);
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 Cell eval_path(PathStep const& step);
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
 

@@ -52,7 +52,7 @@ std::int32_t append_cut(
     if (text == Text::Form)
         actions::form_typed(*kept, *scratch, &part, width);
     else
-        actions::mold_typed(*kept, *scratch, only, false, true, &part, width, 0);
+        actions::mold_typed(*kept, *scratch, { .only = only, .flat = true, .part = &part }, width);
     std::uint32_t const length = string::rs_length_q(*scratch);
     auto const count = static_cast<std::int32_t>(length < static_cast<std::uint32_t>(width) ? length : width);
     string::concatenate(buffer, *scratch, count, 0, false, string::SpliceMode::Append);
@@ -194,16 +194,16 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement, std::int32_t limi
     return limit;
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted kept(value);
-    if (!only) limit = string::append_ascii(buffer, "make error! [", limit);
-    limit = object::serialize(*kept, buffer, only, all, flat, part, limit, true, indent + 1, true);
-    if (indent > 0) {
-        for (std::int32_t level = 0; level < indent; ++level) limit = string::append_ascii(buffer, "    ", limit);
+    if (!options.only) limit = string::append_ascii(buffer, "make error! [", limit);
+    limit = object::serialize(*kept, buffer, options, limit, true, options.indent + 1, true);
+    if (options.indent > 0) {
+        for (std::int32_t level = 0; level < options.indent; ++level)
+            limit = string::append_ascii(buffer, "    ", limit);
     }
-    if (!only) limit = string::append_ascii(buffer, "]", limit);
+    if (!options.only) limit = string::append_ascii(buffer, "]", limit);
     return limit;
 }
 

@@ -189,7 +189,7 @@ void append_bytes_of(std::string& bytes, Cell const& value, std::int64_t part)
     Rooted molded(string::make(16));
     TypeActions const& slots = datatype::actions(type);
     if (!slots.mold) fire_error(err::internal::not_done);
-    slots.mold(*kept, *molded, false, false, false, nullptr, 0, 0);
+    slots.mold(*kept, *molded, {}, 0);
     append_text_bytes(bytes, *molded, part);
 }
 
@@ -324,7 +324,7 @@ Cell lines_from_bytes(std::string_view bytes)
     return split_lines(bytes);
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted text(value);
     Rooted output(buffer);
@@ -336,7 +336,8 @@ std::int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement 
         return limit - 3;
     }
     std::uint32_t count = length;
-    bool const budgeted = part && cell::type_of(*part) == type_ids::integer && cell::integer_payload(*part) != 0;
+    bool const budgeted = options.part && cell::type_of(*options.part) == type_ids::integer
+        && cell::integer_payload(*options.part) != 0;
     if (budgeted) count = limit < 0 ? 0 : std::min(length, static_cast<std::uint32_t>(limit));
     bool quoted = false;
     for (std::uint32_t i = 0; i < count && !quoted; ++i) {

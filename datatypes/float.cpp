@@ -437,7 +437,7 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement, std::int32_t limi
 }
 
 // The shortest text that reads back as the same double, whatever the pretty flag says.
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const&, std::int32_t limit)
 {
     return string::append_ascii(buffer, format_precision(get(value), 0, KeepZero::Yes), limit);
 }

@@ -77,7 +77,7 @@ NodeId make_compiled(Cell const& given_spec, Cell const& given_body, NodeId give
     RootedNode context(given_context);
     clamp_index(*spec);
     if (spec->word1 > 0) {
-        Cell const* copied = block::clone(*spec, false, false);
+        Cell const* copied = block::clone(*spec, {});
         *spec = cell::make(type_ids::block, 0, copied->word2, 0);
         stack::pop(1);
     }
@@ -86,7 +86,7 @@ NodeId make_compiled(Cell const& given_spec, Cell const& given_body, NodeId give
 
     RootedNode function_record(make_record());
     bool const built_here = *context == no_node;
-    if (built_here) *context = context::make_from_spec(*spec, true, false, context::Kind::Function);
+    if (built_here) *context = context::make_from_spec(*spec, { .on_stack = true }, context::Kind::Function);
 
     Cell* pushed
         = stack::push(Cell { type_id | (flags & attribute_flags_mask), *context, spec->word2, *function_record });
@@ -96,7 +96,7 @@ NodeId make_compiled(Cell const& given_spec, Cell const& given_body, NodeId give
     if (has_body) {
         Cell body_copy = cell::make(type_ids::block, 0, body->word2, 0);
         if (!take_image_body(*body)) {
-            body_copy.word2 = block::clone(*body, true, true)->word2;
+            body_copy.word2 = block::clone(*body, { .deep = true, .any_block = true })->word2;
             stack::pop(1);
         }
         node::buffer(*function_record)->head_cell()[body_cell] = body_copy;
@@ -202,15 +202,14 @@ std::int32_t form(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
 }
 
 // Spec and body follow each other with nothing between them: "func [a][a + 1]".
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted kept(value);
     limit = string::append_ascii(buffer, "func ", limit);
-    limit = block::mold(spec_block(*kept), buffer, false, all, flat, part, limit, indent);
+    limit = block::mold(spec_block(*kept), buffer, options.nested(options.indent), limit);
     Cell const body = record_cell(*kept, body_cell);
     if (cell::type_of(body) == type_ids::none) return string::append_ascii(buffer, " none", limit);
-    return block::mold(body, buffer, false, all, flat, part, limit, indent);
+    return block::mold(body, buffer, options.nested(options.indent), limit);
 }
 
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)

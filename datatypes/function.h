@@ -105,8 +105,7 @@ std::int32_t compare_identities(std::uint32_t identity1, std::uint32_t identity2
 Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 Cell reflect(Cell const& value, SymbolId field);
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent);
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
 
 extern DatatypeRecord const record; // parent context!

@@ -111,7 +111,7 @@ Cell collect_locals(Cell const& given_spec, Cell const& body)
     Rooted spec(given_spec);
     Rooted kept_body(body);
     Rooted locals(*block::push_new(8));
-    Cell const* copied = block::clone(*spec, false, false);
+    Cell const* copied = block::clone(*spec, {});
     Rooted ignore(cell::make(type_ids::block, 0, copied->word2, 0));
     stack::pop(2);
 

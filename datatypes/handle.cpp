@@ -60,12 +60,11 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement, std::int32_t limi
 
 // The plain mold names only the type: a handle means nothing outside this process. With /all it shows
 // the value and the kind's name: #[handle! 000000FFh window].
-std::int32_t mold(
-    Cell const& value, Cell& buffer, bool, bool all, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    if (!all) return string::append_ascii(buffer, "handle!", limit);
+    if (!options.all) return string::append_ascii(buffer, "handle!", limit);
     limit = string::append_ascii(buffer, "#[handle! ", limit);
-    limit = form(value, buffer, part, limit);
+    limit = form(value, buffer, options.part, limit);
     std::string_view const name = kind_name(kind_of(value));
     if (!name.empty()) {
         limit = string::append_ascii(buffer, " ", limit);

@@ -126,12 +126,11 @@ Cell make(Cell const& prototype, Cell const& spec, TypeId type)
 }
 
 // "make hash! " before the block's text, left out with /only.
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted kept(value);
-    if (!only) limit = string::append_ascii(buffer, "make hash! ", limit);
-    return block_actions().mold(*kept, buffer, only, all, flat, part, limit, indent);
+    if (!options.only) limit = string::append_ascii(buffer, "make hash! ", limit);
+    return block_actions().mold(*kept, buffer, options, limit);
 }
 
 Cell sort(Cell const& series, SortOptions const& options)

@@ -162,13 +162,13 @@ std::int32_t line_break(Cell const& output, std::int32_t level, std::int32_t lim
     return limit;
 }
 
-std::int32_t write_text(Cell const& value_given, Cell const& buffer, bool only, bool flat, Refinement part,
-    std::int32_t limit, std::int32_t level)
+// Lines break at `options.indent` levels, the closing ones a level less.
+std::int32_t write_text(Cell const& value_given, Cell const& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted value(value_given);
     Rooted output(buffer);
-    auto const stop = [&] { return part && limit <= 0; };
-    if (!only) limit = string::append_ascii(*output, "make image! [", limit);
+    auto const stop = [&] { return options.part && limit <= 0; };
+    if (!options.only) limit = string::append_ascii(*output, "make image! [", limit);
     char size_text[16];
     int const size_length = std::snprintf(size_text, sizeof size_text, "%ux%u", width(*value), height(*value));
     limit = string::append_ascii(*output, { size_text, static_cast<std::size_t>(size_length) }, limit);
@@ -178,8 +178,8 @@ std::int32_t write_text(Cell const& value_given, Cell const& buffer, bool only, 
     std::uint32_t const start = std::min(value->word1, count);
     std::uint32_t const n = count - start;
     limit = string::append_ascii(*output, " #{", limit);
-    bool const broken = !flat && std::uint64_t { n } * 4 > 30;
-    if (broken) limit = line_break(*output, level, limit);
+    bool const broken = !options.flat && std::uint64_t { n } * 4 > 30;
+    if (broken) limit = line_break(*output, options.indent, limit);
     bool translucent = false;
     for (std::uint32_t i = 0; i < n; ++i) {
         if (stop()) return limit;
@@ -194,40 +194,41 @@ std::int32_t write_text(Cell const& value_given, Cell const& buffer, bool only, 
             digits[2 * c + 1] = hex_digits[components[c] & 15];
         }
         limit = string::append_ascii(*output, { digits, 6 }, limit);
-        if (!flat && (i + 1) % 10 == 0) limit = line_break(*output, level, limit);
+        if (!options.flat && (i + 1) % 10 == 0) limit = line_break(*output, options.indent, limit);
     }
     if (stop()) return limit;
-    if (broken && n % 10 != 0) limit = line_break(*output, level - 1, limit);
+    if (broken && n % 10 != 0) limit = line_break(*output, options.indent - 1, limit);
     limit = string::append_ascii(*output, "}", limit);
     if (translucent) {
-        // The alpha block covers the whole image and stands on its own lines, flat or not.
+        // The alpha block covers the whole image and stands on its own lines, options.flat or not.
         limit = string::append_ascii(*output, " #{", limit);
-        limit = line_break(*output, level, limit);
+        limit = line_break(*output, options.indent, limit);
         for (std::uint32_t i = 0; i < count; ++i) {
             if (stop()) return limit;
             std::uint8_t const alpha
                 = static_cast<std::uint8_t>(255 - pixel_store::opacity_of(store_of(*value)->pixels[i]));
             char const digits[2] = { hex_digits[alpha >> 4], hex_digits[alpha & 15] };
             limit = string::append_ascii(*output, { digits, 2 }, limit);
-            if (!flat && (i + 1) % 10 == 0) limit = line_break(*output, level, limit);
+            if (!options.flat && (i + 1) % 10 == 0) limit = line_break(*output, options.indent, limit);
         }
-        limit = line_break(*output, level - 1, limit);
+        limit = line_break(*output, options.indent - 1, limit);
         limit = string::append_ascii(*output, "}", limit);
     }
     if (stop()) return limit;
-    if (!only) limit = string::append_ascii(*output, "]", limit);
+    if (!options.only) limit = string::append_ascii(*output, "]", limit);
     return limit;
 }
 
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
 {
-    return write_text(value, buffer, false, false, part, limit, 0);
+    return write_text(value, buffer, { .part = part }, limit);
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return write_text(value, buffer, only, flat, part, limit, indent + 1);
+    MoldOptions inside = options;
+    ++inside.indent;
+    return write_text(value, buffer, inside, limit);
 }
 
 // ---- paths and comparison -------------------------------------------------------------------------------

@@ -336,7 +336,7 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement, std::int32_t limi
     return string::append_ascii(buffer, form_signed(get(value)), limit);
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const&, std::int32_t limit)
 {
     return string::append_ascii(buffer, form_signed(get(value)), limit);
 }

@@ -96,9 +96,9 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement, std::int32_t limi
     return string::append_ascii(buffer, get(value) ? "true" : "false", limit);
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool all, bool, Refinement, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    if (all) return string::append_ascii(buffer, get(value) ? "#(true)" : "#(false)", limit);
+    if (options.all) return string::append_ascii(buffer, get(value) ? "#(true)" : "#(false)", limit);
     return string::append_ascii(buffer, get(value) ? "true" : "false", limit);
 }
 

@@ -348,11 +348,10 @@ Cell reflect(Cell const& value, SymbolId field)
 
 // ---- Text ----------------------------------------------------------------------------------------------
 
+// How the pairs are written: keys and values molded with `options` (its indent is the pairs' level).
 struct Walk {
-    bool only, all, flat;
-    Refinement part;
+    MoldOptions options;
     bool indenting;
-    std::int32_t level;
     bool mold; // off for form: a value met inside itself shows as "..."
 };
 
@@ -363,22 +362,22 @@ std::int32_t walk_pairs(Cell const& map, Cell& buffer, Walk const& walk, std::in
     if (rs_length(map) == 0) return limit;
     Rooted kept(map);
     block::detail::CycleEntry const guard(block_of(map));
-    std::string_view const separator = walk.flat ? " " : "\n";
+    std::string_view const separator = walk.options.flat ? " " : "\n";
     std::int32_t left = rs_length(map);
     for (std::uint32_t position = 0; position + 1 < pairs_of(*kept)->length(); position += 2) {
         if (!live_q(pairs_of(*kept)->head_cell()[position + 1])) continue;
         --left;
         if (walk.indenting)
-            for (std::int32_t level = 0; level < walk.level; ++level)
+            for (std::int32_t level = 0; level < walk.options.indent; ++level)
                 limit = string::append_ascii(buffer, "    ", limit);
         Cell const key = pairs_of(*kept)->head_cell()[position];
-        limit = actions::mold_typed(key, buffer, walk.only, walk.all, walk.flat, walk.part, limit, walk.level);
+        limit = actions::mold_typed(key, buffer, walk.options, limit);
         limit = string::append_ascii(buffer, " ", limit);
         Cell const value = pairs_of(*kept)->head_cell()[position + 1];
         if (walk.mold || !string::append_cycle_marker(value, buffer, limit, false))
-            limit = actions::mold_typed(value, buffer, walk.only, walk.all, walk.flat, walk.part, limit, walk.level);
+            limit = actions::mold_typed(value, buffer, walk.options, limit);
         if (walk.indenting || left > 0) limit = string::append_ascii(buffer, separator, limit);
-        if (walk.part && limit <= 0) break;
+        if (walk.options.part && limit <= 0) break;
     }
     return limit;
 }
@@ -386,24 +385,26 @@ std::int32_t walk_pairs(Cell const& map, Cell& buffer, Walk const& walk, std::in
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
 {
     if (string::append_cycle_marker(value, buffer, limit, false)) return limit;
-    return walk_pairs(value, buffer, { false, false, false, part, false, 0, false }, limit);
+    return walk_pairs(value, buffer, { .options = { .part = part }, .indenting = false, .mold = false }, limit);
 }
 
 // "#[", a line feed, each pair indented a level deeper on its own line, "]"; /flat keeps it on one line,
 // /only leaves the brackets out.
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     if (string::append_cycle_marker(value, buffer, limit, true)) return limit;
     Rooted kept(value);
-    bool const indenting = !only && !flat;
-    if (only) return walk_pairs(*kept, buffer, { only, all, flat, part, false, indent, true }, limit);
+    bool const indenting = !options.only && !options.flat;
+    if (options.only) return walk_pairs(*kept, buffer, { .options = options, .indenting = false, .mold = true }, limit);
     limit = string::append_ascii(buffer, "#[", limit);
     bool const wrote = rs_length(*kept) > 0;
     if (indenting && wrote) limit = string::append_ascii(buffer, "\n", limit);
-    limit = walk_pairs(*kept, buffer, { only, all, flat, part, indenting, indent + 1, true }, limit);
+    MoldOptions pairs = options;
+    ++pairs.indent;
+    limit = walk_pairs(*kept, buffer, { .options = pairs, .indenting = indenting, .mold = true }, limit);
     if (indenting && wrote)
-        for (std::int32_t level = 0; level < indent; ++level) limit = string::append_ascii(buffer, "    ", limit);
+        for (std::int32_t level = 0; level < options.indent; ++level)
+            limit = string::append_ascii(buffer, "    ", limit);
     return string::append_ascii(buffer, "]", limit);
 }
 

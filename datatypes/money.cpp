@@ -139,13 +139,13 @@ Cell make_action(Cell const& prototype, Cell const& spec, TypeId type)
 
 std::int32_t form(Cell const& value, Cell& buffer, Refinement, std::int32_t limit)
 {
-    return format(value, buffer, limit, false, true);
+    return format(value, buffer, limit, { .group = true });
 }
 
 // Without separators, so that the text loads back; /all writes every decimal.
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool all, bool, Refinement, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return format(value, buffer, limit, all, false);
+    return format(value, buffer, limit, { .all = options.all });
 }
 
 // ---- Paths and pick -----------------------------------------------------------------------------------

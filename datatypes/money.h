@@ -117,7 +117,10 @@ bool same_currency_q(Cell const& a, Cell const& b, bool strict);
 // [-][currency]$digits[.decimals]: thousands grouped by "'" with `group`; the decimals that
 // system/options/money-digits asks for (2 when it holds no integer!, at most 5, none below 1), or all five
 // with `all`, cut without rounding. Answers the budget less what was appended. May allocate.
-std::int32_t format(Cell const& value, Cell& buffer, std::int32_t limit, bool all, bool group);
+struct MoneyStyle {
+    bool all = false, group = false;
+};
+std::int32_t format(Cell const& value, Cell& buffer, std::int32_t limit, MoneyStyle style);
 
 // ---- The datatype -------------------------------------------------------------------------------------
 

@@ -507,13 +507,13 @@ bool same_currency_q(Cell const& a, Cell const& b, bool strict)
 
 // ---- Text ---------------------------------------------------------------------------------------------
 
-std::int32_t format(Cell const& value, Cell& buffer, std::int32_t limit, bool all, bool group)
+std::int32_t format(Cell const& value, Cell& buffer, std::int32_t limit, MoneyStyle style)
 {
     Cell const kept = value; // the value may lie in a buffer that appending moves
     std::int32_t decimals = 2;
     Cell const setting = system_members::money_digits();
     if (cell::type_of(setting) == type_ids::integer) decimals = integer::get(setting);
-    if (all || decimals > fraction_digits) decimals = fraction_digits;
+    if (style.all || decimals > fraction_digits) decimals = fraction_digits;
 
     if (sign_of(kept) < 0) limit = string::append_ascii(buffer, "-", limit);
     if (std::uint32_t const currency = currency_of(kept); currency != 0) {
@@ -531,7 +531,7 @@ std::int32_t format(Cell const& value, Cell& buffer, std::int32_t limit, bool al
     if (first > integral_digits) *end++ = '0';
     for (int position = first; position <= integral_digits; ++position) {
         *end++ = static_cast<char>('0' + get_digit(kept, position));
-        if (group && (position + 1) % 3 == 0 && position != integral_digits) *end++ = '\'';
+        if (style.group && (position + 1) % 3 == 0 && position != integral_digits) *end++ = '\'';
     }
     if (decimals > 0) {
         *end++ = '.';

@@ -206,7 +206,7 @@ Cell make_value(TypeId type, Cell const& given_spec, std::int32_t index, bool lo
 {
     Rooted spec(given_spec);
     RootedNode native_record(series::alloc_cells(2));
-    NodeId const context = context::make_from_spec(*spec, true, false, context::Kind::Function);
+    NodeId const context = context::make_from_spec(*spec, { .on_stack = true }, context::Kind::Function);
     SeriesBuffer* buffer = node::buffer(*native_record);
     buffer->head_cell()[0] = context::cell_of(context);
     buffer->head_cell()[1] = loaded ? unset_value : none_value;
@@ -248,13 +248,12 @@ std::int32_t form(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
 }
 
 // The spec keeps its own brackets inside the outer ones: "make native! [[...]]".
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted kept(value);
     limit = string::append_ascii(
         buffer, cell::type_of(*kept) == type_ids::action ? "make action! [" : "make native! [", limit);
-    limit = block::mold(cell::make(type_ids::block, 0, kept->word2, 0), buffer, only, all, flat, part, limit, indent);
+    limit = block::mold(cell::make(type_ids::block, 0, kept->word2, 0), buffer, options, limit);
     return string::append_ascii(buffer, "]", limit);
 }
 

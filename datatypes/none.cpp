@@ -38,9 +38,9 @@ std::int32_t form(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
     return string::append_ascii(buffer, "none", limit);
 }
 
-std::int32_t mold(Cell const&, Cell& buffer, bool, bool all, bool, Refinement, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const&, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return string::append_ascii(buffer, all ? "#(none)" : "none", limit);
+    return string::append_ascii(buffer, options.all ? "#(none)" : "none", limit);
 }
 
 Cell clear(Cell const&)

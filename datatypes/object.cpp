@@ -162,7 +162,7 @@ Cell* push(NodeId context, std::uint32_t class_id, NodeId events)
 void make_empty(Cell& target, std::uint32_t capacity)
 {
     target = unset_value;
-    NodeId const context = context::make(capacity, false, true, no_node, context::Kind::Object);
+    NodeId const context = context::make(capacity, { .self = true }, no_node, context::Kind::Object);
     target = Cell { type_id, context, 0, no_node };
     context::owner_of(context) = target;
 }

@@ -81,18 +81,18 @@ Cell clone_function(Cell const& function, NodeId object_context);
 // The `set` native on an object: the fields in order take the block's values, the same-named fields of
 // an object, or the value itself; with `some` none! values are skipped; an unset! value is refused
 // (script need-value naming the field) unless `any`. Fires on-change* for every field but the handlers'.
-void set_fields(Cell const& object, Cell const& value, bool any, bool only, bool some);
+void set_fields(Cell const& object, Cell const& value, SetOptions options);
 
 // The field printer of form and mold (object!, error!, port!): answers the limit left.
-std::int32_t serialize(Cell const& object, Cell& buffer, bool only, bool all, bool flat, Refinement part,
-    std::int32_t limit, bool indent, std::int32_t level, bool mold);
+// `level` is the fields' indentation (options.indent is not read); `indent` puts each field on its own line.
+std::int32_t serialize(Cell const& object, Cell& buffer, MoldOptions const& options, std::int32_t limit, bool indent,
+    std::int32_t level, bool mold);
 
 // Actions.
 Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 Cell reflect(Cell const& value, SymbolId field);
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent);
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 Cell eval_path(PathStep const& step);
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
 Cell copy(Cell const& value, Refinement part, bool deep, Refinement types);

@@ -60,7 +60,7 @@ void copy_into(Cell const& given_source, Cell& target, bool deep, Refinement giv
     Rooted types(given_types ? *given_types : none_value);
     std::uint32_t const count = context::word_count(context_of(*source));
     target = unset_value;
-    NodeId const context = context::make(count, false, true, context_of(*source), context::Kind::Object);
+    NodeId const context = context::make(count, { .self = true }, context_of(*source), context::Kind::Object);
     // Nothing allocates until the target holds the new context.
     SeriesBuffer* words = node::buffer(context::words_of(context));
     for (Cell* word = words->head_cell(); word < words->tail_cell(); ++word) word->word1 = context;
@@ -108,7 +108,7 @@ Cell clone_function(Cell const& given, NodeId given_object_context)
     RootedNode object_context(given_object_context);
     Cell const body = function::record_cell(*original, function::body_cell);
     if (cell::type_of(body) == type_ids::none) fire_error(err::script::bad_func_def, &*original);
-    Rooted body_copy(*block::clone(body, true, true));
+    Rooted body_copy(*block::clone(body, { .deep = true, .any_block = true }));
     cell::set_type(*body_copy, type_ids::block);
     stack::pop(1);
     Rooted rebound(*original);
@@ -149,8 +149,9 @@ Cell make_from_proto(Cell const& given_spec, Cell const& prototype, bool only)
     return *result;
 }
 
-void set_fields(Cell const& given_object, Cell const& given_value, bool any, bool only, bool some)
+void set_fields(Cell const& given_object, Cell const& given_value, SetOptions options)
 {
+    auto const [any, only, some] = options;
     Rooted object(given_object);
     Rooted value(given_value);
     std::int32_t const on_change = handler_slot(*object, 0);

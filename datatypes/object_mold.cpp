@@ -41,21 +41,21 @@ struct CycleEntry {
 
 }
 
-std::int32_t serialize(Cell const& given, Cell& buffer, bool only, bool all, bool flat, Refinement part,
-    std::int32_t limit, bool indent, std::int32_t level, bool mold)
+std::int32_t serialize(Cell const& given, Cell& buffer, MoldOptions const& options, std::int32_t limit, bool indent,
+    std::int32_t level, bool mold)
 {
     Rooted object(given);
     std::uint32_t const count = context::word_count(context_of(*object));
     if (count == 0) return limit;
-    std::string_view const separator = flat ? " " : "\n";
-    if (!flat && mold && !only) limit = string::append_ascii(buffer, "\n", limit);
+    std::string_view const separator = options.flat ? " " : "\n";
+    if (!options.flat && mold && !options.only) limit = string::append_ascii(buffer, "\n", limit);
     CycleEntry const guard(context_of(*object));
 
     auto const shown
-        = [&](std::uint32_t i) { return all || !is_handler(context::word_at(context_of(*object), i)->word2); };
+        = [&](std::uint32_t i) { return options.all || !is_handler(context::word_at(context_of(*object), i)->word2); };
     for (std::uint32_t i = 0; i < count && limit > 0; ++i) {
         if (!shown(i)) continue;
-        if (indent && !flat) limit = append_indent(buffer, level, limit);
+        if (indent && !options.flat) limit = append_indent(buffer, level, limit);
         Cell name = *context::word_at(context_of(*object), i);
         cell::set_type(name, type_ids::word);
         limit = word::form(name, buffer, nullptr, limit);
@@ -63,7 +63,7 @@ std::int32_t serialize(Cell const& given, Cell& buffer, bool only, bool all, boo
         Rooted value(*context::values_at(context_of(*object), i));
         if (cell::type_of(*value) == 0) *value = unset_value;
         if (cell::type_of(*value) == type_ids::word) limit = string::append_ascii(buffer, "'", limit);
-        limit = actions::mold_typed(*value, buffer, false, all, flat, part, limit, level);
+        limit = actions::mold_typed(*value, buffer, options.nested(level), limit);
         bool follows = false;
         for (std::uint32_t j = i + 1; j < count && !follows; ++j) follows = shown(j);
         if (indent || follows) limit = string::append_ascii(buffer, separator, limit);
@@ -74,19 +74,19 @@ std::int32_t serialize(Cell const& given, Cell& buffer, bool only, bool all, boo
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
 {
     if (string::append_cycle_marker(value, buffer, limit, false)) return limit;
-    return serialize(value, buffer, false, false, false, part, limit, false, 0, false);
+    return serialize(value, buffer, { .part = part }, limit, false, 0, false);
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     if (string::append_cycle_marker(value, buffer, limit, true)) return limit;
     Rooted kept(value);
-    if (!only) limit = string::append_ascii(buffer, "make object! [", limit);
-    limit = serialize(*kept, buffer, only, all, flat, part, limit, true, indent + 1, true);
+    if (!options.only) limit = string::append_ascii(buffer, "make object! [", limit);
+    limit = serialize(*kept, buffer, options, limit, true, options.indent + 1, true);
     // The closing bracket lines up under the field lines; an object without words has none.
-    if (!flat && indent > 0 && word_count(*kept) > 0) limit = append_indent(buffer, indent, limit);
-    if (!only) limit = string::append_ascii(buffer, "]", limit);
+    if (!options.flat && options.indent > 0 && word_count(*kept) > 0)
+        limit = append_indent(buffer, options.indent, limit);
+    if (!options.only) limit = string::append_ascii(buffer, "]", limit);
     return limit;
 }
 

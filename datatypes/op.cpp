@@ -80,18 +80,17 @@ std::int32_t form(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
 
 // An op of a function reads as the function's own text after "make op! "; any other closes a bracket
 // around its spec.
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted kept(value);
     bool const is_function = wrapped_type(*kept) == type_ids::function;
     limit = string::append_ascii(buffer, "make op! ", limit);
     limit = string::append_ascii(buffer, is_function ? "func " : "[", limit);
-    limit = block::mold(function::spec_block(*kept), buffer, only, all, flat, part, limit, indent);
+    limit = block::mold(function::spec_block(*kept), buffer, options, limit);
     if (!is_function) return string::append_ascii(buffer, "]", limit);
     Cell const body = function::record_cell(*kept, function::body_cell);
     if (cell::type_of(body) != type_ids::block) return limit;
-    return block::mold(body, buffer, only, all, flat, part, limit, indent);
+    return block::mold(body, buffer, options, limit);
 }
 
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)

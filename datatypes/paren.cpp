@@ -14,14 +14,13 @@ namespace {
 
 // A paren met again inside itself writes its cycle marker, as a block does, rather than nesting until the
 // cycle guard's depth runs out.
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     if (string::append_cycle_marker(value, buffer, limit, true)) return limit;
     Rooted kept(value);
-    if (!only) limit = string::append_ascii(buffer, "(", limit);
-    limit = block::mold_each(*kept, buffer, only, all, flat, part, limit, indent);
-    if (!only) limit = string::append_ascii(buffer, ")", limit);
+    if (!options.only) limit = string::append_ascii(buffer, "(", limit);
+    limit = block::mold_each(*kept, buffer, options, limit);
+    if (!options.only) limit = string::append_ascii(buffer, ")", limit);
     return limit;
 }
 

@@ -25,35 +25,36 @@ namespace {
 using block::detail::CycleEntry;
 
 // The text of a path: each element formed, or molded with `mold`; stops once a /part limit is spent.
-std::int32_t write_elements(
-    Cell const& value, Cell& buffer, bool mold, bool only, bool all, bool flat, Refinement part, std::int32_t limit)
+std::int32_t write_elements(Cell const& value, Cell& buffer, bool mold, MoldOptions const& options, std::int32_t limit)
 {
     if (string::append_cycle_marker(value, buffer, limit, mold)) return limit;
     Rooted kept(value);
     CycleEntry const guard(value.word2);
+    MoldOptions elements = options; // each element as if alone: no indentation
+    elements.indent = 0;
     for (std::uint32_t i = std::min(kept->word1, series::rs_total_length(*kept)); i < series::rs_total_length(*kept);
          ++i) {
         Cell const element = *block::rs_abs_at(*kept, i); // a copy: writing may move the path's buffer
         TypeActions const& slots = datatype::actions(cell::type_of(element));
         if (mold) {
             if (!slots.mold) fire_error(err::internal::not_done);
-            limit = slots.mold(element, buffer, only, all, flat, part, limit, 0);
+            limit = slots.mold(element, buffer, elements, limit);
         } else {
             if (!slots.form) fire_error(err::internal::not_done);
-            limit = slots.form(element, buffer, part, limit);
+            limit = slots.form(element, buffer, options.part, limit);
         }
-        if (part && limit < 1) break;
+        if (options.part && limit < 1) break;
         if (i + 1 < series::rs_total_length(*kept)) limit = string::append_ascii(buffer, "/", limit);
     }
     return limit;
 }
 
-std::int32_t mold_with(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part,
-    std::int32_t limit, std::string_view prefix, std::string_view suffix)
+std::int32_t mold_with(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit,
+    std::string_view prefix, std::string_view suffix)
 {
     Rooted kept(value);
     if (!prefix.empty()) limit = string::append_ascii(buffer, prefix, limit);
-    limit = write_elements(*kept, buffer, true, only, all, flat, part, limit);
+    limit = write_elements(*kept, buffer, true, options, limit);
     if (!suffix.empty()) limit = string::append_ascii(buffer, suffix, limit);
     return limit;
 }
@@ -102,13 +103,12 @@ Cell to(Cell const& prototype, Cell const& spec, TypeId type)
 
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
 {
-    return write_elements(value, buffer, false, false, false, false, part, limit);
+    return write_elements(value, buffer, false, { .part = part }, limit);
 }
 
-std::int32_t mold(
-    Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return mold_with(value, buffer, only, all, flat, part, limit, "", "");
+    return mold_with(value, buffer, options, limit, "", "");
 }
 
 constexpr DatatypeRecord record {
@@ -137,22 +137,19 @@ constexpr ActionTable child_actions(action_types::Mold mold)
     return actions;
 }
 
-std::int32_t mold_lit(
-    Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold_lit(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return mold_with(value, buffer, only, all, flat, part, limit, "'", "");
+    return mold_with(value, buffer, options, limit, "'", "");
 }
 
-std::int32_t mold_set(
-    Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold_set(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return mold_with(value, buffer, only, all, flat, part, limit, "", ":");
+    return mold_with(value, buffer, options, limit, "", ":");
 }
 
-std::int32_t mold_get(
-    Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold_get(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return mold_with(value, buffer, only, all, flat, part, limit, ":", "");
+    return mold_with(value, buffer, options, limit, ":", "");
 }
 
 }

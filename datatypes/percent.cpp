@@ -52,9 +52,9 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement, std::int32_t limi
     return string::append_ascii(buffer, float_::form_number(get(value) * 100.0, 3), limit);
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return form(value, buffer, part, limit);
+    return form(value, buffer, options.part, limit);
 }
 
 }

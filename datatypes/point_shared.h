@@ -23,8 +23,7 @@ void store(Cell& cell, TypeId type, Coordinates const&); // keeps the cell's hea
 Cell make_action(Cell const& prototype, Cell const& spec, TypeId type);
 Cell random(Cell const& value, bool seed, bool secure, bool only);
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent);
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 Cell eval_path(PathStep const& step);
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp);
 void absolute();

@@ -114,21 +114,20 @@ namespace {
 
 // ---- Text -----------------------------------------------------------------------------------------------
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     if (string::append_cycle_marker(value, buffer, limit, true)) return limit;
     Rooted kept(value);
     limit = string::append_ascii(buffer, "make port! [", limit);
-    limit = object::serialize(*kept, buffer, only, all, flat, part, limit, true, indent + 1, true);
-    if (!flat && indent > 0 && object::word_count(*kept) > 0)
-        for (std::int32_t i = 0; i < indent; ++i) limit = string::append_ascii(buffer, "    ", limit);
+    limit = object::serialize(*kept, buffer, options, limit, true, options.indent + 1, true);
+    if (!options.flat && options.indent > 0 && object::word_count(*kept) > 0)
+        for (std::int32_t i = 0; i < options.indent; ++i) limit = string::append_ascii(buffer, "    ", limit);
     return string::append_ascii(buffer, "]", limit);
 }
 
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
 {
-    return mold(value, buffer, false, false, false, part, limit, 0);
+    return mold(value, buffer, { .part = part }, limit);
 }
 
 // Ports compare as the objects they are; a port is never equal to a plain object.

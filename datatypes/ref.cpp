@@ -7,12 +7,12 @@
 
 namespace xol::ref {
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     // Appending may move the series the value lies in: keep it rooted across the "@".
     Rooted text(value);
     string::append_char(buffer, '@');
-    return string::form(*text, buffer, part, limit - 1);
+    return string::form(*text, buffer, options.part, limit - 1);
 }
 
 // A ref has no paths, and is not appended to.

@@ -11,8 +11,7 @@ inline constexpr TypeId type_id = type_ids::ref;
 
 // "@" and the characters from the index as string! forms them; the "@" lowers the budget by one. May
 // allocate.
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent);
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 
 extern DatatypeRecord const record; // registered after string!
 

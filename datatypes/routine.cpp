@@ -47,7 +47,7 @@ Cell* make(Cell const& given_spec, Cell const& given_body, std::int32_t entry, s
     Rooted body(given_body);
     Cell counted { type_id, 0, spec->word2, 0 };
     set_arg_count(counted); // before anything is made: a refused spec leaves nothing behind
-    RootedNode context(context::make_from_spec(*spec, true, false, context::Kind::Function));
+    RootedNode context(context::make_from_spec(*spec, { .on_stack = true }, context::Kind::Function));
     NodeId const routine_record = series::alloc_cells(function::record_size);
     SeriesBuffer* buffer = node::buffer(routine_record);
     Cell* cells = buffer->head_cell();
@@ -67,17 +67,15 @@ std::int32_t form(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
 }
 
 // A body that is no block follows a space, molded as any value: "routine [a] none".
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted kept(value);
     limit = string::append_ascii(buffer, "routine ", limit);
-    limit = block::mold(function::spec_block(*kept), buffer, only, all, flat, part, limit, indent);
+    limit = block::mold(function::spec_block(*kept), buffer, options, limit);
     Rooted body(function::record_cell(*kept, function::body_cell));
-    if (cell::type_of(*body) == type_ids::block)
-        return block::mold(*body, buffer, only, all, flat, part, limit, indent);
+    if (cell::type_of(*body) == type_ids::block) return block::mold(*body, buffer, options, limit);
     limit = string::append_ascii(buffer, " ", limit);
-    return actions::mold_typed(*body, buffer, false, all, flat, part, limit, indent);
+    return actions::mold_typed(*body, buffer, options.nested(options.indent), limit);
 }
 
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)

@@ -194,8 +194,7 @@ void mold_char(Cell const& buffer, std::uint32_t code_point, bool all);
 // The actions. Each may allocate.
 // form: the text from the index; with /part at most `limit` units. mold: the quoted or braced literal.
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-std::int32_t mold(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit,
-    std::int32_t indent);
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 // make: a number is a capacity; anything else goes to `to`. The answer has the target type.
 Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 Cell to(Cell const& prototype, Cell const& spec, TypeId type);

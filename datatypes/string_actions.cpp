@@ -121,15 +121,14 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t
     return limit - static_cast<std::int32_t>(length);
 }
 
-std::int32_t mold(
-    Cell const& value, Cell& buffer, bool, bool all, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted text(value);
     Rooted output(buffer);
     std::uint32_t const start = clamped_index(value);
     std::uint32_t const remaining = rs_length_q(value);
     std::uint32_t end = start + remaining;
-    if (part_argument(part) != 0 && limit >= 0) end = std::min(end, start + static_cast<std::uint32_t>(limit));
+    if (part_argument(options.part) != 0 && limit >= 0) end = std::min(end, start + static_cast<std::uint32_t>(limit));
 
     std::uint32_t quotes = 0;
     std::uint32_t line_feeds = 0;
@@ -150,7 +149,7 @@ std::int32_t mold(
         // Appending may move the source when it is the output itself: read the unit afresh each time.
         std::uint32_t const code_point = detail::unit_at(node::buffer(text->word2), place);
         if (!braced) {
-            mold_char(*output, code_point, all);
+            mold_char(*output, code_point, options.all);
             continue;
         }
         switch (code_point) {
@@ -180,7 +179,7 @@ std::int32_t mold(
             concatenate_literal(*output, "^^");
             break;
         default:
-            mold_char(*output, code_point, all);
+            mold_char(*output, code_point, options.all);
         }
     }
     append_char(*output, braced ? '}' : '"');
@@ -210,7 +209,7 @@ Cell to(Cell const&, Cell const& spec_value, TypeId type)
         } else {
             auto const mold_slot = datatype::actions(spec_type).mold;
             if (mold_slot == nullptr) fire_error(err::internal::not_done);
-            mold_slot(*spec, *result, false, false, false, nullptr, 0, 0);
+            mold_slot(*spec, *result, {}, 0);
         }
         break;
     }

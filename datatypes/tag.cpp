@@ -17,9 +17,9 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t
     return left - 1;
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return form(value, buffer, part, limit);
+    return form(value, buffer, options.part, limit);
 }
 
 constexpr DatatypeRecord record {

@@ -20,13 +20,12 @@ inline std::int32_t form_typed(Cell const& value, Cell& buffer, Refinement part,
 }
 
 // Appends the molded text; answers the limit less what was appended. May allocate.
-inline std::int32_t mold_typed(Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part,
-    std::int32_t limit, std::int32_t indent)
+inline std::int32_t mold_typed(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     TypeId const type = cell::type_of(value);
     auto const slot = datatype::is_registered(type) ? datatype::actions(type).mold : nullptr;
     if (!slot) fire_error(err::internal::not_done);
-    return slot(value, buffer, only, all, flat, part, limit, indent);
+    return slot(value, buffer, options, limit);
 }
 
 // The copy of a value, deep or not, restricted to `types` when given. May allocate.

@@ -60,13 +60,12 @@ Cell make_action(Cell const&, Cell const& spec, TypeId)
 
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
 {
-    return mold_body(value, buffer, false, false, false, part, limit);
+    return mold_body(value, buffer, { .part = part }, limit);
 }
 
-std::int32_t mold(
-    Cell const& value, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return mold_body(value, buffer, only, all, flat, part, limit);
+    return mold_body(value, buffer, options, limit);
 }
 
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
@@ -240,20 +239,20 @@ void do_bitwise(MathOp op)
     *base = bitwise(base[0], base[1], op);
 }
 
-std::int32_t mold_body(Cell const& typeset, Cell& buffer, bool only, bool, bool, Refinement part, std::int32_t limit)
+std::int32_t mold_body(Cell const& typeset, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Cell const set = typeset;
-    if (!only) limit = string::append_ascii(buffer, "make typeset! [", limit);
+    if (!options.only) limit = string::append_ascii(buffer, "make typeset! [", limit);
     bool named = false;
     for (std::uint32_t type = 1; type <= datatype::registry.highest; ++type) {
         if (!has(set, type) || !datatype::is_registered(static_cast<TypeId>(type))) continue;
-        if (part && limit <= 0) return limit;
+        if (options.part && limit <= 0) return limit;
         limit = string::append_ascii(buffer, datatype::name(static_cast<TypeId>(type)), limit);
         limit = string::append_ascii(buffer, " ", limit);
         named = true;
     }
     std::uint32_t const length = string::rs_length_all(buffer);
-    if (!only) {
+    if (!options.only) {
         // The closing bracket takes the place of the last space, or follows the opening one.
         if (named) {
             string::put_char(buffer.word2, length - 1, ']');

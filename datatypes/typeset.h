@@ -60,8 +60,7 @@ void do_bitwise(MathOp op);
 
 // The text of form and mold: "make typeset! [" names "]", or with `only` just the names. Answers the
 // part budget left. May allocate.
-std::int32_t mold_body(
-    Cell const& typeset, Cell& buffer, bool only, bool all, bool flat, Refinement part, std::int32_t limit);
+std::int32_t mold_body(Cell const& typeset, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 
 extern DatatypeRecord const record; // no parent
 

@@ -37,9 +37,9 @@ std::int32_t form(Cell const&, Cell&, Refinement, std::int32_t limit)
     return limit;
 }
 
-std::int32_t mold(Cell const&, Cell& buffer, bool, bool all, bool, Refinement, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const&, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return string::append_ascii(buffer, all ? "#(unset)" : "unset", limit);
+    return string::append_ascii(buffer, options.all ? "#(unset)" : "unset", limit);
 }
 
 }

@@ -211,7 +211,7 @@ bool raw_before_colon(std::uint32_t code_point)
     return code_point == '^' || code_point == '`' || code_point == '|' || code_point == '>';
 }
 
-int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted output(buffer);
     std::uint32_t const length = string::rs_length_q(value);
@@ -221,7 +221,7 @@ int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement part,
     std::int64_t written = 0; // characters
     char bytes[4];
     for (std::uint32_t i = 0; i < length; ++i) {
-        if (part && written >= limit) break;
+        if (options.part && written >= limit) break;
         std::uint32_t const code_point = string::char_at(value, i);
         if (i < colon && colon < length && raw_before_colon(code_point)) {
             encoded.append(bytes, static_cast<std::size_t>(unicode::utf8_encode(code_point, bytes)));

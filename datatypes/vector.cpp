@@ -106,7 +106,7 @@ void element_text(Cell const& output, Cell const& value, std::uint32_t width, bo
         return;
     default: {
         Rooted molded(string::make(8));
-        char_::mold(value, *molded, false, false, false, nullptr, 0, 0);
+        char_::mold(value, *molded, {}, 0);
         if (literal) {
             string::concatenate(output, *molded, -1, 0, false, string::SpliceMode::Append);
             return;
@@ -408,26 +408,25 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t
     return write_elements(value, buffer, part, limit, false);
 }
 
-std::int32_t mold(
-    Cell const& value, Cell& buffer, bool only, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted kept(value);
     Rooted out(buffer);
-    if (!only) limit = string::append_ascii(*out, "make vector! [", limit);
+    if (!options.only) limit = string::append_ascii(*out, "make vector! [", limit);
     std::uint32_t const width = vector::width(*kept);
     TypeId const element = element_type(*kept);
     bool const short_form = node::buffer(kept->word2)->length() != 0 && width == default_width(element);
     if (short_form) {
-        limit = write_elements(*kept, *out, part, limit, true);
+        limit = write_elements(*kept, *out, options.part, limit, true);
     } else {
         limit = string::append_ascii(*out, datatype::name(element), limit);
         limit = string::append_ascii(*out, " ", limit);
         limit = string::append_ascii(*out, integer::form_signed(static_cast<std::int32_t>(width * 8)), limit);
         limit = string::append_ascii(*out, " [", limit);
-        limit = write_elements(*kept, *out, part, limit, true);
+        limit = write_elements(*kept, *out, options.part, limit, true);
         limit = string::append_ascii(*out, "]", limit);
     }
-    if (!only) limit = string::append_ascii(*out, "]", limit);
+    if (!options.only) limit = string::append_ascii(*out, "]", limit);
     return limit;
 }
 

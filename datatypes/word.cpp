@@ -32,7 +32,7 @@ Cell* make_at(SymbolId symbol, Cell& target)
 
 Cell make_global(std::string_view utf8)
 {
-    return context::add_global(symbol::make(utf8), true, true);
+    return context::add_global(symbol::make(utf8), { .case_blind = true, .copy = true });
 }
 
 Cell* make_in(Cell const& block, SymbolId symbol, TypeId type)

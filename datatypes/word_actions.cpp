@@ -48,10 +48,9 @@ std::int32_t append_spelling(Cell const& word, Cell& buffer, Refinement part, st
     return string::form(text, buffer, part, limit);
 }
 
-std::int32_t mold_word(
-    Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold_word(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return form(value, buffer, part, limit);
+    return form(value, buffer, options.part, limit);
 }
 
 // The variants: one mark before or after the spelling.
@@ -65,34 +64,29 @@ std::int32_t mold_marked(Cell const& value, Cell& buffer, Refinement part, std::
     return limit;
 }
 
-std::int32_t mold_set_word(
-    Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold_set_word(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return mold_marked(value, buffer, part, limit, "", ":");
+    return mold_marked(value, buffer, options.part, limit, "", ":");
 }
 
-std::int32_t mold_lit_word(
-    Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold_lit_word(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return mold_marked(value, buffer, part, limit, "'", "");
+    return mold_marked(value, buffer, options.part, limit, "'", "");
 }
 
-std::int32_t mold_get_word(
-    Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold_get_word(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return mold_marked(value, buffer, part, limit, ":", "");
+    return mold_marked(value, buffer, options.part, limit, ":", "");
 }
 
-std::int32_t mold_refinement(
-    Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold_refinement(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return mold_marked(value, buffer, part, limit, "/", "");
+    return mold_marked(value, buffer, options.part, limit, "/", "");
 }
 
-std::int32_t mold_issue(
-    Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold_issue(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return mold_marked(value, buffer, part, limit, "#", "");
+    return mold_marked(value, buffer, options.part, limit, "#", "");
 }
 
 bool is_word_against_lit_word(TypeId type1, TypeId type2)

@@ -115,8 +115,9 @@ void mold(std::int32_t const* refinements)
     Refinement const part = refinement_argument(refinements[3]);
     write_text(part, [&](Cell& buffer, std::int32_t limit) {
         Cell const& value = argument(0);
-        lookup_of(value, &TypeActions::mold)(
-            value, buffer, used(refinements[0]), used(refinements[1]), used(refinements[2]), part, limit, 0);
+        lookup_of(value, &TypeActions::mold)(value, buffer,
+            { .only = used(refinements[0]), .all = used(refinements[1]), .flat = used(refinements[2]), .part = part },
+            limit);
     });
 }
 

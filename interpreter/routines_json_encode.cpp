@@ -157,7 +157,7 @@ private:
         string::truncate_at(m_scratch->word2, 0);
         (*m_scratch).word1 = 0;
         if (mold)
-            actions::mold_typed(value, *m_scratch, false, false, false, nullptr, 0, 0);
+            actions::mold_typed(value, *m_scratch, {}, 0);
         else
             actions::form_typed(value, *m_scratch, nullptr, 0);
         return *m_scratch;
@@ -233,7 +233,7 @@ private:
         if (string::is_text_type(type))
             actions::form_typed(given, *made, nullptr, 0);
         else
-            actions::mold_typed(given, *made, false, false, false, nullptr, 0, 0);
+            actions::mold_typed(given, *made, {}, 0);
         text(*made);
         stack::pop(1);
         return true;

@@ -396,9 +396,14 @@ void unroll_exit(bool with_value)
     unwind(land_exit(with_value));
 }
 
-void defer_break(bool with_value, bool is_continue)
+void defer_break(bool with_value)
 {
-    writable.pending = land_break(with_value, is_continue);
+    writable.pending = land_break(with_value, false);
+}
+
+void defer_continue()
+{
+    writable.pending = land_break(false, true);
 }
 
 void defer_exit(bool with_value)

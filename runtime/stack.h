@@ -300,7 +300,8 @@ inline void unroll_loop(bool keep)
 // than unwinding the machine stack. Only code that checks `state.pending` after every evaluation may make
 // them (the evaluator, and the natives the evaluator calls directly); whatever evaluates through the
 // ordinary entries gets the exception instead. Failures raise as above.
-void defer_break(bool with_value, bool is_continue);
+void defer_break(bool with_value);
+void defer_continue();
 void defer_exit(bool with_value);
 // Turns a pending transfer into the C++ exception that carries it on. The pending code must be set.
 [[noreturn]] void rethrow_pending();

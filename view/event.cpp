@@ -301,9 +301,9 @@ std::int32_t form(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
     return string::append_ascii(buffer, "event", limit);
 }
 
-std::int32_t mold(Cell const& value, Cell& buffer, bool, bool, bool, Refinement part, std::int32_t limit, std::int32_t)
+std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
-    return form(value, buffer, part, limit);
+    return form(value, buffer, options.part, limit);
 }
 
 Cell eval_path(PathStep const& step)

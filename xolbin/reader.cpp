@@ -470,7 +470,13 @@ void Reader::decode_value(Header const& h, Cell const& into)
         if (type == 255) {
             m_position = h.start; // the path reads its own header word
             Cell const copy = resolve(path(), h.start);
-            append(into, copy, Header { h.start, 0, (h.word & (1u << 31)) != 0, false, false, 0 });
+            append(into, copy,
+                Header { .start = h.start,
+                    .type = 0,
+                    .new_line = (h.word & (1u << 31)) != 0,
+                    .reference = false,
+                    .flag = false,
+                    .word = 0 });
             return;
         }
     }
@@ -867,7 +873,7 @@ NodeId Reader::decode_context(bool function, std::size_t& values_at, std::uint32
     std::size_t const count_at = m_position;
     std::uint32_t const n = count();
     if (std::uint64_t { n } * record_size() > m_end - m_position) invalid(count_at);
-    RootedNode made(context::make(n, on_stack, (flags & 8) != 0, no_node, kind));
+    RootedNode made(context::make(n, { .on_stack = on_stack, .self = (flags & 8) != 0 }, no_node, kind));
     for (std::uint32_t i = 0; i < n; ++i) {
         std::size_t const word_at = m_position;
         SymbolId const name = symbol();
@@ -1044,7 +1050,7 @@ Cell Reader::decode_function(Header const& h, Place const& place)
     decode_function_block(*spec, spec_at);
     decode_function_block(*body, m_position);
     // The spec must name the context's words, in order: calls take their arguments by the spec.
-    NodeId const from_spec = context::make_from_spec(*spec, true, false, context::Kind::Function);
+    NodeId const from_spec = context::make_from_spec(*spec, { .on_stack = true }, context::Kind::Function);
     if (context::word_count(from_spec) != context::word_count(*context)) invalid(spec_at);
     for (std::uint32_t i = 0; i < context::word_count(from_spec); ++i)
         if (context::word_at(from_spec, i)->word2 != context::word_at(*context, i)->word2) invalid(spec_at);
@@ -1056,7 +1062,7 @@ Cell Reader::global_word(SymbolId name)
 {
     if (m_globals.empty()) m_globals.resize(m_symbol_count, cell::make(0));
     Cell& known = m_globals[m_symbol_index];
-    if (cell::type_of(known) == 0) known = context::add_global(name, true, true);
+    if (cell::type_of(known) == 0) known = context::add_global(name, { .case_blind = true, .copy = true });
     return known;
 }
 

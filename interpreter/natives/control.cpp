@@ -83,12 +83,12 @@ void break_(std::int32_t const* refinements)
 {
     Cell const* const value = refinement_argument(refinements[0]);
     if (value) stack::set_last(*value);
-    stack::defer_break(value != nullptr, false);
+    stack::defer_break(value != nullptr);
 }
 
 void continue_(std::int32_t const*)
 {
-    stack::defer_break(false, true);
+    stack::defer_continue();
 }
 
 void exit_(std::int32_t const*)

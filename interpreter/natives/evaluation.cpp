@@ -212,7 +212,7 @@ void compose_into(Cell const& source, Output const& output, bool deep, bool only
             Rooted nested(none_value);
             block::make_at(*nested, static_cast<std::int32_t>(std::max<std::uint32_t>(series::length_of(*item), 1)));
             cycles::push(item->word2);
-            compose_into(*item, Output { &*nested, true, true }, deep, only);
+            compose_into(*item, Output { .series = &*nested, .fresh = true, .appending = true }, deep, only);
             cycles::pop();
             nested->header |= item->header & cell::new_line_flag;
             output.add(*nested, true);

@@ -24,7 +24,7 @@ void clamp_to_tail(Cell& series)
 void copy_in_place(Cell& block)
 {
     clamp_to_tail(block);
-    Cell const copy = *block::clone(block, false, false);
+    Cell const copy = *block::clone(block, {});
     stack::pop(1);
     block = copy;
 }
@@ -60,7 +60,7 @@ void does(std::int32_t const*)
 void has(std::int32_t const*)
 {
     copy_in_place(*argument(0));
-    block::insert_value(*argument(0), words::refinement_of(words::RefinementWord::local), false, true);
+    block::insert_value(*argument(0), words::refinement_of(words::RefinementWord::local), { .at_head = true });
     func(nullptr);
 }
 

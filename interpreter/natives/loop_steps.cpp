@@ -119,14 +119,15 @@ bool foreach_next_block(std::int32_t count)
     } else if (type == type_ids::image) {
         image::foreach_set_words(*cursor(), *loop_word(), count);
     } else {
-        set_many(*loop_word(), *cursor(), count, true, false, false);
+        set_many(*loop_word(), *cursor(), count, { .any = true });
     }
     cursor()->word1 += static_cast<std::uint32_t>(count);
     return true;
 }
 
-void set_many(Cell const& words, Cell const& source, std::int32_t count, bool any, bool only, bool some)
+void set_many(Cell const& words, Cell const& source, std::int32_t count, SetOptions options)
 {
+    auto const [any, only, some] = options;
     Rooted kept_words(words);
     Rooted kept_source(source);
     auto const total = static_cast<std::uint32_t>(count > 0 ? count : 0);

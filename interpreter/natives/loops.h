@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "datatypes/action_types.h"
 #include "runtime/cell.h"
 
 namespace xol::natives {
@@ -31,7 +32,7 @@ bool foreach_next_block(std::int32_t count);
 // source, or any source with `only`, is the value of every word. Words must be word!, set-word!, get-word!
 // or lit-word! (script invalid-arg); unless `any`, an unset! value raises script need-value before any
 // word is set; with `some` a none! value leaves its word alone. May allocate.
-void set_many(Cell const& words, Cell const& source, std::int32_t count, bool any, bool only, bool some);
+void set_many(Cell const& words, Cell const& source, std::int32_t count, SetOptions options);
 
 // Sets words 1..count to the i-th element of a text, binary! or vector! series from its index, none! past
 // its tail. May allocate.

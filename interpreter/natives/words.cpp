@@ -69,10 +69,11 @@ void set(std::int32_t const* refinements)
         base[0] = base[1];
         interp::eval_path_alone(*path, interp::PathMode::Set, case_sensitive);
     } else if (type == type_ids::object) {
-        object::set_fields(base[0], base[1], any, only, some);
+        object::set_fields(base[0], base[1], { .any = any, .only = only, .some = some });
     } else if (type == type_ids::block) {
         stack::push_native_frame(words::word_of(words::Word::anon));
-        set_many(base[0], base[1], static_cast<std::int32_t>(series::length_of(base[0])), any, only, some);
+        set_many(base[0], base[1], static_cast<std::int32_t>(series::length_of(base[0])),
+            { .any = any, .only = only, .some = some });
         stack::pop_frame_empty();
     } else {
         word::set(base[0], base[1]);
@@ -102,7 +103,7 @@ void bind(std::int32_t const* refinements)
         return;
     }
     // The copy is made first: making it may move the context's node.
-    Cell* const target = copy ? block::clone(base[0], true, true) : &base[0];
+    Cell* const target = copy ? block::clone(base[0], { .deep = true, .any_block = true }) : &base[0];
     NodeId const context = context_of(base[1]);
     context::bind_block(*target, context, context::kind_of(context) == context::Kind::Object);
     stack::set_only_result(*target);

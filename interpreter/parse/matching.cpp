@@ -500,8 +500,8 @@ Found search_literal(Cell const& input, InputKind kind, Cell const& rule, Compar
     if (kind == InputKind::Cells) {
         Cell const* cells = cells_of(input);
         for (std::uint32_t place = at.index; place < at.end; ++place)
-            if (compare_values(cells[place], rule, mode)) return { true, false, place, 1 };
-        return { false, false, 0, 0 };
+            if (compare_values(cells[place], rule, mode)) return Found::at(place, 1);
+        return {};
     }
     Cell single;
     if (is_unit_rule(rule, kind) || is_single_unit(rule, kind, single)) {
@@ -510,27 +510,27 @@ Found search_literal(Cell const& input, InputKind kind, Cell const& rule, Compar
         std::int64_t const place = with_input_unit(at.unit, [&]<typename In>() {
             return search_unit_rule<In>(static_cast<In const*>(at.data), at.index, at.end, unit_rule, kind, mode);
         });
-        if (place < 0) return { false, false, 0, 0 };
-        return { true, false, static_cast<std::uint32_t>(place), 1 };
+        if (place < 0) return {};
+        return Found::at(static_cast<std::uint32_t>(place), 1);
     }
     Pattern const pattern = pattern_of(rule, kind, mode);
     switch (pattern.kind) {
     case PatternKind::None:
-        return { false, true, 0, 0 };
+        return { .unsupported = true };
     case PatternKind::Bitset: {
         std::int64_t const place = with_input_unit(at.unit, [&]<typename In>() {
             return search_members<In>(static_cast<In const*>(at.data), at.index, at.end, pattern);
         });
-        if (place < 0) return { false, false, 0, 0 };
-        return { true, false, static_cast<std::uint32_t>(place), 1 };
+        if (place < 0) return {};
+        return Found::at(static_cast<std::uint32_t>(place), 1);
     }
     default: {
         std::int64_t const place
             = with_units(at.unit, pattern.unit, pattern.fold, [&]<typename In, typename Pat, bool Fold>() {
                   return search_units<In, Pat, Fold>(static_cast<In const*>(at.data), at.index, at.end, pattern);
               });
-        if (place < 0) return { false, false, 0, 0 };
-        return { true, false, static_cast<std::uint32_t>(place), covered(pattern) };
+        if (place < 0) return {};
+        return Found::at(static_cast<std::uint32_t>(place), covered(pattern));
     }
     }
 }
@@ -545,7 +545,7 @@ std::vector<Found> search_all(Cell const& input, InputKind kind, Cell const& rul
         for (std::uint32_t from = at.index;;) {
             std::int64_t const place = next(from);
             if (place < 0) return;
-            found.push_back({ true, false, static_cast<std::uint32_t>(place), length });
+            found.push_back(Found::at(static_cast<std::uint32_t>(place), length));
             if (length == 0) return;
             from = static_cast<std::uint32_t>(place) + length;
         }

@@ -98,10 +98,15 @@ std::int64_t match_literal(Cell const& input, InputKind, Cell const& rule, Compa
 // The first place from the input's index, before `end`, where the literal matches, and the units it
 // covers there. A rule value that cannot be searched for answers `unsupported`.
 struct Found {
-    bool found;
-    bool unsupported;
-    std::uint32_t start; // absolute index of the match
-    std::uint32_t length;
+    bool found = false;
+    bool unsupported = false;
+    std::uint32_t start = 0; // absolute index of the match
+    std::uint32_t length = 0;
+
+    static Found at(std::uint32_t start, std::uint32_t length)
+    {
+        return { .found = true, .start = start, .length = length };
+    }
 };
 Found search_literal(Cell const& input, InputKind, Cell const& rule, CompareOp mode, std::uint32_t end);
 

@@ -103,7 +103,7 @@ void check_literals(std::uint8_t const* data, std::size_t size)
                 __builtin_trap();
         }
         Rooted molded(string::make(16));
-        binary::mold(*loaded, *molded, false, false, false, Refinement {}, 0, 0);
+        binary::mold(*loaded, *molded, {}, 0);
         Rooted again(none_value);
         load_one(string::to_utf8(*molded), *again);
         if (cell::type_of(*again) != type_ids::binary || bytes_of(*again) != bytes_of(*loaded)) __builtin_trap();

@@ -181,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             Rooted made(actions.to(none_value, *text, type));
             Rooted formed(string::make(16));
             actions.form(*made, *formed, nullptr, 1'000);
-            actions.mold(*made, *formed, false, false, false, nullptr, 1'000, 0);
+            actions.mold(*made, *formed, {}, 1'000);
         });
     }
     // Each loaded value as a tuple! spec.
@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                 Rooted spec(node::buffer((*loaded).word2)->head_cell()[i]);
                 Rooted made(actions.make(none_value, *spec, tuple::type_id));
                 Rooted formed(string::make(16));
-                actions.mold(*made, *formed, false, false, false, nullptr, 1'000, 0);
+                actions.mold(*made, *formed, {}, 1'000);
             });
         }
     });
@@ -213,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             bitset::process_spec(*spec, *other, bitset::SpecMode::Test, bitset::SpecError::Action);
             Rooted both(bitset::bitwise(*set, *other, MathOp::Xor));
             Rooted formed(string::make(16));
-            actions.mold(*both, *formed, false, false, false, nullptr, 1'000, 0);
+            actions.mold(*both, *formed, {}, 1'000);
         }
     });
     return 0;

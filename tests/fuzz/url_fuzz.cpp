@@ -68,7 +68,7 @@ void check(Cell const& source)
     Rooted link(url::to(*spelled, *spelled, type_ids::url));
     if (cell::type_of(*link) != type_ids::url) __builtin_trap();
     Rooted molded(string::make(16));
-    actions::mold_typed(*link, *molded, false, false, false, Refinement {}, 0, 0);
+    actions::mold_typed(*link, *molded, {}, 0);
     Rooted loaded(none_value);
     load_one(string::to_utf8(*molded), *loaded);
     if (cell::type_of(*loaded) != type_ids::url || string::to_utf8(*loaded) != string::to_utf8(*link)) __builtin_trap();

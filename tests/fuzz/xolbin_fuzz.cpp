@@ -113,7 +113,7 @@ void exercise(Cell const& loaded)
     Rooted values(loaded);
     guarded([&] {
         Rooted text(string::make(64));
-        actions::mold_typed(*values, *text, false, false, false, nullptr, 4'000, 0);
+        actions::mold_typed(*values, *text, {}, 4'000);
     });
     for (auto form : { xolbin::Form::Compact, xolbin::Form::Fixed }) {
         guarded([&] {

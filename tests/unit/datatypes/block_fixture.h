@@ -90,7 +90,9 @@ inline std::string mold_text(xol::Cell const& value, MoldFlags flags = {}, bool 
     Cell const part_cell = integer::make(limit);
     std::int32_t const answer
         = datatype::actions(cell::type_of(value))
-              .mold(*kept, *buffer, flags.only, flags.all, flags.flat, part ? &part_cell : nullptr, limit, 0);
+              .mold(*kept, *buffer,
+                  { .only = flags.only, .all = flags.all, .flat = flags.flat, .part = part ? &part_cell : nullptr },
+                  limit);
     if (left) *left = answer;
     return string::to_utf8(*buffer);
 }

@@ -217,10 +217,10 @@ TEST_F(BlockTest, RuntimeFunctionsOnCellSeries)
     EXPECT_EQ(whole(*block), "[1 2 3 4]");
 
     Cell position = at_index(*block, 1);
-    block::insert_value(position, int_cell(9), true, false);
+    block::insert_value(position, int_cell(9), { .advance = true });
     EXPECT_EQ(whole(*block), "[1 9 2 3 4]");
     EXPECT_EQ(position.word1, 2u);
-    block::insert_value(position, int_cell(0), false, true);
+    block::insert_value(position, int_cell(0), { .at_head = true });
     EXPECT_EQ(whole(*block), "[0 1 9 2 3 4]");
 
     EXPECT_TRUE(block::remove_value(at_index(*block, 3), int_cell(9), true));
@@ -258,18 +258,18 @@ TEST_F(BlockTest, CloneDeepKeepsNestedHeaders)
     Rooted inner(ints({ 1 }));
     Rooted paren(as_type(ints({ 2 }), type_ids::paren));
     Rooted outer(series_of({ on_new_line(*inner), *paren }));
-    Rooted shallow(*block::clone(*outer, false, false));
+    Rooted shallow(*block::clone(*outer, {}));
     stack::pop(1);
     EXPECT_EQ(block::rs_head(*shallow)->word2, inner->word2);
 
-    Rooted deep(*block::clone(*outer, true, false));
+    Rooted deep(*block::clone(*outer, { .deep = true }));
     stack::pop(1);
     Cell const first = *block::rs_head(*deep);
     EXPECT_NE(first.word2, inner->word2);
     EXPECT_TRUE(cell::has_new_line(first));
     EXPECT_EQ(block::rs_abs_at(*deep, 1)->word2, paren->word2) << "a paren! is cloned only with any_block";
 
-    Rooted any(*block::clone(*outer, true, true));
+    Rooted any(*block::clone(*outer, { .deep = true, .any_block = true }));
     stack::pop(1);
     EXPECT_NE(block::rs_abs_at(*any, 1)->word2, paren->word2);
     EXPECT_EQ(cell::type_of(*block::rs_abs_at(*any, 1)), type_ids::paren);
@@ -329,10 +329,10 @@ TEST_F(BlockTest, OperationsSurviveNodeRelocation)
     block::sort(at_index(*numbers, 3), {});
     Rooted deep(block::copy(*holder, nullptr, true, nullptr));
     block::append_cells(*deep, *holder);
-    Rooted cloned(*block::clone(*deep, true, true));
+    Rooted cloned(*block::clone(*deep, { .deep = true, .any_block = true }));
     stack::pop(1);
     Cell position = *cloned;
-    block::insert_value(position, *text, true, false);
+    block::insert_value(position, *text, { .advance = true });
     block::put(*cloned, *text, int_cell(9), false);
     Rooted taken(block::take(*numbers, nullptr, false, true));
     for (std::uint32_t i = 0; i < 2 * gc::history_depth + 2 && gc::state.node_relocations == relocations; ++i)

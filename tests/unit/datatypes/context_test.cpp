@@ -27,7 +27,7 @@ Cell bare_word(char const* name, NodeId context = no_node, TypeId type = type_id
 
 TEST_F(ContextTest, LookUpAddAndGrowKeepEverySlot)
 {
-    RootedNode context(context::make(2, false, false, no_node, context::Kind::Object));
+    RootedNode context(context::make(2, {}, no_node, context::Kind::Object));
     for (int i = 0; i < 300; ++i) {
         std::string const name = "field-" + std::to_string(i);
         Cell const word = cell::make(type_ids::word, no_node, symbol::make(name), word::unresolved);
@@ -50,7 +50,7 @@ TEST_F(ContextTest, LookUpAddAndGrowKeepEverySlot)
 
 TEST_F(ContextTest, BindingIsCaseBlindAndExactLookUpIsNot)
 {
-    RootedNode context(context::make(4, false, true, no_node, context::Kind::Object));
+    RootedNode context(context::make(4, { .self = true }, no_node, context::Kind::Object));
     context::add_word(*context, bare_word("foo"));
     Cell word = global_word("Foo");
     EXPECT_EQ(context::bind_word(*context, word), 0);
@@ -100,7 +100,7 @@ TEST_F(ContextTest, GlobalCaseVariantsShareOneValue)
 
 TEST_F(ContextTest, SetAddsAMissingWordAtItsNewIndex)
 {
-    RootedNode context(context::make(1, false, false, no_node, context::Kind::Plain));
+    RootedNode context(context::make(1, {}, no_node, context::Kind::Plain));
     context::add_word(*context, bare_word("first"));
     Cell word = bare_word("second", *context);
     Cell const* cell = word::set(word, integer::make(42));
@@ -127,7 +127,7 @@ TEST_F(ContextTest, ObjectContextsFlagEntriesAndTellTheirOwner)
         heard_new = new_value;
         EXPECT_EQ(symbol::spelling(word.word2), "field");
     };
-    RootedNode context(context::make(2, false, true, no_node, context::Kind::Object));
+    RootedNode context(context::make(2, { .self = true }, no_node, context::Kind::Object));
     std::uint32_t const slot = context::add_word(*context, bare_word("field"));
     Cell word = bare_word("field", *context);
     word.word3 = slot;
@@ -147,7 +147,7 @@ TEST_F(ContextTest, ObjectContextsFlagEntriesAndTellTheirOwner)
 
 TEST_F(ContextTest, BindingABlockWalksNestedSeriesOnceAndLeavesIssuesAlone)
 {
-    RootedNode context(context::make(4, false, false, no_node, context::Kind::Plain));
+    RootedNode context(context::make(4, {}, no_node, context::Kind::Plain));
     context::add_word(*context, bare_word("a"));
     context::add_word(*context, bare_word("b"));
     Rooted inner(series_of({ global_word("B"), typed(global_word("a"), type_ids::set_word) }, type_ids::paren));
@@ -178,11 +178,11 @@ TEST_F(ContextTest, BindingABlockWalksNestedSeriesOnceAndLeavesIssuesAlone)
 // table of its own words binds alike.
 TEST_F(ContextTest, EachBindSeesOnlyItsOwnContext)
 {
-    RootedNode first(context::make(4, false, false, no_node, context::Kind::Plain));
+    RootedNode first(context::make(4, {}, no_node, context::Kind::Plain));
     context::add_word(*first, bare_word("a"));
-    RootedNode second(context::make(4, false, false, no_node, context::Kind::Plain));
+    RootedNode second(context::make(4, {}, no_node, context::Kind::Plain));
     context::add_word(*second, bare_word("c"));
-    RootedNode large(context::make(80, false, false, no_node, context::Kind::Plain));
+    RootedNode large(context::make(80, {}, no_node, context::Kind::Plain));
     for (int i = 0; i < 70; ++i) context::add_word(*large, bare_word(("w" + std::to_string(i)).c_str()));
     context::add_word(*large, bare_word("a"));
     struct Case {
@@ -206,7 +206,7 @@ TEST_F(ContextTest, EachBindSeesOnlyItsOwnContext)
 
 TEST_F(ContextTest, SelfIsBoundByItsExactSymbol)
 {
-    RootedNode context(context::make(2, false, true, no_node, context::Kind::Object));
+    RootedNode context(context::make(2, { .self = true }, no_node, context::Kind::Object));
     context::owner_of(*context) = cell::make(type_ids::object, *context, 0, 0);
     Rooted block(
         series_of({ global_word("self"), global_word("SELF"), typed(global_word("self"), type_ids::get_word) }));
@@ -230,7 +230,7 @@ TEST_F(ContextTest, SpecGivesOneSlotPerArgumentAndRefinement)
     Rooted spec(series_of({ global_word("a"), typed(global_word("b"), type_ids::refinement), global_word("c"),
         typed(global_word("d"), type_ids::set_word), string::from_utf8("doc"),
         typed(global_word("e"), type_ids::lit_word), typed(global_word("A"), type_ids::get_word) }));
-    RootedNode context(context::make_from_spec(*spec, false, false, context::Kind::Function));
+    RootedNode context(context::make_from_spec(*spec, {}, context::Kind::Function));
     ASSERT_EQ(context::word_count(*context), 4u);
     char const* expected[] = { "a", "b", "c", "e" };
     for (std::uint32_t i = 0; i < 4; ++i)
@@ -243,7 +243,7 @@ TEST_F(ContextTest, SpecGivesOneSlotPerArgumentAndRefinement)
 TEST_F(ContextTest, StackValuedContextsReadOnlyWhileTheirFunctionRuns)
 {
     Rooted spec(series_of({ global_word("x"), global_word("y") }));
-    RootedNode context(context::make_from_spec(*spec, true, false, context::Kind::Function));
+    RootedNode context(context::make_from_spec(*spec, { .on_stack = true }, context::Kind::Function));
     EXPECT_TRUE(context::is_on_stack(*context));
     EXPECT_FALSE(context::has_values(*context));
     Rooted body(series_of({ global_word("y"), global_word("x") }));
@@ -320,7 +320,7 @@ TEST_F(ContextTest, SetArgAssignsAndLeavesTheValueAsResult)
 
 TEST_F(ContextTest, CollectSetWordsAddsOnlyNewSetWords)
 {
-    RootedNode context(context::make(2, false, false, no_node, context::Kind::Object));
+    RootedNode context(context::make(2, {}, no_node, context::Kind::Object));
     context::add_word(*context, bare_word("a"));
     Rooted block(series_of({ typed(global_word("A"), type_ids::set_word), global_word("b"),
         typed(global_word("c"), type_ids::set_word), typed(global_word("c"), type_ids::set_word) }));
@@ -337,7 +337,7 @@ TEST_F(ContextTest, CollectSetWordsAddsOnlyNewSetWords)
 
 TEST_F(ContextTest, CloneCopiesTheWordsAndRebindsThem)
 {
-    RootedNode source(context::make(2, false, true, no_node, context::Kind::Object));
+    RootedNode source(context::make(2, { .self = true }, no_node, context::Kind::Object));
     context::add_word(*source, bare_word("p"));
     context::add_word(*source, bare_word("q"));
     Rooted value(cell::make(type_ids::object, *source, 0, 0));
@@ -357,7 +357,7 @@ TEST_F(ContextTest, CloneCopiesTheWordsAndRebindsThem)
 
 TEST_F(ContextTest, ValueHelpers)
 {
-    RootedNode context(context::make(2, false, false, no_node, context::Kind::Plain));
+    RootedNode context(context::make(2, {}, no_node, context::Kind::Plain));
     context::add_if_missing(*context, bare_word("k"), integer::make(1));
     context::add_if_missing(*context, bare_word("K"), integer::make(2));
     EXPECT_EQ(context::word_count(*context), 1u);
@@ -372,7 +372,7 @@ TEST_F(ContextTest, ValueHelpers)
     Cell global = global_word("in-global");
     word::set(global, integer::make(9));
     EXPECT_EQ(*context::value_of_global(sym("IN-GLOBAL"), context::global()), integer::make(9));
-    RootedNode frame(context::make(1, true, false, no_node, context::Kind::Function));
+    RootedNode frame(context::make(1, { .on_stack = true }, no_node, context::Kind::Function));
     EXPECT_EQ(*context::value_of_global(sym("in-global"), *frame), integer::make(9));
     // get_or_add: an exact entry of the context, or the global word.
     EXPECT_EQ(context::get_or_add(*context, sym("k")).word1, *context);
@@ -454,7 +454,7 @@ TEST_F(NamesRelocationTest, NamesSurviveNodeRelocation)
     Cell foo = global_word("moved-foo");
     word::set(foo, integer::make(5));
     Rooted held(foo);
-    RootedNode object(context::make(2, false, true, no_node, context::Kind::Object));
+    RootedNode object(context::make(2, { .self = true }, no_node, context::Kind::Object));
     context::add_word(*object, bare_word("field"));
     *context::values_at(*object, 0) = integer::make(6);
     SymbolId const upper = symbol::make("MOVED-FOO");

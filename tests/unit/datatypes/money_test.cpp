@@ -304,7 +304,7 @@ TEST_F(MoneyTextTest, TextGroupsThousandsAndCutsDecimals)
     };
     for (Case const& c : cases) {
         Rooted buffer(string::make(16));
-        money::format(money_of(c.amount), *buffer, 100, c.all, c.group);
+        money::format(money_of(c.amount), *buffer, 100, { .all = c.all, .group = c.group });
         EXPECT_EQ(string::to_utf8(*buffer), c.text) << text_of(c.amount);
     }
     Cell value = money_of(-123450000);

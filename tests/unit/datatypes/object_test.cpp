@@ -248,24 +248,24 @@ TEST_F(ObjectTest, SetFields)
     Rooted made(make_object(
         (Built() << set("a") << integer::make(1) << set("b") << integer::make(2) << set("c") << integer::make(3))
             .cell()));
-    object::set_fields(*made, (Built() << integer::make(10)).cell(), false, false, false);
+    object::set_fields(*made, (Built() << integer::make(10)).cell(), {});
     EXPECT_EQ(integer::get(field(*made, "a")), 10);
     EXPECT_EQ(cell::type_of(field(*made, "b")), type_ids::none) << "fields past the block's end";
-    object::set_fields(*made, (Built() << none_value << integer::make(20)).cell(), false, false, true);
+    object::set_fields(*made, (Built() << none_value << integer::make(20)).cell(), { .some = true });
     EXPECT_EQ(integer::get(field(*made, "a")), 10) << "some skips none";
     EXPECT_EQ(integer::get(field(*made, "b")), 20);
     Rooted with_unset((Built() << integer::make(1) << unset_value).cell());
-    EXPECT_EQ(raised_by([&] { object::set_fields(*made, *with_unset, false, false, false); }), err::script::need_value);
+    EXPECT_EQ(raised_by([&] { object::set_fields(*made, *with_unset, {}); }), err::script::need_value);
     EXPECT_EQ(symbol::spelling(error_field(last_error(), error::Field::arg1).word2), "b");
-    object::set_fields(*made, *with_unset, true, false, false);
+    object::set_fields(*made, *with_unset, { .any = true });
     EXPECT_EQ(cell::type_of(field(*made, "b")), type_ids::unset);
-    object::set_fields(*made, integer::make(4), false, false, false);
+    object::set_fields(*made, integer::make(4), {});
     EXPECT_EQ(integer::get(field(*made, "c")), 4);
     Rooted source(make_object((Built() << set("c") << integer::make(30)).cell()));
-    object::set_fields(*made, *source, false, false, false);
+    object::set_fields(*made, *source, {});
     EXPECT_EQ(integer::get(field(*made, "c")), 30);
     EXPECT_EQ(integer::get(field(*made, "a")), 4) << "fields the source lacks stay";
-    object::set_fields(*made, *source, false, true, false);
+    object::set_fields(*made, *source, { .only = true });
     EXPECT_EQ(field(*made, "a"), *source) << "only: the object itself";
 }
 
@@ -317,7 +317,7 @@ TEST_F(ObjectTest, OnChangeHearsWordOldAndNewWithLocalsFilled)
 
     // set on the object fires for every field but the handler's own.
     objects_test::calls.clear();
-    object::set_fields(*made, integer::make(5), false, false, false);
+    object::set_fields(*made, integer::make(5), {});
     EXPECT_EQ(objects_test::calls.size(), 1u);
 }
 
@@ -394,7 +394,7 @@ TEST_F(ObjectTest, OnlyOnDeepChangeGivesARecordWithoutOnChange)
 
 TEST_F(ObjectTest, StartUpRecordsAndObjectsOnContexts)
 {
-    NodeId const context = context::make(2, false, true, no_node, context::Kind::Object);
+    NodeId const context = context::make(2, { .self = true }, no_node, context::Kind::Object);
     RootedNode kept(context);
     context::add_word(*kept, word_of("x"));
     Cell* pushed = object::make_from_context(*kept, 208);

@@ -21,7 +21,7 @@ std::int32_t form_b(Cell const&, Cell&, Refinement, std::int32_t limit)
 {
     return limit - 2;
 }
-std::int32_t mold_a(Cell const&, Cell&, bool, bool, bool, Refinement, std::int32_t limit, std::int32_t)
+std::int32_t mold_a(Cell const&, Cell&, MoldOptions const&, std::int32_t limit)
 {
     return limit;
 }

@@ -85,7 +85,6 @@ inline Printed molded(xol::Cell const& value, bool all = false)
 {
     using namespace xol;
     Rooted buffer(string::make(16));
-    std::int32_t const limit
-        = datatype::actions(cell::type_of(value)).mold(value, *buffer, false, all, false, nullptr, 100, 0);
+    std::int32_t const limit = datatype::actions(cell::type_of(value)).mold(value, *buffer, { .all = all }, 100);
     return { string::to_utf8(*buffer), limit };
 }

@@ -15,7 +15,7 @@ std::int32_t form_ref(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
 {
     return string::append_ascii(buffer, "ref", limit);
 }
-std::int32_t mold_ref(Cell const&, Cell& buffer, bool, bool, bool, Refinement, std::int32_t limit, std::int32_t)
+std::int32_t mold_ref(Cell const&, Cell& buffer, MoldOptions const&, std::int32_t limit)
 {
     return string::append_ascii(buffer, "/ref", limit);
 }
@@ -77,19 +77,19 @@ TEST_F(StringActions, MoldBudgetAndPart)
     EXPECT_EQ(molded(*value).limit, 100 - 6 - 2);
     Rooted buffer(string::make(16));
     Cell const part = integer::make(3);
-    std::int32_t const left = string::mold(*value, *buffer, false, false, false, &part, 3, 0);
+    std::int32_t const left = string::mold(*value, *buffer, { .part = &part }, 3);
     EXPECT_EQ(utf8(*buffer), "\"abc\"");
     EXPECT_EQ(left, 3 - 3 - 2);
 
     // The choice of braces looks at the whole rest, whatever the budget.
     Rooted long_value(text(std::string(60, 'y')));
     Rooted long_buffer(string::make(16));
-    string::mold(*long_value, *long_buffer, false, false, false, &part, 3, 0);
+    string::mold(*long_value, *long_buffer, { .part = &part }, 3);
     EXPECT_EQ(utf8(*long_buffer), "{yyy}");
 
     Rooted wide_output(string::make(16));
     Rooted wide(text("\u4E2D"));
-    string::mold(*wide, *wide_output, false, false, false, nullptr, 10, 0);
+    string::mold(*wide, *wide_output, {}, 10);
     EXPECT_EQ(unit_of(*wide_output), 2u) << "a 1-byte output widens for the text it is given";
 }
 

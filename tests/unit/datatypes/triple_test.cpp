@@ -47,7 +47,8 @@ TEST_F(TripleTest, ABudgetSpentDoesNotCutTheText)
     Rooted buffer(string::make(16));
     Cell const value = triple::make(12, 34, 56);
     Refinement const part = &value; // any cell: only its presence counts
-    std::int32_t const left = datatype::actions(triple::type_id).mold(value, *buffer, true, false, true, part, 3, 0);
+    std::int32_t const left
+        = datatype::actions(triple::type_id).mold(value, *buffer, { .only = true, .flat = true, .part = part }, 3);
     EXPECT_EQ(string::to_utf8(*buffer), "make triple! [12 34 56]");
     EXPECT_EQ(left, 3 - 23);
 }

@@ -70,14 +70,12 @@ TEST_F(TypesetTest, EmptySetAndOnly)
     EXPECT_EQ(molded(empty).limit, 100 - 16);
     // /only on the empty set writes nothing and leaves what the buffer held.
     Rooted buffer(string::from_utf8("before"));
-    std::int32_t const left
-        = datatype::actions(type_ids::typeset).mold(empty, *buffer, true, false, false, nullptr, 50, 0);
+    std::int32_t const left = datatype::actions(type_ids::typeset).mold(empty, *buffer, { .only = true }, 50);
     EXPECT_EQ(string::to_utf8(*buffer), "before");
     EXPECT_EQ(left, 50);
     Rooted names(string::from_utf8(">"));
-    std::int32_t const after
-        = datatype::actions(type_ids::typeset)
-              .mold(of({ type_ids::block, type_ids::none }), *names, true, false, false, nullptr, 50, 0);
+    std::int32_t const after = datatype::actions(type_ids::typeset)
+                                   .mold(of({ type_ids::block, type_ids::none }), *names, { .only = true }, 50);
     EXPECT_EQ(string::to_utf8(*names), ">none! block!");
     EXPECT_EQ(after, 50 - 12);
 }
@@ -86,9 +84,9 @@ TEST_F(TypesetTest, PartLimitStopsBetweenNames)
 {
     Rooted buffer(string::make(16));
     Cell const part = integer::make(20);
-    std::int32_t const left = datatype::actions(type_ids::typeset)
-                                  .mold(of({ type_ids::none, type_ids::block, type_ids::string }), *buffer, false,
-                                      false, false, &part, 20, 0);
+    std::int32_t const left
+        = datatype::actions(type_ids::typeset)
+              .mold(of({ type_ids::none, type_ids::block, type_ids::string }), *buffer, { .part = &part }, 20);
     EXPECT_EQ(string::to_utf8(*buffer), "make typeset! [none! ");
     EXPECT_EQ(left, -1);
 }

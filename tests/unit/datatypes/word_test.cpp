@@ -216,7 +216,7 @@ TEST_F(WordTest, PushVariantsKeepBindingAndRetype)
 
 TEST_F(WordTest, LocalReadsOfSeriesValuedContexts)
 {
-    RootedNode context(context::make(2, false, true, no_node, context::Kind::Object));
+    RootedNode context(context::make(2, { .self = true }, no_node, context::Kind::Object));
     context::add_word(*context, cell::make(type_ids::word, no_node, symbol::make("v"), word::unresolved));
     *context::values_at(*context, 0) = integer::make(8);
     Cell* below = stack::push(none_value);

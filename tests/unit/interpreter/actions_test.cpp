@@ -74,7 +74,7 @@ std::string molded(Cell const& value)
 {
     Rooted kept(value);
     Rooted buffer(string::make(16));
-    datatype::actions(cell::type_of(*kept)).mold(*kept, *buffer, false, false, false, nullptr, 100000, 0);
+    datatype::actions(cell::type_of(*kept)).mold(*kept, *buffer, {}, 100000);
     return string::to_utf8(*buffer);
 }
 

@@ -87,7 +87,7 @@ std::string run(std::string_view text)
     Rooted value(stack::state.top[-1]);
     stack::pop(1);
     Rooted molded(string::from_utf8(""));
-    actions::mold_typed(*value, *molded, false, false, false, nullptr, 0x7FFFFFFF, 0);
+    actions::mold_typed(*value, *molded, {}, 0x7FFFFFFF);
     return string::to_utf8(*molded);
 }
 

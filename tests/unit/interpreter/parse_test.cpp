@@ -74,7 +74,7 @@ struct ParseTest : RuntimeTest {
         std::optional<ErrorId> const error = raised_by([&] {
             Rooted result(parse::run(*kept, *code, CompareOp::Equal, parse::no_limit, none_value));
             Rooted molded(string::from_utf8(""));
-            actions::mold_typed(*result, *molded, false, false, false, nullptr, 0x7FFFFFFF, 0);
+            actions::mold_typed(*result, *molded, {}, 0x7FFFFFFF);
             answer = string::to_utf8(*molded);
         });
         EXPECT_TRUE(parse::stacks_empty()) << source;

@@ -176,7 +176,7 @@ TEST_F(CollectorTest, ContextsWithValuesOnTheStackMarkNoValueSeries)
     // A context whose values live on the value stack: its word 2 is a stack index, never a node, even when
     // the number happens to be a live node's id.
     Rooted context_value(cell::make(type_ids::none));
-    NodeId const context = context::make(4, true, false, no_node, context::Kind::Plain);
+    NodeId const context = context::make(4, { .on_stack = true }, no_node, context::Kind::Plain);
     context_value->header = type_ids::word; // a word bound to the context keeps it alive
     context_value->word1 = context;
     NodeId const values = series::alloc_cells(4);

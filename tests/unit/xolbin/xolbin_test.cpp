@@ -59,7 +59,7 @@ struct XolbinTest : RuntimeTest {
     {
         Rooted kept(value);
         Rooted text(string::from_utf8(""));
-        actions::mold_typed(*kept, *text, false, false, false, nullptr, 0x7FFFFFFF, 0);
+        actions::mold_typed(*kept, *text, {}, 0x7FFFFFFF);
         return string::to_utf8(*text);
     }
 
