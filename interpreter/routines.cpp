@@ -320,7 +320,6 @@ void write_clipboard()
     stack::set_only_result(logic::make(written));
 }
 
-// TODO: the image codecs' routines take their rows here as they are built.
 constexpr Row rows[] = {
     { "quit-return", quit_return, -1 },
     { "shift-right", shift_right, -1 },
@@ -422,7 +421,6 @@ constexpr Row rows[] = {
     { "write-stdout", write_stdout, -1 },
     { "read-clipboard", read_clipboard, -1 },
     { "write-clipboard", write_clipboard, type_ids::logic },
-    { "json-unescape", json_unescape, -1 },
     { "json-decode", json_decode, type_ids::block },
     { "json-encode", json_encode, -1 },
     { "csv-rows", csv_rows, -1 },

@@ -62,7 +62,6 @@ void set_float_pretty();
 void download_page(); // May allocate.
 
 // Codec helpers.
-void json_unescape(); // May allocate.
 void json_decode(); // May allocate.
 void json_encode(); // May allocate.
 void csv_rows(); // May allocate.

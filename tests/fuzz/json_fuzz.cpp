@@ -1,10 +1,11 @@
 // Fuzz target for the JSON codec: arbitrary bytes as a binary! given to system/codecs/json/decode, as a
 // script would; whatever decodes is written back with to-json, compact, pretty and ASCII, and decoded
 // again. The reader and the writer are checked against the codec's rules written as parse grammars and Xol
-// (the reference below): the same value, the same returned error text, the same raised error; only the
-// nesting the grammar cannot follow (parse-stack) is left out. A difference is reported as a fault. A raised
-// language error is an answer (bad UTF-8, a bad surrogate escape, a nesting too deep); a crash, a sanitizer
-// report, an assertion or a hang is a fault. Seeds: tests/fuzz/json_seeds/.
+// (the reference below, kept here alone since the library decodes in C++): the same value, the same
+// returned error text, the same raised error; only the nesting the grammar cannot follow (parse-stack) is
+// left out. A difference is reported as a fault. A raised language error is an answer (bad UTF-8, a bad
+// surrogate escape, a nesting too deep); a crash, a sanitizer report, an assertion or a hang is a fault.
+// Seeds: tests/fuzz/json_seeds/.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +41,47 @@ context [
 	line-ct: 1
 	last-lf: none ; the position just after the last line feed
 	emit: func [value] [_res: insert/only _res :value]
-	unescape: get bind 'unescape first find body-of :load-json 'decode-text
+	; Escapes resolved in place, as the codec's reader does: on a bad surrogate pair the error names the
+	; text as far as it was rewritten.
+	unescape: func [text /local read write code high low hex-at bad] [
+		bad: does [cause-error 'script 'invalid-data reduce [text]]
+		hex-at: func [at /local value digit] [
+			value: 0
+			repeat i 4 [
+				unless digit: find "0123456789ABCDEF" pick text at + i - 1 [return -1]
+				value: value * 16 + (index? digit) - 1
+			]
+			value
+		]
+		read: write: 1
+		while [read <= length? text] [
+			code: pick text read
+			read: read + 1
+			if code = #"\" [
+				code: pick text read
+				read: read + 1
+				code: switch/default code [
+					#"b" [#"^(08)"] #"f" [#"^(0C)"] #"n" [#"^/"] #"r" [#"^M"] #"t" [#"^-"]
+					#"u" [
+						high: hex-at read
+						read: read + 4
+						if all [high >= 55296 high <= 56319] [
+							unless all [#"\" == pick text read #"u" == pick text read + 1] [bad]
+							low: hex-at read + 2
+							unless all [low >= 56320 low <= 57343] [bad]
+							read: read + 6
+							high: 65536 + (high - 55296 * 1024) + (low - 56320)
+						]
+						to char! high
+					]
+				] [code]
+			]
+			poke text write code
+			write: write + 1
+		]
+		clear at text write
+		text
+	]
 
 	non-line-ws: charset " ^-^M"
 	ws: [#"^/" _tmp: (last-lf: mark: _tmp line-ct: line-ct + 1) | non-line-ws]
