@@ -68,13 +68,6 @@ Cell make(std::uint32_t capacity)
     return cell::make(type_id, 0, series::alloc_bytes(capacity), 0);
 }
 
-void make_at(Cell& cell, std::uint32_t capacity)
-{
-    // The collection that the allocation may run scans the cell: it must hold a valid value meanwhile.
-    cell.header = type_ids::unset;
-    cell = make(capacity);
-}
-
 Cell load(std::span<std::uint8_t const> bytes)
 {
     Cell const value = make(static_cast<std::uint32_t>(bytes.size()));

@@ -44,9 +44,6 @@ std::uint8_t get_byte(Cell const& value, std::uint32_t offset);
 
 // A new empty binary! (index 0) with room for `capacity` bytes (0 gives 16). May allocate.
 Cell make(std::uint32_t capacity);
-// The same in a cell, which holds unset! while the buffer is allocated: the cell must not lie in a series
-// buffer (a value-stack cell, a root or a local). May allocate.
-void make_at(Cell& cell, std::uint32_t capacity);
 // A new binary! holding a copy of the bytes. May allocate.
 Cell load(std::span<std::uint8_t const> bytes);
 // The same, appended at the tail of a block. May allocate.
@@ -106,15 +103,8 @@ Cell trim(Cell const& series, TrimOptions const&);
 Cell to(Cell const& prototype, Cell const& spec, TypeId type);
 // "#{" and two upper-case digits a byte, "}". Above 30 bytes, and unless /flat, the digits go on lines of
 // 64, one level deeper than `indent`.
-std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp);
-// and~, or~, xor~ on the call frame: both operands binary!, the result as long as the longer one.
-void and_();
-void or_();
-void xor_();
-// Inverts every byte from the index in place.
-Cell complement(Cell const& value);
 
 extern DatatypeRecord const record; // parent string!
 

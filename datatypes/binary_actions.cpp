@@ -175,10 +175,14 @@ Cell to(Cell const&, Cell const& spec_value, TypeId type)
     return *result;
 }
 
+namespace {
+
 // form writes what mold writes: a binary has no other text.
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
 {
     return write_digits(value, buffer, { .part = part }, limit);
+}
+
 }
 
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
@@ -192,6 +196,8 @@ std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
     return compare_bytes(value1, value2, op, false);
 }
 
+namespace {
+
 void and_()
 {
     combine([](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a & b); });
@@ -202,15 +208,19 @@ void or_()
     combine([](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a | b); });
 }
 
+// and~, or~, xor~ on the call frame: both operands binary!, the result as long as the longer one.
 void xor_()
 {
     combine([](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a ^ b); });
 }
 
+// Inverts every byte from the index in place.
 Cell complement(Cell const& value)
 {
     for (std::uint8_t& byte : bytes(value)) byte = static_cast<std::uint8_t>(~byte);
     return value;
+}
+
 }
 
 // Slots appear in table order. Those not named stay empty: a binary has no arithmetic, no put and no port

@@ -240,6 +240,12 @@ std::uint64_t encoded_capacity(Base base, std::uint32_t count)
 
 // ---- Decoders -----------------------------------------------------------------------------------------
 
+namespace {
+
+// Each writes the bytes the text stands for at `output` (room for decoded_capacity bytes) and answers
+// their count, or nothing when the text is invalid in the base.
+//
+// Base 2: "0" and "1", codes up to 32 skipped; bits left over that make no whole byte are invalid.
 std::optional<std::uint32_t> debase_2(TextUnits text, std::uint8_t* output)
 {
     std::uint32_t written = 0;
@@ -255,6 +261,8 @@ std::optional<std::uint32_t> debase_2(TextUnits text, std::uint8_t* output)
     });
     if (!valid || bits != 0) return std::nullopt;
     return written;
+}
+
 }
 
 std::optional<std::uint32_t> debase_16(TextUnits text, std::uint8_t* output)
@@ -275,6 +283,10 @@ std::optional<std::uint32_t> debase_16(TextUnits text, std::uint8_t* output)
     return written;
 }
 
+namespace {
+
+// Base 64: skips as base 58. The first "=" ends the text: after 2 or 3 digits of a group it completes the
+// group's bytes, after 0 or 1 the text is invalid. A last group of 1 to 3 digits without "=" is dropped.
 std::optional<std::uint32_t> debase_64(TextUnits text, std::uint8_t* output)
 {
     std::uint32_t written = 0;
@@ -326,6 +338,8 @@ std::optional<std::uint32_t> debase_64(TextUnits text, std::uint8_t* output)
     return written;
 }
 
+// Base 58: backspace, tab, line feed, form feed, carriage return, space and "'" skipped. A leading "1"
+// stands for a zero byte. Its time grows with the square of the length.
 std::optional<std::uint32_t> debase_big(TextUnits text, std::uint8_t* output)
 {
     std::vector<std::uint8_t> digits;
@@ -366,6 +380,8 @@ std::optional<std::uint32_t> debase_big(TextUnits text, std::uint8_t* output)
         }
     }
     return written;
+}
+
 }
 
 std::optional<std::uint32_t> debase_into(Base base, TextUnits text, std::uint8_t* output)

@@ -50,19 +50,8 @@ struct TextUnits {
     std::uint32_t unit;
 };
 
-// Each writes the bytes the text stands for at `output` (room for decoded_capacity bytes) and answers
-// their count, or nothing when the text is invalid in the base.
-//
-// Base 2: "0" and "1", codes up to 32 skipped; bits left over that make no whole byte are invalid.
-std::optional<std::uint32_t> debase_2(TextUnits, std::uint8_t* output);
 // Base 16: digits in either case, codes up to 32 skipped; a last odd digit is dropped.
 std::optional<std::uint32_t> debase_16(TextUnits, std::uint8_t* output);
-// Base 58: backspace, tab, line feed, form feed, carriage return, space and "'" skipped. A leading "1"
-// stands for a zero byte. Its time grows with the square of the length.
-std::optional<std::uint32_t> debase_big(TextUnits, std::uint8_t* output);
-// Base 64: skips as base 58. The first "=" ends the text: after 2 or 3 digits of a group it completes the
-// group's bytes, after 0 or 1 the text is invalid. A last group of 1 to 3 digits without "=" is dropped.
-std::optional<std::uint32_t> debase_64(TextUnits, std::uint8_t* output);
 
 std::optional<std::uint32_t> debase_into(Base, TextUnits, std::uint8_t* output);
 // The room a decoder needs for `length` units of text.

@@ -113,12 +113,17 @@ std::int32_t yearday_of(std::int64_t days)
     return static_cast<std::int32_t>(days - first_of_year(civil_from_days(days).year) + 1);
 }
 
+namespace {
+
+// The Monday that starts ISO week 1 of a year: the week that holds the year's first Thursday.
 std::int64_t iso_week_one(std::int64_t year)
 {
     std::int64_t const january_first = first_of_year(year);
     std::int32_t const weekday = weekday_of(january_first);
     // A year that starts on Friday, Saturday or Sunday leaves those days to the last week of the year before.
     return january_first - weekday + (weekday >= 4 ? 7 : 0);
+}
+
 }
 
 std::int32_t isoweek_of(std::int64_t days)

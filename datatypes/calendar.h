@@ -80,8 +80,6 @@ std::int64_t first_of_year(std::int64_t year);
 std::int32_t weekday_of(std::int64_t days);
 // The day of the year from 1.
 std::int32_t yearday_of(std::int64_t days);
-// The Monday that starts ISO week 1 of a year: the week that holds the year's first Thursday.
-std::int64_t iso_week_one(std::int64_t year);
 // The ISO 8601 week (1-53), which may belong to the year before or after.
 std::int32_t isoweek_of(std::int64_t days);
 // The week counted from Sunday: week 1 holds 1 January, each later week starts on a Sunday.

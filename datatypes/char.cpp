@@ -16,18 +16,6 @@
 
 namespace xol::char_ {
 
-Cell* push(std::uint32_t code_point)
-{
-    return stack::push(make(code_point));
-}
-
-Cell* make_at(Cell const& block, std::uint32_t code_point)
-{
-    Cell* cell = series::append_cell(block);
-    *cell = make(code_point);
-    return cell;
-}
-
 namespace {
 
 [[noreturn]] void bad_to(Cell const& spec)
@@ -82,10 +70,14 @@ Cell make(Cell const&, Cell const& spec, TypeId)
     }
 }
 
+namespace {
+
 std::int32_t form(Cell const& value, Cell& buffer, Refinement, std::int32_t limit)
 {
     string::append_char(buffer, get(value));
     return limit - 1;
+}
+
 }
 
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
@@ -117,8 +109,8 @@ std::int32_t float_operand(Cell const& value)
     return static_cast<std::int32_t>(number);
 }
 
-}
-
+// The arithmetic body: the char! in the call's result cell, the other operand after it. A result outside
+// 0..0x10FFFF, or one that is not an integer, raises math overflow.
 void do_math(MathOp op)
 {
     Cell& left = stack::state.base[0];
@@ -146,6 +138,8 @@ void do_math(MathOp op)
     if (cell::type_of(result) != integer::type_id || answer < 0 || static_cast<std::uint32_t>(answer) > max_code_point)
         fire_error(err::math::overflow);
     left = make(static_cast<std::uint32_t>(answer));
+}
+
 }
 
 constexpr DatatypeRecord record {

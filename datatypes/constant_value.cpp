@@ -8,11 +8,6 @@
 
 namespace xol::constant_value {
 
-void make_at(Cell& cell, TypeId type)
-{
-    cell = Cell { (cell.header & ~cell::type_mask) | type, 0, 0, 0 };
-}
-
 Cell* make_in(Cell const& block, Cell const& value)
 {
     Cell* cell = series::append_cell(block);

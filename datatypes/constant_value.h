@@ -8,7 +8,6 @@
 
 namespace xol::constant_value {
 
-void make_at(Cell& cell, TypeId type); // keeps the cell's header flags
 Cell* make_in(Cell const& block, Cell const& value); // a copy appended at the block's tail. May allocate.
 Cell* set_result(Cell const& value); // the current call's result cell; answers it
 

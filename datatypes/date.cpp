@@ -114,18 +114,6 @@ void make_from_parts(Cell& cell, std::int32_t year, std::int32_t month, std::int
     make_at(cell, year, month, day, local, 0, true);
 }
 
-Cell* make_in(Cell const& block, std::uint32_t packed, double seconds)
-{
-    Cell* cell = series::append_cell(block);
-    *cell = make(packed, seconds);
-    return cell;
-}
-
-Cell* push(std::uint32_t packed, double seconds)
-{
-    return stack::push(make(packed, seconds));
-}
-
 // ---- The calendar of a date value ----------------------------------------------------------------------
 
 std::int64_t to_epoch_seconds(Cell const& date)
@@ -143,6 +131,10 @@ Cell difference(Cell const& a, Cell const& b)
         static_cast<double>(first.days - second.days) * seconds_per_day + (first.seconds - second.seconds));
 }
 
+namespace {
+
+// The add and subtract body: the date in the call's result cell, a number of days (integer!), a time!, or
+// (subtracting) a date! after it. Date - date answers the integer! of whole days between them.
 void do_math(MathOp op)
 {
     Cell& left = stack::state.base[0];
@@ -172,8 +164,6 @@ void do_math(MathOp op)
     }
     keep_flags(left, date_of(parts));
 }
-
-namespace {
 
 // ---- Making -------------------------------------------------------------------------------------------
 

@@ -44,8 +44,6 @@ void make_at(Cell& cell, std::int32_t year, std::int32_t month, std::int32_t day
 // A UTC date and time, zone 0, the time flag set: file times. Raises as make_at.
 void make_from_parts(Cell& cell, std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hours,
     std::int32_t minutes, std::int32_t seconds, std::int32_t nanoseconds);
-Cell* make_in(Cell const& block, std::uint32_t packed, double seconds); // appended at the tail. May allocate.
-Cell* push(std::uint32_t packed, double seconds); // a new date! on the value stack
 
 // ---- The calendar of a date value ----------------------------------------------------------------------
 
@@ -53,9 +51,6 @@ Cell* push(std::uint32_t packed, double seconds); // a new date! on the value st
 std::int64_t to_epoch_seconds(Cell const& date);
 // The time between two dates, a - b, as a time!.
 Cell difference(Cell const& a, Cell const& b);
-// The add and subtract body: the date in the call's result cell, a number of days (integer!), a time!, or
-// (subtracting) a date! after it. Date - date answers the integer! of whole days between them.
-void do_math(MathOp);
 
 extern DatatypeRecord const record; // no parent
 

@@ -28,13 +28,16 @@ Cell at_offset(Cell const& email, std::uint32_t offset)
     return moved;
 }
 
-}
-
+// The characters from the index as string! forms them, with no quotes. May allocate.
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     return string::form(value, buffer, options.part, limit);
 }
 
+// An integer! element picks or pokes as for string!. The words `user` and `host` (any case) read a new
+// string! of the text before the first "@" from the index (all of it when there is none) or after it
+// (empty when there is none); setting one changes that part in place and answers the value set. Any other
+// element raises script invalid-path. May allocate.
 Cell eval_path(PathStep const& step)
 {
     if (cell::type_of(step.element) == type_ids::integer) return string::eval_path(step);
@@ -59,6 +62,8 @@ Cell eval_path(PathStep const& step)
     Rooted new_value(*step.new_value);
     string::change(at_offset(*email, from), *new_value, static_cast<std::int32_t>(count), false, 1);
     return *new_value;
+}
+
 }
 
 constexpr DatatypeRecord record {

@@ -74,11 +74,6 @@ void capture_stack(Cell const& value);
 // the report of an error nothing catches shows it. May allocate.
 void capture_stack_text(Cell const& value);
 
-// Appends the message of a block template: strings as they are, argument words as the error's fields
-// (molded flat, formed for syntax errors; each cut at 80 characters), one space between items. Answers
-// the limit left. May allocate.
-std::int32_t form_message(Cell const& template_, Cell const& error, Cell& buffer, std::int32_t limit);
-
 // ---- What a raise needs of error! (entries of the services record) ----
 
 // The error! value of a raise, its "near" field taken from the code being evaluated. The catalogue must

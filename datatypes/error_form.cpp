@@ -108,8 +108,9 @@ Shown resolve(Cell const& given)
         *context::values_at(category, static_cast<std::uint32_t>(err::internal::invalid_error.position())) };
 }
 
-}
-
+// Appends the message of a block template: strings as they are, argument words as the error's fields
+// (molded flat, formed for syntax errors; each cut at 80 characters), one space between items. Answers
+// the limit left. May allocate.
 std::int32_t form_message(Cell const& given_template, Cell const& given_error, Cell& buffer, std::int32_t limit)
 {
     Rooted template_(given_template);
@@ -135,6 +136,8 @@ std::int32_t form_message(Cell const& given_template, Cell const& given_error, C
         if (i + 1 < total) limit = string::append_ascii(buffer, " ", limit);
     }
     return limit;
+}
+
 }
 
 std::int32_t form(Cell const& value, Cell& buffer, Refinement, std::int32_t limit)

@@ -324,6 +324,8 @@ Cell lines_from_bytes(std::string_view bytes)
     return split_lines(bytes);
 }
 
+namespace {
+
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted text(value);
@@ -358,6 +360,8 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
     std::uint32_t const written = string::rs_length_q(*output) - before;
     if (quoted) string::append_char(*output, '"');
     return limit - static_cast<std::int32_t>(written) - 1;
+}
+
 }
 
 constexpr DatatypeRecord record {

@@ -31,8 +31,6 @@ Cell text_from_bytes(std::string_view bytes);
 Cell read_bytes(Cell const& path, std::string const& name, std::int64_t seek, std::int64_t part);
 Cell lines_from_bytes(std::string_view bytes);
 
-std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
-
 extern DatatypeRecord const record; // registered after url!
 
 }

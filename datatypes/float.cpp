@@ -34,11 +34,6 @@ void make_at(Cell& cell, double number)
     cell::set_float_payload(cell, number);
 }
 
-Cell* push(double number)
-{
-    return stack::push(make(number));
-}
-
 Cell* make_in(Cell const& block, double number)
 {
     Cell* cell = series::append_cell(block);
@@ -339,6 +334,8 @@ void do_math_op(MathOp op)
 
 // ---- Conversions --------------------------------------------------------------------------------------
 
+namespace {
+
 double from_binary(Cell const& binary)
 {
     return std::bit_cast<double>(number::leading_bytes(binary, 8));
@@ -357,8 +354,6 @@ double from_block(Cell const& block)
     }
     return number_of(cells[0]) * std::pow(10.0, std::trunc(number_of(cells[1])));
 }
-
-namespace {
 
 [[noreturn]] void bad_to_arg(TypeId target, Cell const& spec)
 {

@@ -38,7 +38,6 @@ inline Cell make(double number)
     return value;
 }
 void make_at(Cell& cell, double number); // keeps the cell's header flags
-Cell* push(double number); // a new float! on the value stack
 Cell* make_in(Cell const& block, double number); // appended at the block's tail. May allocate.
 void set_result(double number); // into the current call's result cell
 
@@ -74,8 +73,6 @@ Cell round(Cell const& value, RoundOptions const&);
 // A random double: a draw of the generator over 2^31 - 1, times the scale; with `secure`, two draws of the
 // secure source combined, (b + a / (2^31 - 1)) / (2^31 / scale).
 double random_value(double scale, bool secure);
-double from_binary(Cell const& binary); // up to 8 bytes from the index, big-endian; fewer act as leading zeros
-double from_block(Cell const& block); // [mantissa exponent]: m x 10^e
 
 extern DatatypeRecord const record; // no parent
 

@@ -196,6 +196,8 @@ Cell reflect(Cell const& value, SymbolId field)
     return cell::make(type_ids::block, 0, words, 0);
 }
 
+namespace {
+
 std::int32_t form(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
 {
     return string::append_ascii(buffer, "?function?", limit);
@@ -210,6 +212,8 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
     Cell const body = record_cell(*kept, body_cell);
     if (cell::type_of(body) == type_ids::none) return string::append_ascii(buffer, " none", limit);
     return block::mold(body, buffer, options.nested(options.indent), limit);
+}
+
 }
 
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)

@@ -68,17 +68,12 @@ NodeId make_compiled(Cell const& spec, Cell const& body, NodeId context, std::in
 // script bad-func-def with the spec (or invalid-type-spec with the offending value of a type block, or
 // dup-vars with the second of two entries of one name). May allocate (a type word's value is read).
 std::uint32_t check_spec(Cell const& spec);
-// The flags of an attribute block: trace and no-trace (by canonical symbol; other words are ignored);
-// -1 when the block holds a value that is not a word.
-std::int32_t attribute_flags(Cell const& block);
 
 // For the `function` native: collects the set-words of the body (and the words of foreach, remove-each
 // and repeat) that the spec does not name, appends them after /local to the spec, and answers the block of
 // them. /extern and the words after it leave the spec and are never collected. Changes `spec` in place
 // (its buffer; the cell itself is not written). May allocate.
 Cell collect_locals(Cell const& spec, Cell const& body);
-// The walk behind it: appends each collected word to `list` and to `ignore`, once. May allocate.
-void collect_body_words(Cell const& list, Cell const& ignore, Cell const& body);
 
 // The k-th (0-based) argument or refinement word of a spec (its word!, get-word!, lit-word! and
 // refinement! cells in order), as a word!; false when the spec has fewer. What argument errors name.
@@ -104,8 +99,6 @@ std::int32_t compare_identities(std::uint32_t identity1, std::uint32_t identity2
 // Actions; reflect serves routine! too.
 Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 Cell reflect(Cell const& value, SymbolId field);
-std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
 
 extern DatatypeRecord const record; // parent context!

@@ -70,8 +70,7 @@ Loop loop_of(Cell const& value)
     return Loop::None;
 }
 
-}
-
+// The walk behind it: appends each collected word to `list` and to `ignore`, once. May allocate.
 void collect_body_words(Cell const& given_list, Cell const& given_ignore, Cell const& given_body)
 {
     Rooted list(given_list), ignore(given_ignore), body(given_body);
@@ -104,6 +103,8 @@ void collect_body_words(Cell const& given_list, Cell const& given_ignore, Cell c
             }
         }
     }
+}
+
 }
 
 Cell collect_locals(Cell const& given_spec, Cell const& body)

@@ -81,8 +81,8 @@ void check_duplicates(Cell const& spec, SpecReader const& reader)
     }
 }
 
-}
-
+// The flags of an attribute block: trace and no-trace (by canonical symbol; other words are ignored);
+// -1 when the block holds a value that is not a word.
 std::int32_t attribute_flags(Cell const& block)
 {
     SpecReader const reader(block);
@@ -96,6 +96,8 @@ std::int32_t attribute_flags(Cell const& block)
         if (name == no_trace) flags |= static_cast<std::int32_t>(no_trace_flag);
     }
     return flags;
+}
+
 }
 
 std::uint32_t check_spec(Cell const& given)

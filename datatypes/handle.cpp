@@ -13,11 +13,6 @@
 
 namespace xol::handle {
 
-void box(std::uint32_t value, Kind kind)
-{
-    stack::state.base[0] = make(value, kind);
-}
-
 Cell* make_in(Cell const& block, std::uint32_t value, Kind kind)
 {
     Cell* cell = series::append_cell(block);
@@ -25,9 +20,13 @@ Cell* make_in(Cell const& block, std::uint32_t value, Kind kind)
     return cell;
 }
 
+namespace {
+
 Cell* push(std::uint32_t value, Kind kind)
 {
     return stack::push(make(value, kind));
+}
+
 }
 
 Cell* push_null()

@@ -27,9 +27,7 @@ inline Kind kind_of(Cell const& handle)
     return static_cast<Kind>(handle.word1);
 }
 
-void box(std::uint32_t value, Kind kind); // into the current call's result cell
 Cell* make_in(Cell const& block, std::uint32_t value, Kind kind); // at the block's tail. May allocate.
-Cell* push(std::uint32_t value, Kind kind); // a new handle! on the value stack
 Cell* push_null(); // handle 0 of kind 0
 
 // Sets the global word null-handle to handle 0 of kind 0: no literal writes a handle. May allocate.

@@ -157,6 +157,10 @@ using number::swap_operands;
 
 }
 
+namespace {
+
+// The action body for an integer! left operand in the call's result cell and any right operand after it;
+// mixed operands go to the right operand's type.
 void do_math(MathOp op)
 {
     Cell& left = stack::state.base[0];
@@ -209,6 +213,8 @@ void do_math(MathOp op)
     default:
         invalid_type(right);
     }
+}
+
 }
 
 std::optional<std::int32_t> int_power(std::int32_t base, std::int32_t exponent)

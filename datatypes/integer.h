@@ -43,10 +43,6 @@ std::string_view form_signed(std::int32_t number);
 // raises math overflow. Without a result cell overflow wraps and division truncates.
 std::int32_t do_math_op(std::int32_t left, std::int32_t right, MathOp, Cell* result);
 
-// The action body for an integer! left operand in the call's result cell and any right operand after it;
-// mixed operands go to the right operand's type.
-void do_math(MathOp);
-
 // The frame slot of `type` for an arithmetic or bitwise operation: how mixed arithmetic hands an operation
 // to the other operand's type. nullptr when that type does not have it.
 action_types::FromFrame arithmetic_slot(TypeId type, MathOp);

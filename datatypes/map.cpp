@@ -124,8 +124,9 @@ void copy_text_keys(Cell const& map, std::uint32_t from)
     }
 }
 
-}
-
+// A key made ready to store: a word of any kind becomes a set-word! (flags dropped), text and binary keys
+// become fresh copies. Another type raises script invalid-path with `path` (or none) and the key's type.
+// `key` must not lie in a series buffer. May allocate.
 void normalize_key(Cell& key, Cell const* path)
 {
     TypeId const type = cell::type_of(key);
@@ -135,6 +136,8 @@ void normalize_key(Cell& key, Cell const* path)
         return;
     }
     if (copied_key_q(type)) key = copied_key(key);
+}
+
 }
 
 Cell make(Cell const* block, std::uint32_t capacity)
@@ -160,9 +163,13 @@ Cell make_from_cells(Cell const* cells, std::uint32_t count)
     return make(&*pairs, count / 2);
 }
 
+namespace {
+
 std::int32_t rs_length(Cell const& map)
 {
     return static_cast<std::int32_t>(hashtable::count(table_of(map)));
+}
+
 }
 
 Cell put(Cell const& map, Cell const& key, Cell const& value, bool case_sensitive, Cell const* path)

@@ -26,18 +26,11 @@ inline NodeId table_of(Cell const& map)
 // True for the 24 datatypes a key may have.
 bool valid_key_q(TypeId);
 
-// A key made ready to store: a word of any kind becomes a set-word! (flags dropped), text and binary keys
-// become fresh copies. Another type raises script invalid-path with `path` (or none) and the key's type.
-// `key` must not lie in a series buffer. May allocate.
-void normalize_key(Cell& key, Cell const* path);
-
 // A map over the cells of `block` (their pairs loaded, later duplicates folded into earlier keys), or over
 // a new block with room for `capacity` pairs when `block` is nullptr. May allocate.
 Cell make(Cell const* block, std::uint32_t capacity);
 // A map over `count` key/value cells that lie outside series buffers. May allocate.
 Cell make_from_cells(Cell const* cells, std::uint32_t count);
-
-std::int32_t rs_length(Cell const& map); // live pairs
 
 // Sets a key (a new pair at the tail, a removed one revived in place); matching is strict with
 // `case_sensitive`. Answers the value. May allocate.

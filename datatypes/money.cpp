@@ -376,8 +376,10 @@ Cell random(Cell const& value, bool seed, bool, bool)
     return drawn;
 }
 
-}
-
+// The arithmetic body of add, subtract, multiply, divide and remainder with a money! on either side: the
+// other operand an integer! (exact), a float! or percent! (extra decimals dropped). The result carries the
+// right operand's currency, else the left one's; two different currencies raise script wrong-denom. A
+// money! divided by a money! is a float!.
 void do_math(MathOp op)
 {
     Cell& left = stack::state.base[0];
@@ -416,6 +418,8 @@ void do_math(MathOp op)
     }
     set_currency(result, currency);
     keep_flags(left, result);
+}
+
 }
 
 constexpr DatatypeRecord record {

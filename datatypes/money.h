@@ -45,7 +45,6 @@ inline std::uint32_t currency_of(Cell const& value)
 void set_negative(Cell& value, bool negative);
 void set_currency(Cell& value, std::uint32_t index); // 0 to 255
 DigitBytes digit_bytes_of(Cell const& value);
-void set_digit_bytes(Cell& value, DigitBytes const& bytes);
 std::int32_t get_digit(Cell const& value, int position); // positions 1 to 22
 void set_digit(Cell& value, int position, std::int32_t digit);
 
@@ -59,7 +58,6 @@ std::int32_t significant_digits(Cell const& value);
 
 // The stored bytes as they are: XOLBIN. Keeps the cell's header flags.
 void make_at(Cell& cell, bool negative, std::uint32_t currency, DigitBytes const& bytes);
-Cell* push(bool negative, std::uint32_t currency, DigitBytes const& bytes); // a new money! on the value stack
 Cell zero(std::uint32_t currency = 0);
 // An amount from its digits as text: at most 17 integral digits (leading zeros not counted), fractional
 // digits beyond the fifth dropped; a "'" is skipped. The currency is given by its code, empty for none.
@@ -123,12 +121,6 @@ struct MoneyStyle {
 std::int32_t format(Cell const& value, Cell& buffer, std::int32_t limit, MoneyStyle style);
 
 // ---- The datatype -------------------------------------------------------------------------------------
-
-// The arithmetic body of add, subtract, multiply, divide and remainder with a money! on either side: the
-// other operand an integer! (exact), a float! or percent! (extra decimals dropped). The result carries the
-// right operand's currency, else the left one's; two different currencies raise script wrong-denom. A
-// money! divided by a money! is a float!.
-void do_math(MathOp);
 
 extern DatatypeRecord const record; // no parent
 

@@ -187,9 +187,13 @@ DigitBytes digit_bytes_of(Cell const& value)
     return bytes;
 }
 
+namespace {
+
 void set_digit_bytes(Cell& value, DigitBytes const& bytes)
 {
     std::memcpy(digit_area(value), bytes.data(), digit_bytes);
+}
+
 }
 
 std::int32_t get_digit(Cell const& value, int position)
@@ -235,13 +239,6 @@ void make_at(Cell& cell, bool negative, std::uint32_t currency, DigitBytes const
     cell = Cell { (cell.header & ~(cell::type_mask | sign_flag)) | type_id, currency & 0xFF, 0, 0 };
     set_digit_bytes(cell, bytes);
     set_negative(cell, negative);
-}
-
-Cell* push(bool negative, std::uint32_t currency, DigitBytes const& bytes)
-{
-    Cell value = cell::make(type_id);
-    make_at(value, negative, currency, bytes);
-    return stack::push(value);
 }
 
 Cell zero(std::uint32_t currency)

@@ -242,6 +242,8 @@ Cell reflect(Cell const& value, SymbolId field)
     return integer::make(index_of(value));
 }
 
+namespace {
+
 std::int32_t form(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
 {
     return string::append_ascii(buffer, "?native?", limit);
@@ -255,6 +257,8 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
         buffer, cell::type_of(*kept) == type_ids::action ? "make action! [" : "make native! [", limit);
     limit = block::mold(cell::make(type_ids::block, 0, kept->word2, 0), buffer, options, limit);
     return string::append_ascii(buffer, "]", limit);
+}
+
 }
 
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)

@@ -9,10 +9,6 @@
 
 namespace xol::none {
 
-void make_at(Cell& cell)
-{
-    constant_value::make_at(cell, type_id);
-}
 Cell* push()
 {
     return stack::push(none_value);

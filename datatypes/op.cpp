@@ -73,6 +73,8 @@ Cell make(Cell const&, Cell const& given, TypeId)
     return Cell { (static_cast<std::uint32_t>(type) << 16) + type_id, given.word1, given.word2, given.word3 };
 }
 
+namespace {
+
 std::int32_t form(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
 {
     return string::append_ascii(buffer, "?op?", limit);
@@ -91,6 +93,8 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
     Cell const body = function::record_cell(*kept, function::body_cell);
     if (cell::type_of(body) != type_ids::block) return limit;
     return block::mold(body, buffer, options, limit);
+}
+
 }
 
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)

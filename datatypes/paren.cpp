@@ -25,16 +25,6 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
 }
 
 }
-
-Cell* push(Cell& cell)
-{
-    return block::push_as(cell, type_id);
-}
-void make_at(Cell& cell, std::int32_t n)
-{
-    block::make_at_as(cell, n, type_id);
-}
-
 // Everything is block!'s but the mold; trim is not available for a paren.
 constexpr ActionTable actions()
 {

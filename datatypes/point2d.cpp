@@ -8,24 +8,6 @@
 
 namespace xol::point2d {
 
-void make_at(Cell& cell, float x_value, float y_value)
-{
-    Cell const value = make(x_value, y_value);
-    cell = Cell { (cell.header & ~cell::type_mask) | type_id, value.word1, value.word2, value.word3 };
-}
-
-Cell* make_in(Cell const& block, float x_value, float y_value)
-{
-    Cell* cell = series::append_cell(block);
-    *cell = make(x_value, y_value);
-    return cell;
-}
-
-Cell* push(float x_value, float y_value)
-{
-    return stack::push(make(x_value, y_value));
-}
-
 void do_math(MathOp op)
 {
     point::do_math(op);

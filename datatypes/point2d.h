@@ -25,9 +25,6 @@ inline Cell make(float x_value, float y_value)
 {
     return Cell { type_id, std::bit_cast<std::uint32_t>(x_value), std::bit_cast<std::uint32_t>(y_value), 0 };
 }
-void make_at(Cell& cell, float x_value, float y_value); // keeps the cell's header flags
-Cell* make_in(Cell const& block, float x_value, float y_value); // at the block's tail. May allocate.
-Cell* push(float x_value, float y_value); // a new point2D! on the value stack
 
 // The arithmetic body: the point in the call's result cell, the other operand after it. pair! hands its
 // inexact operations here with both operands made points.

@@ -29,9 +29,6 @@ inline Cell make(float x_value, float y_value, float z_value)
     return Cell { type_id, std::bit_cast<std::uint32_t>(x_value), std::bit_cast<std::uint32_t>(y_value),
         std::bit_cast<std::uint32_t>(z_value) };
 }
-void make_at(Cell& cell, float x_value, float y_value, float z_value); // keeps the cell's header flags
-Cell* make_in(Cell const& block, float x_value, float y_value, float z_value); // May allocate.
-Cell* push(float x_value, float y_value, float z_value); // a new point3D! on the value stack
 
 extern DatatypeRecord const record; // no parent
 

@@ -33,6 +33,8 @@ float coordinate_of(Cell const& number)
                                                       : static_cast<float>(float_::get(number));
 }
 
+namespace {
+
 Coordinates coordinates(Cell const& value)
 {
     Coordinates result { std::bit_cast<float>(value.word1), std::bit_cast<float>(value.word2), 0.0f };
@@ -47,8 +49,6 @@ void store(Cell& cell, TypeId type, Coordinates const& given)
     cell.word2 = std::bit_cast<std::uint32_t>(given[1]);
     cell.word3 = type == type_ids::point3d ? std::bit_cast<std::uint32_t>(given[2]) : 0;
 }
-
-namespace {
 
 Cell made(TypeId type, Coordinates const& given)
 {

@@ -7,12 +7,18 @@
 
 namespace xol::ref {
 
+namespace {
+
+// "@" and the characters from the index as string! forms them; the "@" lowers the budget by one. May
+// allocate.
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     // Appending may move the series the value lies in: keep it rooted across the "@".
     Rooted text(value);
     string::append_char(buffer, '@');
     return string::form(*text, buffer, options.part, limit - 1);
+}
+
 }
 
 // A ref has no paths, and is not appended to.

@@ -28,8 +28,6 @@ std::uint32_t count_words(NodeId spec)
     return count;
 }
 
-}
-
 // The count has five bits under the new-line marker: a larger one would spill into it, so it is refused.
 void set_arg_count(Cell& routine)
 {
@@ -39,6 +37,8 @@ void set_arg_count(Cell& routine)
         fire_error(err::internal::limit_hit, &count_value);
     }
     routine.header = (routine.header & ~(arg_count_mask << arg_count_shift)) | (count << arg_count_shift);
+}
+
 }
 
 Cell* make(Cell const& given_spec, Cell const& given_body, std::int32_t entry, std::int32_t result_type, bool variant)
@@ -61,6 +61,8 @@ Cell* make(Cell const& given_spec, Cell const& given_body, std::int32_t entry, s
     return stack::push(Cell { header, *context, spec->word2, routine_record });
 }
 
+namespace {
+
 std::int32_t form(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
 {
     return string::append_ascii(buffer, "?routine?", limit);
@@ -76,6 +78,8 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
     if (cell::type_of(*body) == type_ids::block) return block::mold(*body, buffer, options, limit);
     limit = string::append_ascii(buffer, " ", limit);
     return actions::mold_typed(*body, buffer, options.nested(options.indent), limit);
+}
+
 }
 
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)

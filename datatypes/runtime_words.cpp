@@ -104,9 +104,14 @@ void init()
 
 namespace xol::datatype {
 
+namespace {
+
+// The same for one type: for a datatype that registers once words exist. May allocate.
 void make_type_word(TypeId type)
 {
     registry.types[type].word = word::make_global(name(type)).word2;
+}
+
 }
 
 void make_type_words()

@@ -95,7 +95,5 @@ namespace xol::datatype {
 // The global word of every registered type's name (with its "!"), its symbol kept in the type table.
 // Start-up calls it once, after the symbol table and the global context exist. May allocate.
 void make_type_words();
-// The same for one type: for a datatype that registers once words exist. May allocate.
-void make_type_word(TypeId type);
 
 }

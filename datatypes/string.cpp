@@ -88,12 +88,6 @@ void make_at_unit(Cell& cell, std::uint32_t units, std::uint32_t unit)
     cell = cell::make(type_id, 0, id, 0);
 }
 
-Cell* push(Cell const& value)
-{
-    Cell const copy = value;
-    return stack::push(copy);
-}
-
 // ---- Accessors ----------------------------------------------------------------------------------------
 
 std::uint32_t rs_length_all(Cell const& value)

@@ -49,8 +49,6 @@ Cell make(std::uint32_t capacity_units);
 void make_at(Cell& cell, std::uint32_t units);
 // An empty string! of a given unit (0 units: 16 bytes' worth). May allocate.
 void make_at_unit(Cell& cell, std::uint32_t units, std::uint32_t unit);
-// Pushes a copy of the value (the same buffer) on the value stack and answers the pushed cell. May allocate.
-Cell* push(Cell const& value);
 
 // ---- Accessors ----------------------------------------------------------------------------------------
 

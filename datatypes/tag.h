@@ -9,11 +9,6 @@ namespace xol::tag {
 
 inline constexpr TypeId type_id = type_ids::tag;
 
-// form and mold write the same text: "<", the characters from the index as string! forms them, ">". Each
-// bracket lowers the budget by one. May allocate.
-std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
-
 extern DatatypeRecord const record; // registered after string!
 
 }

@@ -25,24 +25,6 @@
 
 namespace xol::time {
 
-void make_at(Cell& cell, double seconds)
-{
-    cell = Cell { (cell.header & ~cell::type_mask) | type_id, 0, 0, 0 };
-    cell::set_float_payload(cell, seconds);
-}
-
-Cell* make_in(Cell const& block, double seconds)
-{
-    Cell* cell = series::append_cell(block);
-    *cell = make(seconds);
-    return cell;
-}
-
-Cell* push(double seconds)
-{
-    return stack::push(make(seconds));
-}
-
 // ---- Fields -------------------------------------------------------------------------------------------
 
 namespace {

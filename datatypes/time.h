@@ -27,9 +27,6 @@ inline Cell make(double seconds)
     cell::set_float_payload(value, seconds);
     return value;
 }
-void make_at(Cell& cell, double seconds); // keeps the cell's header flags
-Cell* make_in(Cell const& block, double seconds); // appended at the block's tail. May allocate.
-Cell* push(double seconds); // a new time! on the value stack
 
 // The fields; each raises math overflow for a time without fields.
 std::int32_t get_hours(double seconds);

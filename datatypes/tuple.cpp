@@ -57,16 +57,15 @@ Cell make(std::uint8_t const* components, std::uint32_t count)
     return value;
 }
 
-Cell* push(std::uint8_t const* components, std::uint32_t count)
-{
-    return stack::push(make(components, count));
-}
-
 bool zero_q(Cell const& value)
 {
     return value.word1 == 0 && value.word2 == 0 && value.word3 == 0;
 }
 
+namespace {
+
+// A hex colour: #RGB (each digit twice), #RRGGBB, #RRGGBBAA. Another length or a character that is not a
+// hex digit raises script invalid-data with the issue.
 Cell from_issue(Cell const& issue)
 {
     std::string_view const spelling = symbol::spelling(issue.word2);
@@ -102,6 +101,8 @@ Cell from_issue(Cell const& issue)
     }
 }
 
+// Component `index` (1-based) set to the integer, clamped to 0..255; `none` cuts the tuple before it (never
+// below 3 components). An index outside 1..count raises script out-of-range.
 void poke_at(Cell& tuple, Cell const& index, Cell const& value)
 {
     std::int32_t const at = integer::get(index);
@@ -117,8 +118,6 @@ void poke_at(Cell& tuple, Cell const& index, Cell const& value)
     components.at[position] = static_cast<std::uint8_t>(std::clamp(integer::get(value), 0, 255));
     store(tuple, components, length);
 }
-
-namespace {
 
 [[noreturn]] void bad_to_arg(Cell const& spec)
 {
@@ -238,8 +237,7 @@ std::uint8_t integer_step(std::int32_t x, std::int32_t y, MathOp op)
     return clamped(exact);
 }
 
-}
-
+// The arithmetic and bitwise body: the tuple in the call's result cell, the other operand after it.
 void do_math(MathOp op)
 {
     Cell& left = stack::state.base[0];
@@ -269,8 +267,6 @@ void do_math(MathOp op)
     }
     store(left, result, length);
 }
-
-namespace {
 
 Cell complement(Cell const& value)
 {

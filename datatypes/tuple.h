@@ -29,20 +29,8 @@ Bytes bytes(Cell const& value);
 
 // A tuple of the first `count` bytes; fewer than 3 are padded with zeros to 3.
 Cell make(std::uint8_t const* components, std::uint32_t count);
-Cell* push(std::uint8_t const* components, std::uint32_t count); // a new tuple! on the value stack
 
 bool zero_q(Cell const& value); // every component 0
-
-// A hex colour: #RGB (each digit twice), #RRGGBB, #RRGGBBAA. Another length or a character that is not a
-// hex digit raises script invalid-data with the issue.
-Cell from_issue(Cell const& issue);
-
-// Component `index` (1-based) set to the integer, clamped to 0..255; `none` cuts the tuple before it (never
-// below 3 components). An index outside 1..count raises script out-of-range.
-void poke_at(Cell& tuple, Cell const& index, Cell const& value);
-
-// The arithmetic and bitwise body: the tuple in the call's result cell, the other operand after it.
-void do_math(MathOp);
 
 extern DatatypeRecord const record; // no parent
 

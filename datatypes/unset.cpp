@@ -8,10 +8,6 @@
 
 namespace xol::unset {
 
-void make_at(Cell& cell)
-{
-    constant_value::make_at(cell, type_id);
-}
 Cell* push()
 {
     return stack::push(unset_value);

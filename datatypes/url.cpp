@@ -493,12 +493,12 @@ Cell write(Cell const& destination, Cell const& data, WriteOptions const& option
         { options.binary, options.lines, options.info });
 }
 
-}
-
 Cell make(Cell const& prototype, Cell const& spec, TypeId type)
 {
     if (type == type_ids::url && is_list(cell::type_of(spec))) return from_block(spec, type);
     return string::make(prototype, spec, type);
+}
+
 }
 
 Cell to(Cell const& prototype, Cell const& spec, TypeId type)
@@ -506,6 +506,8 @@ Cell to(Cell const& prototype, Cell const& spec, TypeId type)
     if (type == type_ids::url && is_list(cell::type_of(spec))) return from_block(spec, type);
     return string::to(prototype, spec, type);
 }
+
+namespace {
 
 Cell eval_path(PathStep const& step)
 {
@@ -527,6 +529,8 @@ Cell eval_path(PathStep const& step)
     Cell joined = *result;
     cell::set_type(joined, cell::type_of(*parent));
     return joined;
+}
+
 }
 
 constexpr DatatypeRecord record {

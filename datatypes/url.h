@@ -42,9 +42,7 @@ void encode(Cell const& value, Cell const& output, KeptSet);
 // The actions file! takes from url!. make and to build a url! from a block (scheme, host, port, then the
 // path, "#" before an issue!); any other spec goes to string!. Path access joins the parent's text and the
 // formed element with one "/", in a new value of the parent's type. May allocate.
-Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 Cell to(Cell const& prototype, Cell const& spec, TypeId type);
-Cell eval_path(PathStep const& step);
 
 extern DatatypeRecord const record; // registered after string!
 

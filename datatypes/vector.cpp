@@ -403,6 +403,8 @@ Cell make(Cell const&, Cell const& spec_given, TypeId type)
     return *made;
 }
 
+namespace {
+
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
 {
     return write_elements(value, buffer, part, limit, false);
@@ -476,6 +478,8 @@ Cell select(Cell const& series, Cell const& value, FindOptions const& options)
     if (place < 0 || place + 1 >= node::buffer(vector->word2)->length()) return none_value;
     return get_value(
         element_address(*vector, static_cast<std::uint32_t>(place) + 1), width(*vector), element_type(*vector));
+}
+
 }
 
 // Slots appear in table order. Those not named stay empty: a vector has no to, absolute, negate, power,

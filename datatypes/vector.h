@@ -68,13 +68,8 @@ void do_math(MathOp);
 
 // The actions of its own.
 Cell make(Cell const& prototype, Cell const& spec, TypeId type);
-std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
-std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp);
 Cell insert(Cell const& series, Cell const& value, std::int32_t part, bool only, std::int32_t dup, bool append);
 Cell change(Cell const& series, Cell const& value, std::int32_t part, bool only, std::int32_t dup);
-Cell find(Cell const& series, Cell const& value, FindOptions const&);
-Cell select(Cell const& series, Cell const& value, FindOptions const&);
 Cell sort(Cell const& series, SortOptions const&);
 
 extern DatatypeRecord const record; // registered after error!
