@@ -481,18 +481,20 @@ Cell take(Cell const& series, Refinement part, bool, bool last)
     if (cell::type_of(*source) == type_ids::vector || cell::type_of(*source) == type_ids::hash)
         result.word3 = source->word3;
     if (nothing) return result;
-    tell_owner(*source, "take", nullptr, static_cast<std::int32_t>(index), static_cast<std::int32_t>(count));
+    // The first unit taken: from the tail with /last, before the position for a negative count.
+    auto const start_in = [&](std::uint32_t total) {
+        if (count > 0 && last) return total - static_cast<std::uint32_t>(count);
+        if (count > 0) return index;
+        return index - static_cast<std::uint32_t>(taken_count);
+    };
+    // The owner hears where the leaving units are and how many, as after the change.
+    tell_owner(*source, "take", nullptr, static_cast<std::int32_t>(start_in(total_of(*source))),
+        static_cast<std::int32_t>(taken_count));
 
     SeriesBuffer* buffer = buffer_of(*source);
     std::uint32_t const shift = buffer->unit_shift();
     std::uint32_t const total = buffer->length();
-    std::uint32_t start;
-    if (count > 0 && last)
-        start = total - static_cast<std::uint32_t>(count);
-    else if (count > 0)
-        start = index;
-    else
-        start = index - static_cast<std::uint32_t>(taken_count);
+    std::uint32_t const start = start_in(total);
     std::size_t const bytes = static_cast<std::size_t>(taken_count) << shift;
     std::byte* from = buffer->head_address() + (std::size_t { start } << shift);
     SeriesBuffer* target = node::buffer(taken);
