@@ -197,8 +197,9 @@ Cell change(Cell const& series, Cell const& value, std::int32_t part, bool only,
         = std::min<std::uint64_t>(part >= 0 ? static_cast<std::uint64_t>(part) : written, left);
     if (written > replaced) check_size(series, written - replaced);
 
+    // Before the change the owner hears how many values leave; after it, how many arrived.
     series::tell_owner(
-        *kept, "change", &*kept_value, static_cast<std::int32_t>(place), static_cast<std::int32_t>(written));
+        *kept, "change", &*kept_value, static_cast<std::int32_t>(place), static_cast<std::int32_t>(replaced));
     RootedNode source(splice_source(*kept_value, splice, kept->word2, static_cast<std::uint32_t>(cells)));
     std::uint32_t const from = splice && *source == kept_value->word2 ? position_of(*kept_value) : 0;
     auto const write_count = static_cast<std::uint32_t>(written);

@@ -156,8 +156,9 @@ void fire_on_change(Cell const& given_object, Cell const& given_word, Cell const
     if (cell::type_of(*handler) != type_ids::function) fire_error(err::script::invalid_obj_evt, &*handler);
     std::int32_t const locals = refresh_count(events_of(*object), on_change_cell, *handler);
 
-    // The handler always hears of a word of its own object.
+    // The handler always hears of a word! of its own object, whatever form the setter was written in.
     Cell word = given_word;
+    if (word::is_any_word(cell::type_of(word))) cell::set_type(word, type_ids::word);
     if (word.word1 != context_of(*object)) {
         word.word1 = context_of(*object);
         std::int32_t const found = context::find_word(context_of(*object), word.word2, true);
