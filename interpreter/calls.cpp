@@ -799,7 +799,15 @@ void call_pushed(Cell const& given, Cell const& given_name)
     stack::push_native_frame_eval(*name);
     stack::take_back(2);
     Code const no_code { *function, 0 };
-    CallSite const site { no_code, 0, nullptr, 0, &*name, nullptr, call_evaluate, true, true };
+    CallSite const site { .code = no_code,
+        .position = 0,
+        .path = nullptr,
+        .path_rest = 0,
+        .name = &*name,
+        .object = nullptr,
+        .mode = call_evaluate,
+        .infix = true,
+        .pushed = true };
     Fetch fetch { *function, *name, site, *descriptor_node, false };
     for (std::int32_t& position : fetch.refinements) position = -1;
     std::uint32_t checked = 0;

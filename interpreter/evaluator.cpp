@@ -329,11 +329,15 @@ Cell* direct_slot(Cell const& word)
     return true;
 }
 
-// Only the short ones are looked at: a value, or with `operation` one operator on two (a branch or a paren;
-// a loop body of three cells is mostly a call). A longer block seldom is one plain expression, and finding
-// that out would cost more than it saves. Inline, so that a walk pays a few instructions for the look.
-[[gnu::always_inline]] inline bool plain_block(Cell const& block, bool pushed, bool operation)
+// What a block may hold to be read at once: a value alone, or also one operator on two values.
+enum class ShortBlock : std::uint8_t { value, operation };
+
+// Only the short ones are looked at: a value, or one operator on two for a branch or a paren (a loop body
+// of three cells is mostly a call). A longer block seldom is one plain expression, and finding that out
+// would cost more than it saves. Inline, so that a walk pays a few instructions for the look.
+[[gnu::always_inline]] inline bool plain_block(Cell const& block, bool pushed, ShortBlock shape)
 {
+    bool const operation = shape == ShortBlock::operation;
     if (trace::state.on || !state.specialise) return false;
     std::uint32_t const length = node::buffer(block.word2)->cell_count();
     std::uint32_t const size = length - block.word1;
@@ -409,7 +413,7 @@ std::uint32_t eval_set_path(Code const& code, std::uint32_t position, bool pushe
     position = expression(code, position, as_argument);
     if (stack::has_pending()) return position;
     if (trace::state.on) send(trace::set, code, position, &*kept, stack::state.base);
-    eval_path(*kept, code, code.end, PathMode::Set, false, false);
+    eval_path(*kept, code, code.end, { .mode = PathMode::Set });
     if (stack::has_pending()) return position;
     stack::keep_first();
     pop_frame_for(pushed);
@@ -419,12 +423,20 @@ std::uint32_t eval_set_path(Code const& code, std::uint32_t position, bool pushe
 // A paren is a block evaluated in place: its value pushed, or stored as the statement's result.
 void eval_paren(Cell const& paren, bool pushed)
 {
-    if (!plain_block(paren, pushed, true)) walk_framed<Walk::Paren>(paren, !pushed);
+    if (!plain_block(paren, pushed, ShortBlock::operation)) walk_framed<Walk::Paren>(paren, !pushed);
 }
 
 std::uint32_t call_at(Cell const& function, Code const& code, std::uint32_t position, Cell const* name, bool pushed)
 {
-    CallSite const site { code, position, nullptr, 0, name, nullptr, call_evaluate, false, pushed };
+    CallSite const site { .code = code,
+        .position = position,
+        .path = nullptr,
+        .path_rest = 0,
+        .name = name,
+        .object = nullptr,
+        .mode = call_evaluate,
+        .infix = false,
+        .pushed = pushed };
     return call_by_type(function, site);
 }
 
@@ -445,7 +457,15 @@ std::uint32_t call_at(Cell const& function, Code const& code, std::uint32_t posi
     stack::cut_to(operand + 1);
     ++position;
     Cell const function = unwrap_op(op_value);
-    CallSite const site { code, position, nullptr, 0, &word, nullptr, call_evaluate, true, true };
+    CallSite const site { .code = code,
+        .position = position,
+        .path = nullptr,
+        .path_rest = 0,
+        .name = &word,
+        .object = nullptr,
+        .mode = call_evaluate,
+        .infix = true,
+        .pushed = true };
     return call_by_type(function, site);
 }
 
@@ -570,7 +590,7 @@ namespace {
 
 void run_block(Cell const& block, bool return_result)
 {
-    if (!plain_block(block, !return_result, false)) walk_block(block, return_result);
+    if (!plain_block(block, !return_result, ShortBlock::value)) walk_block(block, return_result);
 }
 
 // Counts a walk without a frame of its own towards the frame limit, however the walk ends.
@@ -654,7 +674,7 @@ void run_in_place(Cell const& block)
         walk_block(block, true);
         return;
     }
-    if (!plain_block(block, false, true)) walk_in_place(block);
+    if (!plain_block(block, false, ShortBlock::operation)) walk_in_place(block);
 }
 
 void walk_in_place(Cell const& block)
@@ -839,12 +859,12 @@ std::uint32_t general_expression(Code const& code, std::uint32_t position, Readi
         break;
     case type_ids::path: {
         Cell const path = current;
-        position = eval_path(path, code, position + 1, PathMode::Evaluate, pushed, false);
+        position = eval_path(path, code, position + 1, { .mode = PathMode::Evaluate, .pushed = pushed });
         break;
     }
     case type_ids::get_path: {
         Cell const path = current;
-        position = eval_path(path, code, position + 1, PathMode::Get, pushed, false);
+        position = eval_path(path, code, position + 1, { .mode = PathMode::Get, .pushed = pushed });
         break;
     }
     case type_ids::lit_path: {
@@ -906,7 +926,7 @@ void eval_branch_deferred(Cell const& block)
 
 void eval_body_deferred(Cell const& block)
 {
-    if (!plain_block(block, false, false)) walk_framed<Walk::Body>(block, true);
+    if (!plain_block(block, false, ShortBlock::value)) walk_framed<Walk::Body>(block, true);
 }
 
 std::uint32_t eval_next(Code const& code, std::uint32_t position, bool pushed)
@@ -938,13 +958,6 @@ std::uint32_t push_plain(Code const& code, std::uint32_t position)
     std::uint32_t const after = plain_expression(code, position, scratch, value);
     if (after != 0) stack::push(*value);
     return after;
-}
-
-std::uint32_t eval_expression(Code const& code, std::uint32_t position, Reading reading)
-{
-    position = expression(code, position, reading);
-    if (stack::has_pending()) stack::rethrow_pending();
-    return position;
 }
 
 std::uint32_t eval_expression_deferred(Code const& code, std::uint32_t position, Reading reading)

@@ -111,9 +111,6 @@ void eval_body_deferred(Cell const& block);
 // it. At the tail: unset! and the index unchanged. May allocate.
 std::uint32_t eval_next_at(Cell const& series);
 
-// Evaluates one expression as `reading` says; answers the position after it. May allocate.
-std::uint32_t eval_expression(Code const& code, std::uint32_t position, Reading reading);
-
 // Pushes the value of the expression at `position`, infix lookahead included, when reading it runs no
 // code and cannot fail (a plain operand and the integer operators that follow it, as a set-word's value is
 // read), and answers the position after it; answers 0, with nothing pushed, when the expression needs the
@@ -127,12 +124,18 @@ Cell unwrap_op(Cell const& op_value);
 // Path modes.
 enum class PathMode : std::uint8_t { Evaluate, Get, Set };
 
+// How a path is used: its mode, where its value goes, how keys compare.
+struct PathUse {
+    PathMode mode;
+    bool pushed = false; // the value is pushed, else stored in the arguments base
+    bool case_sensitive = false; // keys and words compared with case
+};
+
 // Evaluates a path value (the series of `code` and `position` say where it stands in the code, for a
 // function call's arguments; position is code.end when the path stands alone). In Set mode the new value
 // is the arguments base cell. Answers the position after the path (after a called function's arguments).
 // A function it calls may leave a transfer pending, as eval_expression_deferred does. May allocate.
-std::uint32_t eval_path(
-    Cell const& path, Code const& code, std::uint32_t position, PathMode mode, bool pushed, bool case_sensitive);
+std::uint32_t eval_path(Cell const& path, Code const& code, std::uint32_t position, PathUse use);
 
 // A path read or write outside code (get, set): the value is pushed (read) or the base cell is assigned
 // (write; the new value is the base cell). May allocate.

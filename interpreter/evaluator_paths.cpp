@@ -107,9 +107,9 @@ void store_back(
 
 }
 
-std::uint32_t eval_path(
-    Cell const& given, Code const& code, std::uint32_t position, PathMode mode, bool pushed, bool case_sensitive)
+std::uint32_t eval_path(Cell const& given, Code const& code, std::uint32_t position, PathUse use)
 {
+    auto const [mode, pushed, case_sensitive] = use;
     Rooted path(given);
     std::uint32_t const length = node::buffer(path->word2)->length();
     std::uint32_t const head_index = path->word1;
@@ -129,7 +129,15 @@ std::uint32_t eval_path(
     if (is_function_type(head_type)) {
         if (mode == PathMode::Set) fire_error(err::script::invalid_path_set, &*path);
         if (mode == PathMode::Get) fire_error(err::script::invalid_path_get, &*path);
-        CallSite const site { code, position, &*path, head_index + 1, &*head, nullptr, call_evaluate, false, true };
+        CallSite const site { .code = code,
+            .position = position,
+            .path = &*path,
+            .path_rest = head_index + 1,
+            .name = &*head,
+            .object = nullptr,
+            .mode = call_evaluate,
+            .infix = false,
+            .pushed = true };
         position = call_by_type(head_value, site);
         if (stack::has_pending()) return position;
         place_call_result(entry_top, pushed);
@@ -177,7 +185,15 @@ std::uint32_t eval_path(
         if (mode == PathMode::Evaluate && is_function_type(cell::type_of(next))) {
             // A method call: the value the function was found in is its object.
             stack::cut_to(entry_top);
-            CallSite const site { code, position, &*path, index + 1, &*element, &*current, call_evaluate, false, true };
+            CallSite const site { .code = code,
+                .position = position,
+                .path = &*path,
+                .path_rest = index + 1,
+                .name = &*element,
+                .object = &*current,
+                .mode = call_evaluate,
+                .infix = false,
+                .pushed = true };
             position = call_by_type(next, site);
             if (stack::has_pending()) return position;
             place_call_result(entry_top, pushed);
@@ -209,7 +225,7 @@ void eval_path_alone(Cell const& path, PathMode mode, bool case_sensitive)
 {
     Rooted kept(path);
     Code const code { *kept, 0 };
-    eval_path(*kept, code, 0, mode, mode != PathMode::Set, case_sensitive);
+    eval_path(*kept, code, 0, { .mode = mode, .pushed = mode != PathMode::Set, .case_sensitive = case_sensitive });
     if (stack::has_pending()) stack::rethrow_pending();
 }
 

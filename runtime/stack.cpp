@@ -346,9 +346,10 @@ void throw_error()
 namespace {
 
 // Finds the nearest loop frame (no barrier in between), cuts the stacks back to it with the loop's result in
-// its base cell, and answers the code; raises the throw error when there is no such loop.
-UnwindCode land_break(bool with_value, bool is_continue)
+// its base cell, and answers `code` (Break or Continue); raises the throw error when there is no such loop.
+UnwindCode land_break(UnwindCode code, bool with_value)
 {
+    bool const is_continue = code == UnwindCode::Continue;
     StackMark const snapshot = mark();
     ErrorId const error = is_continue ? err::throw_::continue_ : err::throw_::break_;
     for (CallFrame* frame = state.frame_top - 1; frame >= state.frame_bottom; --frame) {
@@ -357,7 +358,7 @@ UnwindCode land_break(bool with_value, bool is_continue)
             Cell const result = with_value && !is_continue ? *snapshot.base : cell::make(type_ids::unset);
             land_on(frame);
             *state.base = result;
-            return is_continue ? UnwindCode::Continue : UnwindCode::Break;
+            return code;
         }
     }
     raise_from(snapshot, error);
@@ -388,7 +389,7 @@ UnwindCode land_exit(bool with_value)
 
 void unroll_break(bool with_value, bool is_continue)
 {
-    unwind(land_break(with_value, is_continue));
+    unwind(land_break(is_continue ? UnwindCode::Continue : UnwindCode::Break, with_value));
 }
 
 void unroll_exit(bool with_value)
@@ -398,12 +399,12 @@ void unroll_exit(bool with_value)
 
 void defer_break(bool with_value)
 {
-    writable.pending = land_break(with_value, false);
+    writable.pending = land_break(UnwindCode::Break, with_value);
 }
 
 void defer_continue()
 {
-    writable.pending = land_break(false, true);
+    writable.pending = land_break(UnwindCode::Continue, false);
 }
 
 void defer_exit(bool with_value)

@@ -50,15 +50,15 @@ void apply(std::int32_t const* refinements)
     stack::flag_top_frame();
     interp::Code const code { *arguments, series::rs_total_length(*arguments) };
     interp::CallSite const site {
-        code,
-        arguments->word1,
-        cell::type_of(*path) == type_ids::none ? nullptr : &*path,
-        path_rest,
-        &*name,
-        nullptr,
-        mode,
-        false,
-        false,
+        .code = code,
+        .position = arguments->word1,
+        .path = cell::type_of(*path) == type_ids::none ? nullptr : &*path,
+        .path_rest = path_rest,
+        .name = &*name,
+        .object = nullptr,
+        .mode = mode,
+        .infix = false,
+        .pushed = false,
     };
     interp::call_by_type(*function, site);
     if (stack::has_pending()) stack::rethrow_pending();
