@@ -476,40 +476,50 @@ Cell take(Cell const& series, Refinement part, bool, bool last)
         = count < 0 ? static_cast<std::uint64_t>(-count) : static_cast<std::uint64_t>(count);
     // Taking nothing changes nothing, so the owner hears of nothing.
     bool const nothing = count == 0 || (count < 0 && last);
-    NodeId const taken = series::alloc_units(nothing ? 0 : taken_count, unit);
-    Cell result { static_cast<std::uint32_t>(cell::type_of(*source)), 0, taken, 0 };
-    if (cell::type_of(*source) == type_ids::vector || cell::type_of(*source) == type_ids::hash)
-        result.word3 = source->word3;
-    if (nothing) return result;
+    // The answer is kept rooted from its making: the owner's handler below runs code, which may collect.
+    Rooted answer(none_value);
+    auto const make_answer = [&](std::uint32_t units) {
+        NodeId const node = series::alloc_units(units, unit);
+        bool const typed = cell::type_of(*source) == type_ids::vector || cell::type_of(*source) == type_ids::hash;
+        *answer = Cell { static_cast<std::uint32_t>(cell::type_of(*source)), 0, node, typed ? source->word3 : 0 };
+    };
+    if (nothing) {
+        make_answer(0);
+        return *answer;
+    }
     // The first unit taken: from the tail with /last, before the position for a negative count.
     auto const start_in = [&](std::uint32_t total) {
-        if (count > 0 && last) return total - static_cast<std::uint32_t>(count);
-        if (count > 0) return index;
-        return index - static_cast<std::uint32_t>(taken_count);
+        std::int64_t start = index;
+        if (count > 0 && last)
+            start = std::int64_t { total } - count;
+        else if (count < 0)
+            start = std::int64_t { index } - static_cast<std::int64_t>(taken_count);
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(start, 0, total));
     };
     // The owner hears where the leaving units are and how many, as after the change.
     tell_owner(*source, "take", nullptr, static_cast<std::int32_t>(start_in(total_of(*source))),
         static_cast<std::int32_t>(taken_count));
 
+    // The handler runs code: the series may have changed, and what it still holds of the range is taken.
+    std::uint32_t const total = total_of(*source);
+    std::uint32_t const start = start_in(total);
+    std::uint32_t const moved = static_cast<std::uint32_t>(std::min<std::uint64_t>(taken_count, total - start));
+    make_answer(moved);
     SeriesBuffer* buffer = buffer_of(*source);
     std::uint32_t const shift = buffer->unit_shift();
-    std::uint32_t const total = buffer->length();
-    std::uint32_t const start = start_in(total);
-    std::size_t const bytes = static_cast<std::size_t>(taken_count) << shift;
+    std::size_t const bytes = static_cast<std::size_t>(moved) << shift;
     std::byte* from = buffer->head_address() + (std::size_t { start } << shift);
-    SeriesBuffer* target = node::buffer(taken);
+    SeriesBuffer* target = node::buffer(answer->word2);
     std::memcpy(target->head_address(), from, bytes);
     target->tail = target->head + static_cast<std::uint32_t>(bytes);
     std::memmove(from, from + bytes, static_cast<std::size_t>(buffer->tail_address() - from) - bytes);
     buffer->tail -= static_cast<std::uint32_t>(bytes);
     if (cell::type_of(*source) == type_ids::hash) {
-        Rooted answer(result);
-        hash_::replaced(*source, start, static_cast<std::uint32_t>(taken_count), 0, total);
+        hash_::replaced(*source, start, moved, 0, total);
         hash_::index_cells(*answer);
-        result = *answer;
     }
-    tell_owner(*source, "taken", nullptr, static_cast<std::int32_t>(start), static_cast<std::int32_t>(taken_count));
-    return result;
+    tell_owner(*source, "taken", nullptr, static_cast<std::int32_t>(start), static_cast<std::int32_t>(moved));
+    return *answer;
 }
 
 Cell move(Cell const& origin, Cell const& target, Refinement part)
