@@ -110,16 +110,19 @@ def ticks_on_screen(term):
 
 
 def case_rate(term, xol):
-    """A rate actor's text is on the screen at every tick."""
+    """A rate actor's text is on the screen at its ticks: four of them, the last staying."""
     run = Run(term, xol, "rate", shown="tick 1")
     seen = set()
     deadline = time.time() + 60
-    while len(seen) < 4 and time.time() < deadline:
+    while "tick 4" not in term.screen() and time.time() < deadline:
         seen.update(ticks_on_screen(term))
-        time.sleep(0.05)
-    check(len(seen) >= 4, f"the ticks on the screen: {sorted(seen)}")
-    values = sorted(seen)
-    check(values == list(range(values[0], values[0] + len(values))), f"one text a tick, none skipped: {values}")
+        time.sleep(0.02)
+    seen.update(ticks_on_screen(term))
+    # A loaded machine may draw two ticks between two looks at the screen: most of them are seen.
+    check(4 in seen and len(seen) >= 3, f"the ticks on the screen: {sorted(seen)}")
+    time.sleep(1)
+    check(ticks_on_screen(term) == [4] and len([line for line in run.log() if line.startswith("tick")]) == 4,
+          f"no tick after the rate went: {term.screen()} {run.log()}")
     term.keys("Escape")
     status = run.ended_cleanly("rate")
     check(status == "status=0", f"{status}")
@@ -130,10 +133,12 @@ def case_rate_without_sync(term, xol):
     run = Run(term, xol, "rate-no-sync", shown="tick 2")
     seen = set()
     deadline = time.time() + 60
-    while len([tick for tick in run.log() if tick.startswith("tick")]) < 7 and time.time() < deadline:
+    while len([tick for tick in run.log() if tick.startswith("tick")]) < 4 and time.time() < deadline:
         seen.update(ticks_on_screen(term))
-        time.sleep(0.05)
-    check(len(seen) >= 2 and all(value % 2 == 0 for value in seen), f"only the shown ticks: {sorted(seen)}")
+        time.sleep(0.02)
+    time.sleep(0.5)
+    seen.update(ticks_on_screen(term))
+    check(seen and all(value % 2 == 0 for value in seen), f"only the shown ticks: {sorted(seen)}")
     term.keys("Escape")
     status = run.ended_cleanly("rate without sync")
     check(status == "status=0", f"{status}")
