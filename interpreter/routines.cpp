@@ -474,6 +474,8 @@ constexpr Row rows[] = {
     { "_focused?", nullptr, type_ids::logic },
     { "_widget-data", nullptr, type_ids::integer },
     { "_set-face-ui", nullptr, -1 },
+    // The test of a face's flags: its entry comes from view/face_flags.cpp.
+    { "find-flag?", nullptr, type_ids::logic },
     { "_download-page", download_page, type_ids::string },
 };
 

@@ -6,6 +6,7 @@
 #include "interpreter/routines.h"
 #include "runtime/stack.h"
 #include "view/event.h"
+#include "view/face_flags.h"
 #include "view/platform_routines.h"
 #include "view/terminal/backend.h"
 #include "view/terminal/face_access.h"
@@ -33,6 +34,7 @@ void init()
     tui::init();
     routines::install("send-event-os", send_event_os);
     install_platform_routines();
+    install_face_flag_routines();
 }
 
 }
