@@ -464,6 +464,30 @@ std::int32_t global_slot(Cell const& cell)
     return context::find_word(cell.word1, cell.word2, true);
 }
 
+using Setters = std::array<SymbolId, 3>;
+using Makers = std::array<SymbolId, 4>;
+
+// Whether `cell` is a word that takes a spec block next (func, function, has, routine): the spec's words,
+// `return:` among them, are names of the new function's arguments, never the library's globals.
+bool takes_spec(Cell const& cell, Makers const& makers)
+{
+    return cell::type_of(cell) == type_ids::word && std::ranges::find(makers, cell.word2) != makers.end();
+}
+
+// Whether a lit-word after `cell` is a word the library sets: the argument of set, set-quiet or unset, also
+// through a path (set/any). A lit-word anywhere else is data (an error id, a flag, a handler's name): the
+// library reads that word from its boot-time value all the same.
+bool sets_next(Cell const& cell, Setters const& setters)
+{
+    Cell const* head = &cell;
+    if (cell::type_of(cell) == type_ids::path) {
+        SeriesBuffer* path = node::buffer(cell.word2);
+        if (path->length() == 0) return false;
+        head = path->head_cell();
+    }
+    return cell::type_of(*head) == type_ids::word && std::ranges::find(setters, head->word2) != setters.end();
+}
+
 // rebind_library's work on the bodies found, and on the blocks nested in them (nested code and the bodies
 // of functions made at run time), which the first scan finds along with the words set. May allocate.
 void rebind_bodies(std::vector<NodeId> bodies)
@@ -481,6 +505,10 @@ void rebind_bodies(std::vector<NodeId> bodies)
     if (system_slot >= 0) slot_map[static_cast<std::uint32_t>(system_slot)] = live;
     // The words the bodies set make their slots live, and so do words without a value yet and the typeset
     // words; the blocks nested in the bodies join them.
+    Setters const setters { symbol::make("set"), symbol::make("set-quiet"), symbol::make("unset") };
+    Makers const makers { symbol::make("func"), symbol::make("function"), symbol::make("has"),
+        symbol::make("routine") };
+    SymbolId const quote = symbol::make("quote");
     NodeSet seen;
     for (NodeId body : bodies) seen.insert(body);
     for (std::size_t next = 0; next < bodies.size(); ++next) {
@@ -491,10 +519,14 @@ void rebind_bodies(std::vector<NodeId> bodies)
             Cell const& cell = cells[i];
             TypeId const type = cell::type_of(cell);
             if (type_ids::is_any_block(type)) {
-                if (seen.insert(cell.word2)) bodies.push_back(cell.word2);
+                bool const spec = type == type_ids::block && i > 0 && takes_spec(cells[i - 1], makers);
+                if (!spec && seen.insert(cell.word2)) bodies.push_back(cell.word2);
                 continue;
             }
-            bool const sets = type == type_ids::set_word || type == type_ids::lit_word;
+            // A quoted word is data (`quote return:` in a parse rule).
+            bool const quoted = i > 0 && cell::type_of(cells[i - 1]) == type_ids::word && cells[i - 1].word2 == quote;
+            bool const set_by_lit_word = type == type_ids::lit_word && i > 0 && sets_next(cells[i - 1], setters);
+            bool const sets = !quoted && (type == type_ids::set_word || set_by_lit_word);
             if (!sets && type != type_ids::word && type != type_ids::get_word) continue;
             std::int32_t const slot = global_slot(cell);
             if (slot < 0) continue;
