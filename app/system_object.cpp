@@ -123,8 +123,8 @@ std::string cache_folder()
     return "/tmp/xol-" + std::to_string(platform::user_id()) + "/";
 }
 
-}
-
+// The command line as one text: the arguments after the program's name joined by single spaces, an
+// empty one or one holding a space or tab in double quotes, so that it reads like the command typed.
 std::string command_line(std::vector<std::string> const& arguments)
 {
     std::string line;
@@ -137,6 +137,8 @@ std::string command_line(std::vector<std::string> const& arguments)
         if (quoted) line += '"';
     }
     return line;
+}
+
 }
 
 void complete()

@@ -60,16 +60,7 @@ Cell eval_path_typed(PathStep const& step);
 // of the caller's first argument. May allocate.
 
 // make and to: a datatype! prototype names the type whose slot runs, any other value its own type.
-Cell make_typed(Cell const& prototype, Cell const& spec);
 Cell to_typed(Cell const& prototype, Cell const& spec);
-// The index pick and poke hand their slots: an integer! itself, a char! its code point, logic! true 1 and
-// false 2, any other value 0.
-std::int32_t pick_index(Cell const& index);
-Cell pick_typed(Cell const& series, Cell const& index);
-Cell poke_typed(Cell const& series, Cell const& index, Cell const& value);
-Cell find_typed(Cell const& series, Cell const& value, FindOptions const&);
 Cell select_typed(Cell const& series, Cell const& value, FindOptions const&);
-// The length from the value's position; -1 when the type has none to give.
-std::int32_t length_q_typed(Cell const& value);
 
 }

@@ -142,8 +142,8 @@ FindOptions find_options(std::int32_t const* refinements, bool with_find_only)
     };
 }
 
-}
-
+// The index pick and poke hand their slots: an integer! itself, a char! its code point, logic! true 1 and
+// false 2, any other value 0.
 std::int32_t pick_index(Cell const& index)
 {
     switch (cell::type_of(index)) {
@@ -173,14 +173,21 @@ Cell find_typed(Cell const& series, Cell const& value, FindOptions const& option
     return lookup_of(series, &TypeActions::find)(series, value, options);
 }
 
+}
+
 Cell select_typed(Cell const& series, Cell const& value, FindOptions const& options)
 {
     return lookup_of(series, &TypeActions::select)(series, value, options);
 }
 
+namespace {
+
+// The length from the value's position; -1 when the type has none to give.
 std::int32_t length_q_typed(Cell const& value)
 {
     return lookup_of(value, &TypeActions::length_q)(value);
+}
+
 }
 
 namespace detail {

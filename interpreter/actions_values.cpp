@@ -58,11 +58,11 @@ template <typename Write> void write_text(Refinement part, Write&& write)
     stack::cut_to(top);
 }
 
-}
-
 Cell make_typed(Cell const& prototype, Cell const& spec)
 {
     return make_or_to(prototype, spec, &TypeActions::make);
+}
+
 }
 
 Cell to_typed(Cell const& prototype, Cell const& spec)

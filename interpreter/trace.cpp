@@ -162,6 +162,9 @@ void set_delivery(bool on)
     if (state.requested) state.muted = !on;
 }
 
+namespace {
+
+// The tracer's event mask: the event words of a block starting its body, else the default mask.
 std::uint32_t mask_of(Cell const& tracer)
 {
     if (cell::type_of(tracer) != type_ids::function) return default_mask;
@@ -176,6 +179,8 @@ std::uint32_t mask_of(Cell const& tracer)
         if (cell::type_of(item) == type_ids::word) mask |= event_named(item);
     }
     return mask;
+}
+
 }
 
 bool start(Cell const& tracer)

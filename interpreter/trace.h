@@ -95,9 +95,6 @@ void report_error(Cell const& error);
 // nullptr. Errors raised by the tracer come back out of here. May allocate.
 void event(Event, Cell const* code, std::int32_t position, Cell const* reference, Cell const* value);
 
-// The tracer's event mask: the event words of a block starting its body, else the default mask.
-std::uint32_t mask_of(Cell const& tracer);
-
 // Turns the delivery of events on or off for the rest of the running trace; outside one it does nothing.
 // The evaluator still reports its steps: they stop here, so a trace turned off and on again keeps its place.
 void set_delivery(bool on);

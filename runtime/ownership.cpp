@@ -71,6 +71,8 @@ void init()
     state.table = hashtable::init(1000, nullptr, hashtable::Kind::Ownership, value_cells);
 }
 
+namespace {
+
 void bind_series(Cell const& given_value, Cell const& given_owner, Cell const& given_word)
 {
     Rooted value(given_value), owner(given_owner), word(given_word);
@@ -101,6 +103,8 @@ void bind_series(Cell const& given_value, Cell const& given_owner, Cell const& g
     cycles::push(value->word2);
     for_each_cell_from_index(*value, [&](Cell const& item) { bind_series(item, *owner, *word); });
     cycles::pop();
+}
+
 }
 
 void bind(Cell const& value, Cell const& owner, Cell const& word)

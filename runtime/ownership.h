@@ -27,7 +27,6 @@ void init(); // May allocate.
 // Binds `value` (recursively into blocks and objects) to `owner` under `word`, then flags the owner.
 // May allocate.
 void bind(Cell const& value, Cell const& owner, Cell const& word);
-void bind_series(Cell const& value, Cell const& owner, Cell const& word);
 void unbind(Cell const& value);
 
 // The owner cell of the series of `node`, nullptr when it is not owned. Valid until the next allocation.

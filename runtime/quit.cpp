@@ -55,8 +55,7 @@ constexpr std::array<std::string_view, 35> low_messages {
     "Bus error",
 };
 
-}
-
+// The message of a runtime error status, as the report prints it.
 std::string_view error_message(int status)
 {
     if (status >= 1 && status < static_cast<int>(low_messages.size()))
@@ -77,6 +76,8 @@ std::string_view error_message(int status)
     default:
         return "unknown error code!";
     }
+}
+
 }
 
 std::uintptr_t here()

@@ -31,8 +31,6 @@ struct QuitRequest {
 [[noreturn]] void no_case_matched();
 [[noreturn]] void no_switch_matched();
 
-// The message of a runtime error status, as the report prints it.
-std::string_view error_message(int status);
 // The whole report for a non-zero status, written into `buffer` without allocating: quit may be
 // reporting that memory ran out.
 inline constexpr std::size_t report_buffer_size = 128;

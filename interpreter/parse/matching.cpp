@@ -452,6 +452,10 @@ std::uint32_t fold_beyond_latin(std::uint32_t code_point)
     return unicode::change_case(code_point, unicode::Case::Upper);
 }
 
+namespace {
+
+// Whether an input cell equals a rule value: a lit-word! or lit-path! rule compares as a word or path of
+// the input (case-blind, or exactly under StrictEqual), any other value with `mode`.
 bool compare_values(Cell const& input_cell, Cell const& rule, CompareOp mode)
 {
     TypeId const type = cell::type_of(rule);
@@ -461,6 +465,8 @@ bool compare_values(Cell const& input_cell, Cell const& rule, CompareOp mode)
         return actions::compare(input_cell, rule, op);
     }
     return actions::compare(input_cell, rule, mode);
+}
+
 }
 
 bool is_empty_literal(Cell const& rule)

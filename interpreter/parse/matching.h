@@ -83,10 +83,6 @@ inline bool unit_matches(Cell const& rule, InputKind kind, CompareOp mode, std::
     return (byte & (0x80u >> (unit & 7))) != 0;
 }
 
-// Whether an input cell equals a rule value: a lit-word! or lit-path! rule compares as a word or path of
-// the input (case-blind, or exactly under StrictEqual), any other value with `mode`.
-bool compare_values(Cell const& input_cell, Cell const& rule, CompareOp mode);
-
 // Whether `rule` is a literal that covers no units of text or binary input: an empty text other than tag!,
 // or an empty binary!.
 bool is_empty_literal(Cell const& rule);
