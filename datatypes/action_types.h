@@ -46,7 +46,7 @@ struct MoldOptions {
     Refinement part = nullptr;
     std::int32_t indent = 0;
 
-    // The options for a value nested `indent` levels deep: its outer brackets are always written.
+    // The options for a value nested `level` levels deep: its outer brackets are always written.
     MoldOptions nested(std::int32_t level) const { return { false, all, flat, part, level }; }
 };
 

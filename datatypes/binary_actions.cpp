@@ -198,6 +198,7 @@ std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
 
 namespace {
 
+// and~, or~, xor~ on the call frame: both operands binary!, the result as long as the longer one.
 void and_()
 {
     combine([](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a & b); });
@@ -208,7 +209,6 @@ void or_()
     combine([](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a | b); });
 }
 
-// and~, or~, xor~ on the call frame: both operands binary!, the result as long as the longer one.
 void xor_()
 {
     combine([](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a ^ b); });

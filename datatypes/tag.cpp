@@ -9,6 +9,8 @@ namespace xol::tag {
 
 namespace {
 
+// form and mold write the same text: "<", the characters from the index as string! forms them, ">". Each
+// bracket lowers the budget by one. May allocate.
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
 {
     // Appending may move the series the value lies in: keep it rooted across the brackets.
@@ -19,8 +21,6 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t
     return left - 1;
 }
 
-// form and mold write the same text: "<", the characters from the index as string! forms them, ">". Each
-// bracket lowers the budget by one. May allocate.
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     return form(value, buffer, options.part, limit);
