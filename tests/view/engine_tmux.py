@@ -8,18 +8,15 @@ Usage: engine_tmux.py --xol XOL [--only NAME]
 The terminal's modes (stty -g) are the same, and the cursor shown again, after Escape, halt, quit from an
 actor and an error from a replaced awake. Exits 77 (skipped) when tmux is missing.
 """
-import argparse
 import os
 import re
-import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console"))
-from terminal_tmux import MOUSE_OFF, MOUSE_ON, ShellRun, row_of, run_cases  # noqa: E402
-from editor_tmux import SKIP, check  # noqa: E402
+from terminal_tmux import MOUSE_OFF, MOUSE_ON, ShellRun, row_of, run_suite  # noqa: E402
+from editor_tmux import check  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "view", "engine_window.xol")
 
@@ -166,18 +163,7 @@ CASES = [
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--xol", required=True)
-    parser.add_argument("--only")
-    options = parser.parse_args()
-    xol = os.path.abspath(options.xol)
-    if not shutil.which("tmux"):
-        print("tmux is missing")
-        return SKIP
-    with tempfile.TemporaryDirectory() as folder:
-        failures = run_cases(CASES, folder, xol, options.only)
-    print(f"{failures} failed")
-    return 1 if failures else 0
+    return run_suite(CASES)
 
 
 if __name__ == "__main__":

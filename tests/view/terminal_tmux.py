@@ -121,6 +121,22 @@ def run_cases(cases, folder, argument, only=None, prepare=None):
     return failures
 
 
+def run_suite(cases, prepare=None):
+    """The main of a suite of cases that each run xol (--xol XOL [--only NAME]): the exit code, 77 (skipped)
+    when tmux is missing."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--xol", required=True)
+    parser.add_argument("--only")
+    options = parser.parse_args()
+    if not shutil.which("tmux"):
+        print("tmux is missing")
+        return SKIP
+    with tempfile.TemporaryDirectory() as folder:
+        failures = run_cases(cases, folder, os.path.abspath(options.xol), options.only, prepare)
+    print(f"{failures} failed")
+    return 1 if failures else 0
+
+
 def row_of(lines, text, start=0):
     for index in range(start, len(lines)):
         if text in lines[index]:

@@ -9,17 +9,14 @@ Usage: widgets_tmux.py --xol XOL [--only NAME]
 The terminal's modes (stty -g) are the same after a normal end, an error, quit from an actor, SIGTERM,
 SIGHUP and a fatal signal. Exits 77 (skipped) when tmux is missing.
 """
-import argparse
 import os
-import shutil
 import signal
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console"))
-from terminal_tmux import MOUSE_OFF, MOUSE_ON, ShellRun, Tmux, row_of, run_cases  # noqa: E402
-from editor_tmux import SKIP, check, interpreter_pid  # noqa: E402
+from terminal_tmux import MOUSE_OFF, MOUSE_ON, ShellRun, Tmux, row_of, run_suite  # noqa: E402
+from editor_tmux import check, interpreter_pid  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "view", "widgets_window.xol")
 
@@ -159,19 +156,7 @@ CASES = [case_field_and_keys, case_glyphs_lists_and_colours, case_panels_and_win
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--xol", required=True)
-    parser.add_argument("--only")
-    options = parser.parse_args()
-    xol = os.path.abspath(options.xol)
-    if not shutil.which("tmux"):
-        print("tmux is missing")
-        return SKIP
-    failures = 0
-    with tempfile.TemporaryDirectory() as folder:
-        failures += run_cases(CASES, folder, xol, options.only, announce_true_colour)
-    print(f"{failures} failed")
-    return 1 if failures else 0
+    return run_suite(CASES, announce_true_colour)
 
 
 if __name__ == "__main__":
