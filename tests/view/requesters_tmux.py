@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""alert and the terminal's requesters in a real terminal: xol runs tests/fixtures/view/requesters_window.xol
+"""alert, the terminal's requesters and help on an image in a real terminal: xol runs tests/fixtures/view/requesters_window.xol
 in a private tmux server's pane, in a folder the test makes; the test types keys, reads the screen (with its
 SGR where frames change colour) and the fixture's log.
 
 Usage: requesters_tmux.py --xol XOL [--only NAME]
 
-The alert runs at 80x24, the requesters at 80x24 and 100x40. The terminal's modes (stty -g) are the same
+The alert runs at 80x24, the requesters at 80x24 and 100x40. help on an image, typed at the console, shows
+it in a window until Escape brings the prompt back. The terminal's modes (stty -g) are the same
 after every run. Exits 77 (skipped) when tmux is missing.
 """
 import argparse
@@ -168,12 +169,31 @@ def dir_requester(width, height, rows):
     return case
 
 
+def case_help_on_an_image(term, xol, files):
+    run = ShellRun(term, f"X={xol}", f"HOME=$PWD $X")
+    term.wait_text(">>")
+    term.type("img: make image! [6x4 255.0.0] help img")
+    term.keys("Enter")
+    term.wait_for(lambda screen: "▄▄▄▄▄▄" in screen)
+    check("48;5;196" in term.screen(escapes=True), f"the image's red cells:\n{term.screen(escapes=True)!r}")
+    check("size:" not in term.screen(), f"the size line instead of the image:\n{term.screen()}")
+    term.keys("Escape")
+    term.type("print 40 + 2")
+    term.keys("Enter")
+    term.wait_text("42")
+    term.type("quit")
+    term.keys("Enter")
+    status, same = run.wait_end()
+    check(status == "status=0" and same, f"the console's end: {status}, modes the same: {same}")
+
+
 CASES = [
     case_alert,
     file_requester(80, 24, 9),
     file_requester(100, 40, 20),
     dir_requester(80, 24, 9),
     dir_requester(100, 40, 20),
+    case_help_on_an_image,
 ]
 
 
