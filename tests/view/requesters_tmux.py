@@ -13,13 +13,14 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console"))
 from terminal_tmux import ShellRun, Tmux, row_of  # noqa: E402
-from editor_tmux import SKIP, check  # noqa: E402
+from editor_tmux import SKIP, check, interpreter_pid  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "view", "requesters_window.xol")
 
@@ -101,6 +102,19 @@ def case_alert(term, xol, files):
     term.keys("Escape")
     run.ended("Escape")
     term.wait_text("the script ends")
+
+
+def case_signals_in_a_nested_loop(term, xol, files):
+    """SIGTERM and SIGHUP while an alert (its loop inside the window's) or a requester is open give the terminal back."""
+    for scenario, opener, shown in (("alert", "a", "Hello alert"), ("file", None, "Please choose a file:")):
+        for name, number, expected in (("SIGTERM", signal.SIGTERM, "status=143"), ("SIGHUP", signal.SIGHUP, "status=129")):
+            run = Run(term, xol, scenario, files, "Under window" if opener else shown)
+            if opener:
+                term.type(opener)
+                term.wait_text(shown)
+            os.kill(interpreter_pid(term.pane_shell()), number)
+            status, same = run.wait_end()
+            check(status == expected and same, f"{name} in {scenario}: {status}, modes kept: {same}")
 
 
 def file_requester(width, height, rows):
@@ -194,6 +208,7 @@ CASES = [
     dir_requester(80, 24, 9),
     dir_requester(100, 40, 20),
     case_help_on_an_image,
+    case_signals_in_a_nested_loop,
 ]
 
 
