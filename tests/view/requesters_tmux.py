@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""alert, the terminal's requesters and help on an image in a real terminal: xol runs tests/fixtures/view/requesters_window.xol
-in a private tmux server's pane, in a folder the test makes; the test types keys, reads the screen (with its
-SGR where frames change colour) and the fixture's log.
+"""alert, the terminal's requesters and help on an image in a real terminal: xol runs
+tests/fixtures/view/requesters_window.xol in a private tmux server's pane, in a folder the test makes; the test
+types keys, reads the screen (with its SGR where frames change colour) and the fixture's log.
 
 Usage: requesters_tmux.py --xol XOL [--only NAME]
 
@@ -105,9 +105,11 @@ def case_alert(term, xol, files):
 
 
 def case_signals_in_a_nested_loop(term, xol, files):
-    """SIGTERM and SIGHUP while an alert (its loop inside the window's) or a requester is open give the terminal back."""
+    """SIGTERM and SIGHUP while an alert (its loop inside the window's) or a requester is open give the terminal
+    back."""
+    signals = (("SIGTERM", signal.SIGTERM, "status=143"), ("SIGHUP", signal.SIGHUP, "status=129"))
     for scenario, opener, shown in (("alert", "a", "Hello alert"), ("file", None, "Please choose a file:")):
-        for name, number, expected in (("SIGTERM", signal.SIGTERM, "status=143"), ("SIGHUP", signal.SIGHUP, "status=129")):
+        for name, number, expected in signals:
             run = Run(term, xol, scenario, files, "Under window" if opener else shown)
             if opener:
                 term.type(opener)
@@ -151,7 +153,8 @@ def file_requester(width, height, rows):
 
         # Open with an empty field, Cancel and Escape answer none.
         for name, keys in (("Open empty", ("Right", "Tab", "Tab", "Enter")),
-                           ("Cancel", ("Right", "Down", "Enter", "Tab", "Tab", "Tab", "Enter")), ("Escape", ("Escape",))):
+                           ("Cancel", ("Right", "Down", "Enter", "Tab", "Tab", "Tab", "Enter")),
+                           ("Escape", ("Escape",))):
             run = Run(term, xol, "file", files, "Please choose a file:")
             term.keys(*keys)
             run.ended(name, "none")
