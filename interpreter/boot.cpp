@@ -531,10 +531,13 @@ void rebind_bodies(std::vector<NodeId> bodies)
             std::int32_t const slot = global_slot(cell);
             if (slot < 0) continue;
             std::int32_t& mapped = slot_map[static_cast<std::uint32_t>(slot)];
-            if (sets) {
+            TypeId const held = cell::type_of(*context::values_at(global, static_cast<std::uint32_t>(slot)));
+            // The library never replaces a native, action or operator: a set-word of one of their names is a
+            // key in data the body builds (an options block, an object's spec), and the word stays as booted.
+            bool const built_in = held == type_ids::native || held == type_ids::action || held == type_ids::op;
+            if (sets && !(built_in && type == type_ids::set_word)) {
                 mapped = live;
             } else if (mapped == untouched) {
-                TypeId const held = cell::type_of(*context::values_at(global, static_cast<std::uint32_t>(slot)));
                 mapped = held == type_ids::unset || held == type_ids::typeset ? live : read;
             }
         }
