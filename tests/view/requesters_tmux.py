@@ -195,6 +195,8 @@ def case_help_on_an_image(term, xol, files):
     check("48;5;196" in term.screen(escapes=True), f"the image's red cells:\n{term.screen(escapes=True)!r}")
     check("size:" not in term.screen(), f"the size line instead of the image:\n{term.screen()}")
     term.keys("Escape")
+    # Keys typed before the prompt is back would be flushed with the window's input.
+    term.wait_for(lambda screen: screen.rstrip().split("\n")[-1] == ">>")
     term.type("print 40 + 2")
     term.keys("Enter")
     term.wait_text("42")
