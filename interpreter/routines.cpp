@@ -441,6 +441,7 @@ constexpr Row rows[] = {
     { "_console-do", console_do, -1 },
     { "_console-warn", console_warn, -1 },
     { "_stdin-terminal?", stdin_terminal_q, type_ids::logic },
+    { "_stdout-terminal?", stdout_terminal_q, type_ids::logic },
     { "event?", is_type<type_ids::event>, type_ids::logic },
     // The terminal back end's: its entry comes from view/view.cpp.
     { "send-event-os", nullptr, type_ids::logic },

@@ -55,4 +55,9 @@ void stdin_terminal_q()
     stack::set_last(logic::make(platform::stdin_is_terminal()));
 }
 
+void stdout_terminal_q()
+{
+    stack::set_last(logic::make(platform::stdout_is_terminal()));
+}
+
 }

@@ -77,5 +77,6 @@ void text_columns();
 void console_do(); // May allocate.
 void console_warn(); // writes its string! argument and a line end to standard error, once in a run
 void stdin_terminal_q();
+void stdout_terminal_q();
 
 }

@@ -59,10 +59,15 @@ def case_help(term, run, width, height):
     expected = fitted("     zqx-long        block!        length: 100  " + LONG_MOLD, width)
     check(line == expected, f"what's line: {line!r}, expected {expected!r}")
 
-    # An image prints its size line: there is no GUI to show it in.
+    # At the console both streams are the terminal: an image shows in a window, in half blocks, until Escape
+    # brings the prompt back; no size line is printed.
     enter(term, "zqx-image: make image! 3x2 ()")
-    enter(term, "? zqx-image", "size: 3x2")
-    check(rows_after(term, "? zqx-image") == ["size: 3x2", ""], "the image's size line")
+    term.type("? zqx-image")
+    term.keys("Enter")
+    term.wait_for(lambda screen: "\u2584\u2584\u2584" in screen, SLOW)
+    term.keys("Escape")
+    wait_row(term, ">>")
+    check("size: 3x2" not in term.screen(), "the image's size line instead of its window")
 
     # Every line of the system object fits (its heading is not fitted), and the prompt comes back.
     enter(term, "? system", "tools")

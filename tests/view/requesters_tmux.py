@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""alert, the terminal's requesters and help on an image in a real terminal: xol runs
+tests/fixtures/view/requesters_window.xol in a private tmux server's pane, in a folder the test makes; the test
+types keys, reads the screen (with its SGR where frames change colour) and the fixture's log.
+
+Usage: requesters_tmux.py --xol XOL [--only NAME]
+
+The alert runs at 80x24, the requesters at 80x24 and 100x40. help on an image, typed at the console, shows
+it in a window until Escape brings the prompt back. The terminal's modes (stty -g) are the same
+after every run. Exits 77 (skipped) when tmux is missing.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console"))
+from terminal_tmux import ShellRun, Tmux, row_of  # noqa: E402
+from editor_tmux import SKIP, check, interpreter_pid  # noqa: E402
+
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "view", "requesters_window.xol")
+
+# The frame colours: white with the focus, coal (64.64.64, palette 238) without.
+WHITE = "38;5;231"
+COAL = "38;5;238"
+
+
+class Run(ShellRun):
+    """One run of the fixture in a scenario, in the folder `files`, until `shown` is on the screen."""
+
+    def __init__(self, term, xol, scenario, files, shown):
+        super().__init__(term, f"X={xol}; F={os.path.abspath(FIXTURE)}", f"$X $F {scenario} $PWD/log {files}")
+        term.wait_text(shown)
+
+    def wait_log(self, entry):
+        try:
+            self.term.wait_for(lambda screen: any(entry in line for line in self.log()))
+        except AssertionError as error:
+            raise AssertionError(f"{entry!r} not in the log {self.log()}: {error}")
+
+    def ended(self, name, answer=None):
+        status, same = self.wait_end()
+        check(status == "status=0", f"{name}: {status} {self.log()}")
+        check(same, f"{name}: the terminal's modes changed")
+        if answer is not None:
+            check(f"answer {answer}" in self.log(), f"{name}: the answer is not {answer}: {self.log()}")
+
+
+def make_files(folder):
+    """The folder the requesters show: two folders, one holding a file, and two files."""
+    files = os.path.join(folder, "files")
+    for name in ("sub1", "sub2"):
+        os.makedirs(os.path.join(files, name), exist_ok=True)
+    for name in ("a.xol", "b.txt", os.path.join("sub1", "inner.txt")):
+        with open(os.path.join(files, name), "w"):
+            pass
+    return files + "/"
+
+
+def frame_colour(term, title):
+    """The SGR colour of the top left corner of the frame titled `title`."""
+    for line in term.screen(escapes=True).split("\n"):
+        position = line.find(title)
+        if position >= 0:
+            colours = re.findall(r"\x1b\[([0-9;]*)m", line[:position])
+            found = [colour for colour in colours if colour.startswith("38;")]
+            return found[-1] if found else None
+    raise AssertionError(f"{title!r} is not on the screen:\n{term.screen()}")
+
+
+def list_rows(lines, title):
+    """The number of rows inside the frame titled `title`."""
+    top = row_of(lines, title)
+    column = lines[top].index(title) - 1
+    bottom = top + 1
+    while bottom < len(lines) and lines[bottom][column:column + 1] == "│":
+        bottom += 1
+    return bottom - top - 1
+
+
+def case_alert(term, xol, files):
+    run = Run(term, xol, "alert", files, "Under window")
+    # Each of Enter, Space and Ctrl-O closes the box, the window under it disabled while it is open.
+    for opener, message, key in (("a", "Hello alert", "Enter"), ("b", "Sum: 3", "Space"), ("a", "Hello alert", "C-o")):
+        term.type(opener)
+        term.wait_text(message)
+        lines = term.lines()
+        check("OK" in lines[row_of(lines, message) + 2], f"the OK button below the message:\n{term.screen()}")
+        term.keys(key)
+        run.wait_log("alert returned, under enabled: true")
+        check(any(line.endswith("under enabled: false") for line in run.log()),
+              f"{key}: the window under the box was not disabled: {run.log()}")
+        term.wait_for(lambda screen: message not in screen)
+        os.remove(os.path.join(term.folder, "log"))
+    # Escape closes every window: the box and the one under it.
+    term.type("a")
+    term.wait_text("Hello alert")
+    term.keys("Escape")
+    run.ended("Escape")
+    term.wait_text("the script ends")
+
+
+def case_signals_in_a_nested_loop(term, xol, files):
+    """SIGTERM and SIGHUP while an alert (its loop inside the window's) or a requester is open give the terminal
+    back."""
+    signals = (("SIGTERM", signal.SIGTERM, "status=143"), ("SIGHUP", signal.SIGHUP, "status=129"))
+    for scenario, opener, shown in (("alert", "a", "Hello alert"), ("file", None, "Please choose a file:")):
+        for name, number, expected in signals:
+            run = Run(term, xol, scenario, files, "Under window" if opener else shown)
+            if opener:
+                term.type(opener)
+                term.wait_text(shown)
+            os.kill(interpreter_pid(term.pane_shell()), number)
+            status, same = run.wait_end()
+            check(status == expected and same, f"{name} in {scenario}: {status}, modes kept: {same}")
+
+
+def file_requester(width, height, rows):
+    def case(term, xol, files):
+        run = Run(term, xol, "file", files, "Please choose a file:")
+        lines = term.lines()
+        for text in (files, "Folders", "Files", "../", "sub1/", "sub2/", "a.xol", "b.txt", "Selected:", "Open",
+                     "Cancel"):
+            row_of(lines, text)
+        check(list_rows(lines, " Folders ") == rows and list_rows(lines, " Files ") == rows,
+              f"{rows} rows in the lists at {width}x{height}:\n{term.screen()}")
+        check(frame_colour(term, " Folders ") == WHITE and frame_colour(term, " Files ") == COAL,
+              f"the folders list has the focus: {frame_colour(term, ' Folders ')} {frame_colour(term, ' Files ')}")
+        # Into a folder and back by ../: the folder's text and both lists change.
+        term.keys("Down", "Enter")
+        term.wait_text(files + "sub1/")
+        term.wait_text("inner.txt")
+        check("sub2/" not in term.screen(), f"the folders of sub1:\n{term.screen()}")
+        term.keys("Enter")
+        term.wait_text("sub2/")
+        check(files + "sub1/" not in term.screen(), f"back in the folder:\n{term.screen()}")
+        # Right and Left move the focus between the lists, and the frames' colours with it.
+        term.keys("Right")
+        term.wait_for(lambda screen: frame_colour(term, " Files ") == WHITE)
+        check(frame_colour(term, " Folders ") == COAL, f"the folders' frame without the focus")
+        term.keys("Left")
+        term.wait_for(lambda screen: frame_colour(term, " Folders ") == WHITE)
+        check(frame_colour(term, " Files ") == COAL, f"the files' frame without the focus")
+        # Enter on a file puts its name into the field; Open answers the folder joined with it.
+        term.keys("Right", "Down", "Enter")
+        term.wait_for(lambda screen: re.search(r"Selected:\s+b\.txt", screen))
+        term.keys("Tab", "Tab", "Enter")
+        run.ended("Open", f"%{files}b.txt")
+
+        # Open with an empty field, Cancel and Escape answer none.
+        for name, keys in (("Open empty", ("Right", "Tab", "Tab", "Enter")),
+                           ("Cancel", ("Right", "Down", "Enter", "Tab", "Tab", "Tab", "Enter")),
+                           ("Escape", ("Escape",))):
+            run = Run(term, xol, "file", files, "Please choose a file:")
+            term.keys(*keys)
+            run.ended(name, "none")
+    case.__name__ = f"case_file_requester_{width}x{height}"
+    case.size = (width, height)
+    return case
+
+
+def dir_requester(width, height, rows):
+    def case(term, xol, files):
+        run = Run(term, xol, "dir", files, "Folders")
+        lines = term.lines()
+        for text in (files, "../", "sub1/", "sub2/", "Selected:", "OK", "Cancel"):
+            row_of(lines, text)
+        check("a.xol" not in term.screen(), f"no files in the folder requester:\n{term.screen()}")
+        check(list_rows(lines, " Folders ") == rows, f"{rows} rows at {width}x{height}:\n{term.screen()}")
+        # Into a folder: the folder's text and the field show it; OK answers it.
+        term.keys("Down", "Down", "Enter")
+        term.wait_for(lambda screen: re.search(r"Selected:\s+" + re.escape(files + "sub2/"), screen))
+        term.keys("Tab", "Tab", "Enter")
+        run.ended("OK", f"%{files}sub2/")
+        for name, keys in (("OK empty", ("Tab", "Tab", "Enter")), ("Cancel", ("Tab", "Tab", "Tab", "Enter")),
+                           ("Escape", ("Escape",))):
+            run = Run(term, xol, "dir", files, "Folders")
+            term.keys(*keys)
+            run.ended(name, "none")
+    case.__name__ = f"case_dir_requester_{width}x{height}"
+    case.size = (width, height)
+    return case
+
+
+def case_help_on_an_image(term, xol, files):
+    run = ShellRun(term, f"X={xol}", f"HOME=$PWD $X")
+    term.wait_text(">>")
+    term.type("img: make image! [6x4 255.0.0] help img")
+    term.keys("Enter")
+    term.wait_for(lambda screen: "▄▄▄▄▄▄" in screen)
+    check("48;5;196" in term.screen(escapes=True), f"the image's red cells:\n{term.screen(escapes=True)!r}")
+    check("size:" not in term.screen(), f"the size line instead of the image:\n{term.screen()}")
+    term.keys("Escape")
+    # Keys typed before the prompt is back would be flushed with the window's input.
+    term.wait_for(lambda screen: screen.rstrip().split("\n")[-1] == ">>")
+    term.type("print 40 + 2")
+    term.keys("Enter")
+    term.wait_text("42")
+    term.type("quit")
+    term.keys("Enter")
+    status, same = run.wait_end()
+    check(status == "status=0" and same, f"the console's end: {status}, modes the same: {same}")
+
+
+CASES = [
+    case_alert,
+    file_requester(80, 24, 9),
+    file_requester(100, 40, 20),
+    dir_requester(80, 24, 9),
+    dir_requester(100, 40, 20),
+    case_help_on_an_image,
+    case_signals_in_a_nested_loop,
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--xol", required=True)
+    parser.add_argument("--only")
+    options = parser.parse_args()
+    xol = os.path.abspath(options.xol)
+    if not shutil.which("tmux"):
+        print("tmux is missing")
+        return SKIP
+    failures = 0
+    with tempfile.TemporaryDirectory() as folder:
+        files = make_files(folder)
+        for case in CASES:
+            name = case.__name__[len("case_"):]
+            if options.only and options.only != name:
+                continue
+            width, height = getattr(case, "size", (80, 24))
+            term = Tmux(folder, width, height)
+            try:
+                case(term, xol, files)
+                print(f"ok   {name}")
+            except AssertionError as error:
+                failures += 1
+                print(f"FAIL {name}: {error}")
+            finally:
+                term.kill_server()
+    print(f"{failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
