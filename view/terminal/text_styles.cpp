@@ -125,8 +125,10 @@ bool rich_text_cells(
     cells.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         tui::ScreenCell cell { text[i], 0, foreground, 0 };
-        if (starts[i + 1] > starts[i]) {
-            tui::ScreenCell const& styled = row[static_cast<std::size_t>(starts[i])];
+        // A character of no width takes the styles of the one it follows.
+        std::int64_t const column = starts[i + 1] > starts[i] ? starts[i] : starts[i] - 1;
+        if (column >= 0 && column < static_cast<std::int64_t>(row.size())) {
+            tui::ScreenCell const& styled = row[static_cast<std::size_t>(column)];
             cell.foreground = styled.foreground;
             cell.background = styled.background;
             cell.attributes = styled.attributes;
