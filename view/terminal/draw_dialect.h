@@ -45,6 +45,10 @@ bool text_styles(std::span<tui::ScreenCell> row, Cell const& styles, std::u32str
 bool rich_text_cells(
     tui::StyledCells& cells, std::u32string_view text, tui::ColorWord foreground, Cell const& styles, Delivery);
 
+// Prints the report of the last failure delivered by printing, once the drawing has ended; nothing when
+// there is none. May allocate.
+void print_pending();
+
 // Whether system/view/silent? is true.
 bool silent();
 

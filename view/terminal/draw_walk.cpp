@@ -15,6 +15,7 @@
 #include "datatypes/series.h"
 #include "datatypes/symbol.h"
 #include "datatypes/word.h"
+#include "runtime/collector.h"
 #include "runtime/errors.h"
 #include "view/terminal/colors.h"
 
@@ -92,9 +93,17 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Word::count)> sp
     "underline",
     "strike",
     "silent?",
+    "draw",
 };
 
 std::array<SymbolId, static_cast<std::size_t>(Word::count)> symbols {};
+
+// The dialect's state: the report of a failure to print, made where it failed and printed once the walk
+// has left every block (a block still being walked molds as "[...]"). none! when there is none. Rooted.
+struct DrawState {
+    Cell pending = cell::make(type_ids::none);
+};
+DrawState state;
 
 SymbolId canonical(Cell const& word)
 {
@@ -105,6 +114,8 @@ SymbolId canonical(Cell const& word)
 
 void make_words()
 {
+    state = DrawState {};
+    gc::add_root(&state.pending);
     for (std::size_t i = 0; i < spellings.size(); ++i) symbols[i] = symbol::resolve(symbol::make(spellings[i]));
 }
 
@@ -141,8 +152,19 @@ bool fail_with(ErrorId id, Cell const& argument, Delivery delivery)
     if (delivery == Delivery::raise) fire_error(id, &argument);
     Rooted kept(argument);
     Rooted made(error::create(id, &*kept));
-    error::print_uncaught(*made);
+    // Named as the drawing that failed, near the value it failed at.
+    error::set_where(*made, word::make(symbol_of(Word::draw)));
+    *error::field(*made, error::Field::near) = *kept;
+    state.pending = *made;
     return false;
+}
+
+void print_pending()
+{
+    if (cell::type_of(state.pending) == type_ids::none) return;
+    Rooted report(state.pending);
+    state.pending = cell::make(type_ids::none);
+    error::print_uncaught(*report);
 }
 
 Walk::Walk(Cell const& block, tui::DrawContext& drawing, Delivery how)

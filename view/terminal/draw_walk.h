@@ -90,6 +90,8 @@ enum class Word : std::uint8_t {
     strike,
     // Read from system/view.
     silent_q,
+    // The name a printed failure gives as where it happened.
+    draw,
     count,
 };
 inline constexpr std::uint8_t command_count = static_cast<std::uint8_t>(Word::invert_matrix) + 1;
@@ -100,8 +102,8 @@ bool is(Cell const& value, Word);
 // The command a word! names, or nothing.
 std::optional<Word> command_of(Cell const& value);
 
-// Reports a failure as the delivery asks: raised (never returns), printed, or not at all. Answers false,
-// the walk's answer from there on. May allocate.
+// Reports a failure as the delivery asks: raised (never returns), made for printing (see print_pending), or
+// not at all. Answers false, the walk's answer from there on. May allocate.
 bool fail_with(ErrorId, Cell const& argument, Delivery);
 
 class Walk {

@@ -95,6 +95,7 @@ template <typename Run> void draw_once(WidgetId id, FaceWord facet_name, Cell co
     Rooted kept(value);
     draw::Delivery const delivery = delivery_for(id, facet_name, *kept);
     bool const done = guarded(delivery, [&run, &kept, delivery] { return run(delivery, *kept); });
+    draw::print_pending();
     if (!done && delivery == draw::Delivery::print) renderer.failed.push_back({ id, facet_name, *kept });
 }
 
