@@ -96,6 +96,7 @@ enum class Word : std::uint8_t {
 };
 inline constexpr std::uint8_t command_count = static_cast<std::uint8_t>(Word::invert_matrix) + 1;
 
+// The canonical symbol of the word.
 SymbolId symbol_of(Word);
 // Whether the value is a word of the family spelled as the dialect's word, case-blind.
 bool is(Cell const& value, Word);

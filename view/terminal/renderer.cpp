@@ -268,11 +268,6 @@ void init_renderer()
     gc::add_callback(mark_failed);
 }
 
-void forget_failed_drawings()
-{
-    renderer.failed.clear();
-}
-
 void draw_group_box(WidgetId id, std::int32_t x, std::int32_t y)
 {
     draw_face(x, y, id, attribute::escapes | attribute::no_face_text);

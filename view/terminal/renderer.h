@@ -42,9 +42,7 @@ void render_image_cells(WidgetId);
 // false when its styles failed (delivered as asked). May allocate.
 std::optional<bool> draw_rich_text_at(DrawContext&, DrawPoint, Cell const& face, draw::Delivery);
 
-// Start-up: the renderer's memory of failed drawings is marked by the collector.
+// Start-up: the renderer's memory of failed drawings is emptied and marked by the collector.
 void init_renderer();
-// Forgets every failed drawing: a new session of the back end.
-void forget_failed_drawings();
 
 }
