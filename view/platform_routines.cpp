@@ -26,6 +26,7 @@
 #include "runtime/stack.h"
 #include "runtime/unicode.h"
 #include "view/terminal/backend.h"
+#include "view/terminal/draw_dialect.h"
 #include "view/terminal/face_access.h"
 #include "view/terminal/face_words.h"
 #include "view/terminal/text_drawing.h"
@@ -247,9 +248,12 @@ void make_view_routine()
     answer(handle::make(id, handle::Kind::Window));
 }
 
-// An image has no cells to draw into: it stays as it was.
+// An image has no cells to draw into: the commands are checked and its pixels stay as they were.
 void draw_image()
 {
+    Rooted picture(argument(0));
+    Rooted commands(argument(1));
+    draw::run_on_image(*picture, *commands);
     answer(none_value);
 }
 

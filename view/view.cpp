@@ -9,8 +9,10 @@
 #include "view/face_flags.h"
 #include "view/platform_routines.h"
 #include "view/terminal/backend.h"
+#include "view/terminal/draw_dialect.h"
 #include "view/terminal/face_access.h"
 #include "view/terminal/face_words.h"
+#include "view/terminal/renderer.h"
 #include "view/terminal/terminal_io.h"
 
 namespace xol::view {
@@ -30,8 +32,10 @@ void init()
     event::init();
     tui::make_names();
     tui::make_face_words();
+    draw::make_words();
     tui::use_platform_io();
     tui::init();
+    tui::init_renderer();
     routines::install("send-event-os", send_event_os);
     install_platform_routines();
     install_face_flag_routines();

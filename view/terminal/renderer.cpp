@@ -3,15 +3,23 @@
 #include "view/terminal/renderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "datatypes/block.h"
+#include "datatypes/error.h"
 #include "datatypes/image.h"
 #include "datatypes/logic.h"
 #include "datatypes/pair.h"
 #include "datatypes/point2d.h"
+#include "datatypes/runtime_words.h"
 #include "datatypes/string.h"
+#include "runtime/collector.h"
+#include "runtime/errors.h"
 #include "runtime/roots.h"
+#include "runtime/stack.h"
 #include "view/terminal/backend.h"
+#include "view/terminal/draw_dialect.h"
 #include "view/terminal/draw_primitives.h"
 #include "view/terminal/face_access.h"
 #include "view/terminal/face_words.h"
@@ -19,9 +27,102 @@
 
 namespace xol::tui {
 
-DrawBlockRunner draw_block_runner = nullptr;
-
 namespace {
+
+// A face whose drawing failed while printing its failures: the error was printed once. Until the facet
+// holds another value the face draws quietly, up to where it fails, so that the report (which asks for a
+// redraw) does not come again at every frame. The entries of a widget that is gone are dropped.
+struct FailedDrawing {
+    WidgetId widget;
+    FaceWord facet; // draw, or data for a rich-text face's styles
+    Cell value; // the facet's value when it failed; marked
+};
+
+struct RendererState {
+    std::vector<FailedDrawing> failed;
+};
+RendererState renderer;
+
+void mark_failed()
+{
+    for (FailedDrawing& each : renderer.failed) gc::mark_cell(each.value);
+}
+
+bool same_value(Cell const& a, Cell const& b)
+{
+    return cell::type_of(a) == cell::type_of(b) && a.word1 == b.word1 && a.word2 == b.word2 && a.word3 == b.word3;
+}
+
+// How the drawing of the facet's value delivers its failures: quietly under system/view/silent? or after
+// it failed with this value before, printed otherwise.
+draw::Delivery delivery_for(WidgetId id, FaceWord facet_name, Cell const& value)
+{
+    if (draw::silent()) return draw::Delivery::quietly;
+    std::erase_if(renderer.failed, [](FailedDrawing const& each) { return !find_widget(each.widget); });
+    for (auto each = renderer.failed.begin(); each != renderer.failed.end(); ++each) {
+        if (each->widget != id || each->facet != facet_name) continue;
+        if (same_value(each->value, value)) return draw::Delivery::quietly;
+        renderer.failed.erase(each);
+        break;
+    }
+    return draw::Delivery::print;
+}
+
+// Runs a face's drawing inside a try frame: an error that leaves it (a block nested past the cycle guard's
+// depth, a set-word's owner failing) is printed like the dialect's own failures and stops that drawing only,
+// so the window's loop goes on. Answers whether the drawing ran to its end. May allocate.
+template <typename Run> bool guarded(draw::Delivery delivery, Run&& run)
+{
+    stack::StackMark const saved = stack::mark();
+    CallFrame* const frame = stack::push_try_frame(words::word_of(words::Word::try_));
+    try {
+        bool const done = run();
+        stack::return_to(saved);
+        return done;
+    } catch (Unwind const& unwind) {
+        if (unwind.code != UnwindCode::Error) throw;
+        stack::land(frame);
+        Rooted error(errors::current());
+        stack::return_to(saved);
+        if (delivery != draw::Delivery::quietly) error::print_uncaught(*error);
+        return false;
+    }
+}
+
+// Draws the facet's value with `run`, given the delivery and the value, and remembers a printed failure.
+template <typename Run> void draw_once(WidgetId id, FaceWord facet_name, Cell const& value, Run&& run)
+{
+    Rooted kept(value);
+    draw::Delivery const delivery = delivery_for(id, facet_name, *kept);
+    bool const done = guarded(delivery, [&run, &kept, delivery] { return run(delivery, *kept); });
+    draw::print_pending();
+    if (!done && delivery == draw::Delivery::print) renderer.failed.push_back({ id, facet_name, *kept });
+}
+
+// The foreground of a rich text's characters: its face's colour, when that is a tuple of three bytes or
+// one of four that is not wholly transparent.
+ColorWord rich_foreground(Cell const& face)
+{
+    Cell const color = facet(face, FaceWord::color);
+    if (cell::type_of(color) != type_ids::tuple) return 0;
+    std::uint32_t const rgb = tuple_rgb(color);
+    return rgb < 0xFF000000u ? color_from_tuple(rgb & 0xFFFFFF) : 0;
+}
+
+// The cells of a rich-text face's text, styled by its data when that is a block.
+bool rich_cells(StyledCells& cells, Cell const& face, draw::Delivery delivery)
+{
+    Rooted kept(face);
+    std::u32string const text = code_points_of(facet(*kept, FaceWord::text));
+    ColorWord const foreground = rich_foreground(*kept);
+    Cell const data = facet(*kept, FaceWord::data);
+    if (cell::type_of(data) != type_ids::block) {
+        cells.clear();
+        for (char32_t code : text) cells.push_back(ScreenCell { code, 0, foreground, 0 });
+        return true;
+    }
+    return draw::rich_text_cells(cells, text, foreground, data, delivery);
+}
 
 ColorWord tuple_color(Cell const& value)
 {
@@ -85,10 +186,11 @@ void draw_face(std::int32_t x, std::int32_t y, WidgetId id, std::uint32_t flags)
 {
     Widget const* widget = find_widget(id);
     if (!widget) return;
-    Cell const face = widget->face;
-    ColorWord const background = face_background(face);
-    ColorWord const foreground = face_foreground(face);
-    std::uint32_t const para = paragraph_flags(facet(face, FaceWord::para));
+    // Rich text and the draw block may run code (a report, a set-word's owner): the face is kept rooted.
+    Rooted face(widget->face);
+    ColorWord const background = face_background(*face);
+    ColorWord const foreground = face_foreground(*face);
+    std::uint32_t const para = paragraph_flags(facet(*face, FaceWord::para));
     Rect const clip = widget_clip(x, y, id);
     if (clip.empty()) return;
     ScreenBuffer& screen = state.screen;
@@ -103,17 +205,22 @@ void draw_face(std::int32_t x, std::int32_t y, WidgetId id, std::uint32_t flags)
     if (cell::type_of(widget->label) == type_ids::string)
         draw_text(screen, code_points_of(widget->label), x, y, clip, style);
     if (!(flags & attribute::no_face_text)) {
-        Cell const text = facet(face, FaceWord::text);
+        Cell const text = facet(*face, FaceWord::text);
         bool const has_text = cell::type_of(text) == type_ids::string && string::rs_length_q(text) > 0;
-        if (has_text && is_word(facet(face, FaceWord::type), FaceWord::rich_text) && !widget->rich_cells.empty()) {
-            draw_cells(screen, widget->rich_cells, x, y, clip, style);
+        Cell const data = facet(*face, FaceWord::data);
+        if (has_text && is_word(facet(*face, FaceWord::type), FaceWord::rich_text)
+            && cell::type_of(data) == type_ids::block) {
+            StyledCells cells;
+            draw_once(id, FaceWord::data, data,
+                [&cells, &face](draw::Delivery delivery, Cell const&) { return rich_cells(cells, *face, delivery); });
+            draw_cells(screen, cells, x, y, clip, style);
         } else {
             std::u32string shown;
             TextStyle text_style = style;
             if (has_text) {
                 shown = code_points_of(text);
             } else {
-                Cell const hint = option(face, FaceWord::hint);
+                Cell const hint = option(*face, FaceWord::hint);
                 if (cell::type_of(hint) == type_ids::string) {
                     shown = code_points_of(hint);
                     text_style.attributes |= attribute::dim;
@@ -126,12 +233,39 @@ void draw_face(std::int32_t x, std::int32_t y, WidgetId id, std::uint32_t flags)
             }
         }
     }
-    Cell const draw = facet(face, FaceWord::draw);
-    if (draw_block_runner && cell::type_of(draw) == type_ids::block && block::rs_length_q(draw) > 0) {
-        Rooted commands(draw);
-        DrawContext context = open_draw_context(screen, id, flags, x, y, clip);
-        draw_block_runner(context, *commands);
+    Cell const commands = facet(*face, FaceWord::draw);
+    if (cell::type_of(commands) == type_ids::block && block::rs_length_q(commands) > 0) {
+        draw_once(
+            id, FaceWord::draw, commands, [&screen, id, flags, x, y, clip](draw::Delivery delivery, Cell const& kept) {
+                DrawContext context = open_draw_context(screen, id, flags, x, y, clip);
+                return draw::block(context, kept, delivery);
+            });
     }
+}
+
+std::optional<bool> draw_rich_text_at(DrawContext& context, DrawPoint point, Cell const& face, draw::Delivery delivery)
+{
+    if (cell::type_of(face) != type_ids::object || !is_word(facet(face, FaceWord::type), FaceWord::rich_text))
+        return std::nullopt;
+    Rooted kept(face);
+    StyledCells cells;
+    bool const done = rich_cells(cells, *kept, delivery);
+    // Further out than any screen, the text starts where the clip does: nothing it shows changes.
+    auto const cell_of = [](double value, std::int32_t origin, std::int32_t low) {
+        double const at = std::isnan(value) ? 0 : std::clamp(std::trunc(value) + origin, low - 1e6, 1e6);
+        return static_cast<std::int32_t>(at);
+    };
+    TextStyle const style { .attributes = context.base_attributes,
+        .paragraph = paragraph_flags(facet(*kept, FaceWord::para)) };
+    draw_cells(*context.screen, cells, cell_of(point.x, context.origin_x, context.clip.left),
+        cell_of(point.y, context.origin_y, context.clip.top), context.clip, style);
+    return done;
+}
+
+void init_renderer()
+{
+    renderer = RendererState {};
+    gc::add_callback(mark_failed);
 }
 
 void draw_group_box(WidgetId id, std::int32_t x, std::int32_t y)

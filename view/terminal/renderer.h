@@ -3,14 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "runtime/cell.h"
 #include "view/terminal/screen.h"
 #include "view/terminal/widgets.h"
 
+namespace xol::draw {
+enum class Delivery : std::uint8_t;
+}
+
 namespace xol::tui {
 
 struct DrawContext;
+struct DrawPoint;
 
 // The face's background (its color tuple) and text colour (its font's color tuple); 0 for the default.
 ColorWord face_background(Cell const& face);
@@ -31,9 +37,12 @@ void draw_group_box(WidgetId, std::int32_t x, std::int32_t y);
 // May allocate.
 void render_image_cells(WidgetId);
 
-// What runs a face's draw block in a context opened on the face: set by the DRAW dialect's interpreter;
-// without one a draw block is left undrawn.
-using DrawBlockRunner = void (*)(DrawContext&, Cell const& block);
-extern DrawBlockRunner draw_block_runner;
+// A rich-text face drawn by a drawing's text command at the point (from the drawing's origin), its styled
+// cells inside the drawing's clip with its para's flags. Nothing when the value is no rich-text face;
+// false when its styles failed (delivered as asked). May allocate.
+std::optional<bool> draw_rich_text_at(DrawContext&, DrawPoint, Cell const& face, draw::Delivery);
+
+// Start-up: the renderer's memory of failed drawings is emptied and marked by the collector.
+void init_renderer();
 
 }
