@@ -7,17 +7,14 @@ Usage: draw_tmux.py --xol XOL [--only NAME]
 
 Exits 77 (skipped) when tmux is missing.
 """
-import argparse
 import os
 import re
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console"))
-from terminal_tmux import ShellRun, row_of, run_cases  # noqa: E402
-from editor_tmux import SKIP, check  # noqa: E402
+from terminal_tmux import ShellRun, row_of, run_suite  # noqa: E402
+from editor_tmux import check  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "view", "draw_window.xol")
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
@@ -31,12 +28,6 @@ class Run(ShellRun):
         term.wait_text("draw cells")
         term.settle()
         self.top = row_of(term.lines(), "draw cells")
-
-    def wait_log(self, entry):
-        try:
-            self.term.wait_for(lambda screen: entry in self.log())
-        except AssertionError as error:
-            raise AssertionError(f"{entry!r} not in the log {self.log()}: {error}")
 
     def cells(self):
         """The window's rows as lists of (character, foreground, background), from the SGR the pane shows."""
@@ -147,18 +138,7 @@ CASES = [case_cells, case_error_prints_once]
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--xol", required=True)
-    parser.add_argument("--only")
-    options = parser.parse_args()
-    xol = os.path.abspath(options.xol)
-    if not shutil.which("tmux"):
-        print("tmux is missing")
-        return SKIP
-    with tempfile.TemporaryDirectory() as folder:
-        failures = run_cases(CASES, folder, xol, options.only)
-    print(f"{failures} failed")
-    return 1 if failures else 0
+    return run_suite(CASES)
 
 
 if __name__ == "__main__":

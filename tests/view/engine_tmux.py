@@ -15,7 +15,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console"))
-from terminal_tmux import MOUSE_OFF, MOUSE_ON, ShellRun, row_of, run_suite  # noqa: E402
+from terminal_tmux import ShellRun, row_of, run_suite  # noqa: E402
 from editor_tmux import check  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "view", "engine_window.xol")
@@ -27,22 +27,6 @@ class Run(ShellRun):
     def __init__(self, term, xol, scenario, shown="Hello engine"):
         super().__init__(term, f"X={xol}; F={os.path.abspath(FIXTURE)}", f"$X $F {scenario} $PWD/log")
         term.wait_text(shown)
-
-    def wait_log(self, entry):
-        try:
-            self.term.wait_for(lambda screen: entry in self.log())
-        except AssertionError as error:
-            raise AssertionError(f"{entry!r} not in the log {self.log()}: {error}")
-
-    def ended_cleanly(self, name):
-        """The modes as before the run, mouse reporting off and the cursor shown after the UI's last start."""
-        status, same = self.wait_end()
-        data = self.bytes()
-        check(MOUSE_ON in data, f"{name}: the UI never started")
-        tail = data[data.rindex(MOUSE_ON):]
-        check(MOUSE_OFF in tail and b"\x1b[?25h" in tail[tail.index(MOUSE_OFF):], f"{name}: the leave sequence")
-        check(same, f"{name}: the terminal's modes changed")
-        return status
 
 
 def case_window_below_the_prompt(term, xol):

@@ -10,16 +10,13 @@ button's actor and Enter a field's; an error in an actor is printed and the wind
 faces edge to edge; an image face is as large as its image. After Escape the terminal's modes (stty -g) are
 the same and the cursor is shown. Exits 77 (skipped) when tmux is missing.
 """
-import argparse
 import os
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console"))
-from terminal_tmux import MOUSE_OFF, MOUSE_ON, ShellRun, row_of, run_cases  # noqa: E402
-from editor_tmux import SKIP, check  # noqa: E402
+from terminal_tmux import ShellRun, row_of, run_suite  # noqa: E402
+from editor_tmux import check  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "view", "layout_tmux_form.xol")
 
@@ -42,12 +39,6 @@ class Run(ShellRun):
         lines = self.term.lines()
         return row_of(lines, self.anchor, row_of(lines, f"{self.scenario} below") + 1) - self.anchor_y
 
-    def wait_log(self, entry, count=1):
-        try:
-            self.term.wait_for(lambda screen: self.log().count(entry) >= count)
-        except AssertionError as error:
-            raise AssertionError(f"{entry!r} not {count} times in the log {self.log()}: {error}")
-
     def row(self, y):
         return self.term.lines()[self.top() + y]
 
@@ -56,16 +47,6 @@ class Run(ShellRun):
         x, y = self.term.cursor()
         shown = self.term.tmux("display-message", "-p", "-t", "main", "#{cursor_flag}").strip() == "1"
         return (x, y - self.top()) if shown else None
-
-    def ended_cleanly(self, name):
-        """The modes as before the run, mouse reporting off and the cursor shown after the UI's last start."""
-        status, same = self.wait_end()
-        data = self.bytes()
-        check(MOUSE_ON in data, f"{name}: the UI never started")
-        tail = data[data.rindex(MOUSE_ON):]
-        check(MOUSE_OFF in tail and b"\x1b[?25h" in tail[tail.index(MOUSE_OFF):], f"{name}: the leave sequence")
-        check(same, f"{name}: the terminal's modes changed")
-        return status
 
 
 def case_form(term, xol):
@@ -152,18 +133,7 @@ CASES = [case_form, case_tight, case_image]
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--xol", required=True)
-    parser.add_argument("--only")
-    options = parser.parse_args()
-    xol = os.path.abspath(options.xol)
-    if not shutil.which("tmux"):
-        print("tmux is missing")
-        return SKIP
-    with tempfile.TemporaryDirectory() as folder:
-        failures = run_cases(CASES, folder, xol, options.only, announce_true_colour)
-    print(f"{failures} failed")
-    return 1 if failures else 0
+    return run_suite(CASES, announce_true_colour)
 
 
 if __name__ == "__main__":

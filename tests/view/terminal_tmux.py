@@ -91,6 +91,23 @@ class ShellRun:
         with open(os.path.join(self.folder, "bytes"), "rb") as file:
             return file.read()
 
+    def wait_log(self, entry, count=1):
+        """Waits until the log holds the line `entry` `count` times."""
+        try:
+            self.term.wait_for(lambda screen: self.log().count(entry) >= count)
+        except AssertionError as error:
+            raise AssertionError(f"{entry!r} not {count} times in the log {self.log()}: {error}")
+
+    def ended_cleanly(self, name):
+        """The modes as before the run, mouse reporting off and the cursor shown after the UI's last start."""
+        status, same = self.wait_end()
+        data = self.bytes()
+        check(MOUSE_ON in data, f"{name}: the UI never started")
+        tail = data[data.rindex(MOUSE_ON):]
+        check(MOUSE_OFF in tail and b"\x1b[?25h" in tail[tail.index(MOUSE_OFF):], f"{name}: the leave sequence")
+        check(same, f"{name}: the terminal's modes changed")
+        return status
+
 
 class Run(ShellRun):
     """One run of the driver in one of its scenarios."""

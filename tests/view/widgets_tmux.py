@@ -29,12 +29,6 @@ class Run(ShellRun):
         term.wait_text("Box")
         self.top = row_of(term.lines(), "Mail") - 1
 
-    def wait_log(self, entry):
-        try:
-            self.term.wait_for(lambda screen: entry in self.log())
-        except AssertionError as error:
-            raise AssertionError(f"{entry!r} not in the log {self.log()}: {error}")
-
     def click(self, x, y):
         row = self.top + y + 1
         self.term.raw(f"\x1b[<0;{x + 1};{row}M\x1b[<0;{x + 1};{row}m".encode())
