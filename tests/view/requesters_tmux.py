@@ -105,18 +105,21 @@ def case_alert(term, xol, files):
 
 
 def case_signals_in_a_nested_loop(term, xol, files):
-    """SIGTERM and SIGHUP while an alert (its loop inside the window's) or a requester is open give the terminal
-    back."""
-    signals = (("SIGTERM", signal.SIGTERM, "status=143"), ("SIGHUP", signal.SIGHUP, "status=129"))
+    """SIGTERM, SIGHUP and a fatal signal while an alert (its loop inside the window's) or a requester is open
+    give the terminal back."""
+    # A fatal signal's status depends on the build (the sanitizers report it and exit 1): any but 0.
+    signals = (("SIGTERM", signal.SIGTERM, lambda status: status == "status=143"),
+               ("SIGHUP", signal.SIGHUP, lambda status: status == "status=129"),
+               ("a fatal signal", signal.SIGSEGV, lambda status: status != "status=0"))
     for scenario, opener, shown in (("alert", "a", "Hello alert"), ("file", None, "Please choose a file:")):
-        for name, number, expected in signals:
+        for name, number, status_ok in signals:
             run = Run(term, xol, scenario, files, "Under window" if opener else shown)
             if opener:
                 term.type(opener)
                 term.wait_text(shown)
             os.kill(interpreter_pid(term.pane_shell()), number)
             status, same = run.wait_end()
-            check(status == expected and same, f"{name} in {scenario}: {status}, modes kept: {same}")
+            check(status_ok(status) and same, f"{name} in {scenario}: {status}, modes kept: {same}")
 
 
 def file_requester(width, height, rows):
