@@ -122,6 +122,21 @@ def case_signals_in_a_nested_loop(term, xol, files):
             check(status_ok(status) and same, f"{name} in {scenario}: {status}, modes kept: {same}")
 
 
+def case_error_and_quit_in_a_nested_loop(term, xol, files):
+    """An error while an alert is open (its loop inside the window's) is printed and the box goes on answering
+    keys; quit from there ends the script with its status and gives the terminal's modes back."""
+    run = Run(term, xol, "alert", files, "Under window")
+    term.type("a")
+    term.wait_text("Hello alert")
+    term.type("e")
+    term.wait_text("Math Error")
+    term.type("y")
+    run.wait_log('key #"y"')
+    term.type("x")
+    status, same = run.wait_end()
+    check(status == "status=3" and same, f"quit with an alert open: {status}, modes kept: {same}")
+
+
 def file_requester(width, height, rows):
     def case(term, xol, files):
         run = Run(term, xol, "file", files, "Please choose a file:")
@@ -217,6 +232,7 @@ CASES = [
     dir_requester(100, 40, 20),
     case_help_on_an_image,
     case_signals_in_a_nested_loop,
+    case_error_and_quit_in_a_nested_loop,
 ]
 
 
