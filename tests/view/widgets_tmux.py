@@ -61,7 +61,9 @@ def case_field_and_keys(term, xol):
     run.wait_log("ok focus")
     term.keys("Enter")
     term.keys("Space")
-    run.wait_log("ok click")
+    # The mouse's click and Space's, then time for a wrong one of Enter's to show.
+    run.wait_log("ok click", 2)
+    term.settle()
     clicks = [entry for entry in run.log() if entry == "ok click"]
     check(len(clicks) == 2, f"the mouse's click and Space's, not Enter's: {run.log()}")
     colored = term.screen(escapes=True)
