@@ -78,13 +78,19 @@ def main():
     if missing or len(paths) == len(LIBRARIES):
         sys.exit(f"check_dead_code.py: build the xol program first; missing: {' '.join(missing) or PROGRAM_OBJECTS}")
     defined, referenced = symbols(paths)
-    unreferenced = sorted(
-        name
-        for name, place in defined.items()
-        if name not in CALLED_BY_NAME and not (referenced.get(name, set()) - {place})
-    )
-    found = dict(zip(unreferenced, demangled(unreferenced)))
-    readable = {text: name for name, text in found.items()}
+    # By demangled name: a constructor or destructor is defined under two symbols (complete and base
+    # object) that are one function, and another file may name either.
+    defined_names = sorted(defined)
+    defined_text = dict(zip(defined_names, demangled(defined_names)))
+    referenced_names = sorted(referenced)
+    referencing = {}
+    for name, text in zip(referenced_names, demangled(referenced_names)):
+        referencing.setdefault(text, set()).update(referenced[name])
+    readable = {}
+    for name, place in defined.items():
+        text = defined_text[name]
+        if name not in CALLED_BY_NAME and not (referencing.get(text, set()) - {place}):
+            readable.setdefault(text, name)
     if "--update" in sys.argv:
         header = "# Called in their own file only, or by tests: each still wants internal linkage or a real caller.\n"
         KNOWN.write_text(header + "".join(f"{text}\n" for text in sorted(readable)), encoding="utf-8")

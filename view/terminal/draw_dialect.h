@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "runtime/cell.h"
 #include "view/terminal/screen.h"
@@ -32,6 +33,10 @@ bool block(tui::DrawContext&, Cell const& commands, Delivery);
 // One drawing of the commands on the image: an image has no cells, so every command is checked and none
 // draws. An image with a side of 0 draws nothing. Raises unless system/view/silent? is set. May allocate.
 void run_on_image(Cell const& image, Cell const& commands);
+
+// The display columns before each character of the text, and after the last: starts[i] is where character
+// i begins.
+std::vector<std::int64_t> column_starts(std::u32string_view text);
 
 // Applies the style runs (a block from its index) to a row of cells that shows `text` from its first
 // character, one cell a display column: a pair! start x length picks characters of the text, and the cells

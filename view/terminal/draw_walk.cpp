@@ -110,6 +110,16 @@ SymbolId canonical(Cell const& word)
     return symbol::resolve(word::symbol_of(word));
 }
 
+// The value of a word, when it is bound to a context that holds one; nothing raises.
+std::optional<Cell> value_of_word(Cell const& word)
+{
+    // An unresolved word has no value to read here, as evaluating it would raise no-value.
+    if (word.word1 == no_node || word.word3 == word::unresolved || !context::has_values(word.word1))
+        return std::nullopt;
+    if (static_cast<std::uint32_t>(word.word3) >= context::word_count(word.word1)) return std::nullopt;
+    return *context::value_cell(word.word1, word.word3);
+}
+
 }
 
 void make_words()
@@ -135,15 +145,6 @@ std::optional<Word> command_of(Cell const& value)
     for (std::uint8_t i = 0; i < command_count; ++i)
         if (symbols[i] == symbol) return static_cast<Word>(i);
     return std::nullopt;
-}
-
-std::optional<Cell> value_of_word(Cell const& word)
-{
-    // An unresolved word has no value to read here, as evaluating it would raise no-value.
-    if (word.word1 == no_node || word.word3 == word::unresolved || !context::has_values(word.word1))
-        return std::nullopt;
-    if (static_cast<std::uint32_t>(word.word3) >= context::word_count(word.word1)) return std::nullopt;
-    return *context::value_cell(word.word1, word.word3);
 }
 
 bool fail_with(ErrorId id, Cell const& argument, Delivery delivery)
@@ -180,15 +181,10 @@ bool Walk::at_end() const
     return m_position >= series::buffer_of(*m_block)->length();
 }
 
-Cell Walk::value_at(std::uint32_t index) const
-{
-    SeriesBuffer* buffer = series::buffer_of(*m_block);
-    return index < buffer->length() ? buffer->head_cell()[index] : cell::make(type_ids::none);
-}
-
 Cell Walk::value() const
 {
-    return value_at(m_position);
+    SeriesBuffer* buffer = series::buffer_of(*m_block);
+    return m_position < buffer->length() ? buffer->head_cell()[m_position] : cell::make(type_ids::none);
 }
 
 Cell Walk::block_at(std::uint32_t index) const

@@ -115,9 +115,8 @@ public:
     Delivery const delivery;
 
     bool at_end() const;
-    // The value at the position (none! at the end), and at an absolute index.
+    // The value at the position (none! at the end).
     Cell value() const;
-    Cell value_at(std::uint32_t index) const;
     std::uint32_t position() const { return m_position; }
     void advance() { ++m_position; }
     // The block positioned at an absolute index.
@@ -150,9 +149,6 @@ private:
     mutable Rooted m_block; // read in const members: Rooted hands out its cell only as a mutable one
     std::uint32_t m_position;
 };
-
-// The value of a word, when it is bound to a context that holds one; nothing raises.
-std::optional<Cell> value_of_word(Cell const& word);
 
 // The pen and fill-pen forms: a colour, off, a gradient, a pattern, a bitmap.
 bool pen_form(Walk&, bool fill);

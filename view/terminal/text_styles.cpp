@@ -15,14 +15,6 @@ namespace xol::draw {
 
 namespace {
 
-// Columns before each character of the text, and after the last: widths[i] is where character i starts.
-std::vector<std::int64_t> column_starts(std::u32string_view text)
-{
-    std::vector<std::int64_t> starts(text.size() + 1, 0);
-    for (std::size_t i = 0; i < text.size(); ++i) starts[i + 1] = starts[i] + charwidth::columns(text[i]);
-    return starts;
-}
-
 struct Range {
     std::int64_t column = 0;
     std::int64_t width = 0;
@@ -54,6 +46,13 @@ void decoration(Walk& walk)
     if (!walk.at_end() && cell::type_of(walk.value()) == type_ids::lit_word) walk.advance();
 }
 
+}
+
+std::vector<std::int64_t> column_starts(std::u32string_view text)
+{
+    std::vector<std::int64_t> starts(text.size() + 1, 0);
+    for (std::size_t i = 0; i < text.size(); ++i) starts[i + 1] = starts[i] + charwidth::columns(text[i]);
+    return starts;
 }
 
 bool text_styles(std::span<tui::ScreenCell> row, Cell const& styles, std::u32string_view text, Delivery delivery)
@@ -112,30 +111,6 @@ bool text_styles(std::span<tui::ScreenCell> row, Cell const& styles, std::u32str
         }
     }
     return true;
-}
-
-bool rich_text_cells(
-    tui::StyledCells& cells, std::u32string_view text, tui::ColorWord foreground, Cell const& styles, Delivery delivery)
-{
-    std::vector<std::int64_t> const starts = column_starts(text);
-    // The row of the text's columns, styled, then read back a character at a time from its first column.
-    std::vector<tui::ScreenCell> row(static_cast<std::size_t>(starts.back()), tui::ScreenCell { 0, 0, foreground, 0 });
-    bool const done = text_styles(row, styles, text, delivery);
-    cells.clear();
-    cells.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        tui::ScreenCell cell { text[i], 0, foreground, 0 };
-        // A character of no width takes the styles of the one it follows.
-        std::int64_t const column = starts[i + 1] > starts[i] ? starts[i] : starts[i] - 1;
-        if (column >= 0 && column < static_cast<std::int64_t>(row.size())) {
-            tui::ScreenCell const& styled = row[static_cast<std::size_t>(column)];
-            cell.foreground = styled.foreground;
-            cell.background = styled.background;
-            cell.attributes = styled.attributes;
-        }
-        cells.push_back(cell);
-    }
-    return done;
 }
 
 }
