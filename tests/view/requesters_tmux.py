@@ -9,18 +9,15 @@ The alert runs at 80x24, the requesters at 80x24 and 100x40. help on an image, t
 it in a window until Escape brings the prompt back. The terminal's modes (stty -g) are the same
 after every run. Exits 77 (skipped) when tmux is missing.
 """
-import argparse
 import os
 import re
-import shutil
 import signal
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "console"))
-from terminal_tmux import ShellRun, Tmux, row_of  # noqa: E402
-from editor_tmux import SKIP, check, interpreter_pid  # noqa: E402
+from terminal_tmux import ShellRun, row_of, run_suite  # noqa: E402
+from editor_tmux import check, interpreter_pid  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "view", "requesters_window.xol")
 
@@ -237,33 +234,7 @@ CASES = [
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--xol", required=True)
-    parser.add_argument("--only")
-    options = parser.parse_args()
-    xol = os.path.abspath(options.xol)
-    if not shutil.which("tmux"):
-        print("tmux is missing")
-        return SKIP
-    failures = 0
-    with tempfile.TemporaryDirectory() as folder:
-        files = make_files(folder)
-        for case in CASES:
-            name = case.__name__[len("case_"):]
-            if options.only and options.only != name:
-                continue
-            width, height = getattr(case, "size", (80, 24))
-            term = Tmux(folder, width, height)
-            try:
-                case(term, xol, files)
-                print(f"ok   {name}")
-            except AssertionError as error:
-                failures += 1
-                print(f"FAIL {name}: {error}")
-            finally:
-                term.kill_server()
-    print(f"{failures} failed")
-    return 1 if failures else 0
+    return run_suite(CASES, setup=lambda folder: (make_files(folder),))
 
 
 if __name__ == "__main__":

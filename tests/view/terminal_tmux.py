@@ -116,19 +116,20 @@ class Run(ShellRun):
         super().__init__(term, f"D={driver}", f"$D {scenario} log{redirect}")
 
 
-def run_cases(cases, folder, argument, only=None, prepare=None):
-    """Runs each case (named case_NAME; only the one named `only`, when given) with `argument` in a private
-    server of its own, after `prepare` (term), printing a line for each; answers how many failed."""
+def run_cases(cases, folder, arguments, only=None, prepare=None):
+    """Runs each case (named case_NAME; only the one named `only`, when given) with `arguments` in a private
+    server of its own, of the case's `size` (80x24 without one), after `prepare` (term), printing a line for
+    each; answers how many failed."""
     failures = 0
     for case in cases:
         name = case.__name__[len("case_"):]
         if only and only != name:
             continue
-        term = Tmux(folder)
+        term = Tmux(folder, *getattr(case, "size", (80, 24)))
         if prepare:
             prepare(term)
         try:
-            case(term, argument)
+            case(term, *arguments)
             print(f"ok   {name}")
         except AssertionError as error:
             failures += 1
@@ -138,9 +139,9 @@ def run_cases(cases, folder, argument, only=None, prepare=None):
     return failures
 
 
-def run_suite(cases, prepare=None):
+def run_suite(cases, prepare=None, setup=None):
     """The main of a suite of cases that each run xol (--xol XOL [--only NAME]): the exit code, 77 (skipped)
-    when tmux is missing."""
+    when tmux is missing. `setup` (folder), when given, answers the further arguments every case takes."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--xol", required=True)
     parser.add_argument("--only")
@@ -149,7 +150,8 @@ def run_suite(cases, prepare=None):
         print("tmux is missing")
         return SKIP
     with tempfile.TemporaryDirectory() as folder:
-        failures = run_cases(cases, folder, os.path.abspath(options.xol), options.only, prepare)
+        arguments = (os.path.abspath(options.xol), *(setup(folder) if setup else ()))
+        failures = run_cases(cases, folder, arguments, options.only, prepare)
     print(f"{failures} failed")
     return 1 if failures else 0
 
@@ -356,7 +358,7 @@ def main():
         except AssertionError as error:
             failures += 1
             print(f"FAIL without a terminal: {error}")
-        failures += run_cases(CASES, folder, driver, options.only)
+        failures += run_cases(CASES, folder, (driver,), options.only)
     print(f"{failures} failed")
     return 1 if failures else 0
 

@@ -323,14 +323,9 @@ bool walk_commands(Walk& walk)
             if (!commands[static_cast<std::size_t>(*command)](walk)) return false;
             break;
         }
-        case type_ids::set_word: {
-            // The word names the position after it.
-            Rooted name(value);
-            Rooted position(walk.block_at(walk.position() + 1));
-            word::set(*name, *position);
-            walk.advance();
+        case type_ids::set_word:
+            walk.name_position();
             break;
-        }
         case type_ids::block:
             walk.advance();
             if (!block(walk.context, value, walk.delivery)) return false;

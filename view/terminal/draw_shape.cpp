@@ -1,7 +1,6 @@
 // The shape sub-dialect: paths of moves, lines, arcs and curves, absolute as words and relative as
 // lit-words. The terminal draws no paths, so the walk checks every command and ending a path never fails.
 
-#include "datatypes/word.h"
 #include "runtime/cycles.h"
 #include "view/terminal/draw_walk.h"
 
@@ -63,13 +62,9 @@ bool walk_path(Walk& walk)
             if (!path_command(walk, value)) return false;
             break;
         }
-        case type_ids::set_word: {
-            Rooted name(value);
-            Rooted position(walk.block_at(walk.position() + 1));
-            word::set(*name, *position);
-            walk.advance();
+        case type_ids::set_word:
+            walk.name_position();
             break;
-        }
         case type_ids::block:
             walk.advance();
             if (!nested_path(walk, value)) return false;

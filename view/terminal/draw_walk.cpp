@@ -187,11 +187,12 @@ Cell Walk::value() const
     return m_position < buffer->length() ? buffer->head_cell()[m_position] : cell::make(type_ids::none);
 }
 
-Cell Walk::block_at(std::uint32_t index) const
+void Walk::name_position()
 {
-    Cell at = *m_block;
-    at.word1 = index;
-    return at;
+    Rooted name(value());
+    Rooted position(block_at(m_position + 1));
+    word::set(*name, *position);
+    ++m_position;
 }
 
 bool Walk::fail_at(std::uint32_t index)

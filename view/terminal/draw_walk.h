@@ -119,8 +119,9 @@ public:
     Cell value() const;
     std::uint32_t position() const { return m_position; }
     void advance() { ++m_position; }
-    // The block positioned at an absolute index.
-    Cell block_at(std::uint32_t index) const;
+    // The set-word at the position names the block from the value after it; the walk moves past it. May
+    // allocate (the word's owner hears of the change).
+    void name_position();
 
     // `draw-invalid` at the position, or at an index. Answers false.
     bool fail() { return fail_at(m_position); }
@@ -146,6 +147,14 @@ public:
     std::uint32_t points(tui::DrawPoint* into, std::uint32_t most);
 
 private:
+    // The block positioned at an absolute index.
+    Cell block_at(std::uint32_t index) const
+    {
+        Cell at = *m_block;
+        at.word1 = index;
+        return at;
+    }
+
     mutable Rooted m_block; // read in const members: Rooted hands out its cell only as a mutable one
     std::uint32_t m_position;
 };
