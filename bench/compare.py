@@ -29,7 +29,7 @@ ORDER = ["fib", "tak", "loop", "floats", "library", "strings", "text", "words", 
 # benchmark must be no slower than CPython, and the geometric mean of xol/lua
 # must stay at or below GEOMETRIC_MEAN_TARGET.
 TARGETS = {"fib": 3.0, "tak": 3.0, "loop": 3.0, "shuffle": 1.0}
-GEOMETRIC_MEAN_TARGET = 2.5
+GEOMETRIC_MEAN_TARGET = 1.5
 # The largest xol/python ratio accepted where it is not 1 (no slower than CPython). These benchmarks time
 # codecs that both sides run in compiled code, against a Lua written in Lua: they stay out of the mean
 # (OUTSIDE_MEAN).
