@@ -71,6 +71,16 @@ Cell* console_object()
     return console && cell::type_of(*console) == type_ids::object ? console : nullptr;
 }
 
+// Whether the line editor works on keys: standard input and standard output are terminals.
+bool is_console()
+{
+    if (!state.console_known) {
+        state.is_console = platform::stdin_is_terminal() && platform::stdout_is_terminal();
+        state.console_known = true;
+    }
+    return state.is_console;
+}
+
 }
 
 // The window size into the editor's state and into system/console/size: a terminal's own, else 80x50.
@@ -194,15 +204,6 @@ void console_init()
     stack::set_only_result(unset_value);
 }
 
-}
-
-bool is_console()
-{
-    if (!state.console_known) {
-        state.is_console = platform::stdin_is_terminal() && platform::stdout_is_terminal();
-        state.console_known = true;
-    }
-    return state.is_console;
 }
 
 void install()

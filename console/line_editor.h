@@ -34,7 +34,4 @@ void install();
 // Reads the window size into the state and into system/console/size (80x50 when piped). May allocate.
 void read_window_size();
 
-// Whether the line editor works on keys: standard input and standard output are terminals.
-bool is_console();
-
 }

@@ -74,10 +74,15 @@ bool typeset_has(Cell const& typeset, TypeId type)
     return (bytes[type >> 3] & (0x80u >> (type & 7))) != 0;
 }
 
+namespace {
+
+// A type that copy-typed replaces by its copy in deep copies: the series, bitset!, object!, error!, map!.
 bool is_copyable(TypeId type)
 {
     return series::is_series_type(type) || type == type_ids::bitset || type == type_ids::object
         || type == type_ids::error || type == type_ids::map;
+}
+
 }
 
 Cell copy_typed(Cell const& value, bool deep, Refinement types)
@@ -377,23 +382,6 @@ void make_from_run(Cell& target, Cell const* cells, std::uint32_t count, TypeId 
     target = make_value(type, node);
 }
 
-Cell* push(Cell const& block)
-{
-    return stack::push(block);
-}
-
-Cell* push_as(Cell& cell, TypeId type)
-{
-    cell::set_type(cell, type);
-    return stack::push(cell);
-}
-
-void make_at_as(Cell& cell, std::int32_t n, TypeId type)
-{
-    make_at(cell, n);
-    cell::set_type(cell, type);
-}
-
 Cell* push_new(std::int32_t n)
 {
     Cell* pushed = stack::push(unset_value);
@@ -411,8 +399,6 @@ Cell object_body(Cell const& object, TypeId type)
     Cell body = object::reflect(object, words::symbol_of(words::Symbol::body));
     cell::set_type(body, type);
     return body;
-}
-
 }
 
 Cell make(Cell const&, Cell const& spec, TypeId type)
@@ -438,6 +424,8 @@ Cell make(Cell const&, Cell const& spec, TypeId type)
     }
     Cell const made_type = datatype::make(type);
     fire_error(err::script::bad_make_arg, &made_type, &spec);
+}
+
 }
 
 Cell to(Cell const&, Cell const& spec, TypeId type)
@@ -512,11 +500,6 @@ Cell eval_path(PathStep const& step)
         fire_error(err::script::bad_path_set, step.path ? step.path : &*value, &*element);
     Cell const second = integer::make(2);
     return datatype::actions(cell::type_of(found)).poke(found, 2, second, *new_value);
-}
-
-std::int32_t mold_nesting()
-{
-    return state.mold_nesting;
 }
 
 constexpr DatatypeRecord record {

@@ -118,15 +118,9 @@ Cell* make_at_from(Cell const& container, std::int32_t n);
 // A new series of `type` in `target` holding copies of `count` cells that do not lie in a series buffer.
 // May allocate.
 void make_from_run(Cell& target, Cell const* cells, std::uint32_t count, TypeId type);
-Cell* push(Cell const& block);
 Cell* push_new(std::int32_t n); // 0 counts as 1. May allocate.
-// paren! and the path family are blocks under another type id: these make one as a block, then give the
-// cell that type. push_as sets the type of `cell` itself and pushes a copy of it; make_at_as may allocate.
-Cell* push_as(Cell& cell, TypeId type);
-void make_at_as(Cell& cell, std::int32_t n, TypeId type);
 
 // Actions, for the types that inherit them and for the interpreter.
-Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 Cell to(Cell const& prototype, Cell const& spec, TypeId type);
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
@@ -178,9 +172,6 @@ Cell trim(Cell const& series, TrimOptions const&);
 // unique, union, intersect, exclude and difference on cell series: records of /skip cells compared by their
 // first cell; `second` is null for unique. The answer has the first argument's type. May allocate.
 Cell do_set_op(Cell const& first, Cell const* second, bool case_sensitive, Refinement skip, MathOp op);
-
-// How deep molding currently is: raised around the molding of each cell.
-std::int32_t mold_nesting();
 
 extern DatatypeRecord const record;
 

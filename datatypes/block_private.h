@@ -57,18 +57,6 @@ void close_gap(NodeId node, std::uint32_t place, std::uint32_t count);
 // Equality of a series cell and a searched value under a search code.
 bool search_equal(Cell const& cell, Cell const& value, CompareOp);
 
-// Where a search found its value: the place (cells from the head) and how many cells matched; -1 when
-// nothing was found.
-struct Found {
-    std::int64_t place;
-    std::uint32_t length; // the run's length, 1 for a single value
-    std::uint32_t step; // the /skip size, 1 without
-    bool run; // the value was matched as a run of its cells
-};
-// The search of find and select (both share every refinement but /tail and /match, which only change
-// what find answers).
-Found search(Cell const& series, Cell const& value, FindOptions const&);
-
 // The code a search compares with: same?, strict equality with /case, else the ordinary search equality.
 inline CompareOp search_op(bool case_sensitive, bool same)
 {
@@ -84,9 +72,6 @@ inline bool splices(Cell const& value, bool only)
 
 // Type id t of a typeset! is bit 0x80 >> (t & 7) of byte t >> 3 of words 1-3, in memory order.
 bool typeset_has(Cell const& typeset, TypeId);
-
-// A type that copy-typed replaces by its copy in deep copies: the series, bitset!, object!, error!, map!.
-bool is_copyable(TypeId);
 
 // Copies `value` through its type's copy slot. May allocate.
 Cell copy_typed(Cell const& value, bool deep, Refinement types);

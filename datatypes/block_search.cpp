@@ -21,6 +21,14 @@ using namespace detail;
 
 namespace {
 
+// Where a search found its value: the place (cells from the head) and how many cells matched; -1 when
+// nothing was found.
+struct Found {
+    std::int64_t place;
+    std::uint32_t length; // the run's length, 1 for a single value
+    std::uint32_t step; // the /skip size, 1 without
+    bool run; // the value was matched as a run of its cells
+};
 enum class MatchKind { Single, Type, Set, Run };
 
 constexpr Found not_found { -1, 0, 1, false };
@@ -108,10 +116,8 @@ private:
     Rooted m_others;
 };
 
-}
-
-namespace detail {
-
+// The search of find and select (both share every refinement but /tail and /match, which only change
+// what find answers).
 Found search(Cell const& series, Cell const& value, FindOptions const& options)
 {
     std::uint32_t const total = total_of(series);

@@ -104,6 +104,10 @@ std::int32_t find_word(NodeId context, SymbolId symbol, bool case_blind)
     return position < 0 ? -1 : static_cast<std::int32_t>(slot_at(context, static_cast<std::uint32_t>(position)));
 }
 
+namespace {
+
+// The slot when found (also stored in `index`); -1 when a word was added, its slot in `index`. The
+// value side is the caller's: nothing is appended to the values. May allocate.
 std::int32_t find_or_add(NodeId context, SymbolId symbol, bool case_blind, std::uint32_t& index)
 {
     RootedNode kept(context);
@@ -115,6 +119,8 @@ std::int32_t find_or_add(NodeId context, SymbolId symbol, bool case_blind, std::
     }
     index = added;
     return -1;
+}
+
 }
 
 std::uint32_t add_word(NodeId context, Cell const& word)

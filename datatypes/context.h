@@ -103,9 +103,6 @@ void clear_values(NodeId context);
 
 // The slot of the symbol, or -1.
 std::int32_t find_word(NodeId context, SymbolId symbol, bool case_blind);
-// The slot when found (also stored in `index`); -1 when a word was added, its slot in `index`. The
-// value side is the caller's: nothing is appended to the values. May allocate.
-std::int32_t find_or_add(NodeId context, SymbolId symbol, bool case_blind, std::uint32_t& index);
 // Finds the word's symbol case-blind or adds it (a new unset value in a series-valued context); answers
 // the slot. May allocate.
 std::uint32_t add_word(NodeId context, Cell const& word);

@@ -59,17 +59,6 @@ std::int32_t mold_with(Cell const& value, Cell& buffer, MoldOptions const& optio
     return limit;
 }
 
-}
-
-Cell* push(Cell& cell)
-{
-    return block::push_as(cell, type_id);
-}
-void make_at(Cell& cell, std::int32_t n)
-{
-    block::make_at_as(cell, n, type_id);
-}
-
 // A size of 0 or below makes room for one cell.
 Cell make(Cell const& prototype, Cell const& spec, TypeId type)
 {
@@ -109,6 +98,8 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     return mold_with(value, buffer, options, limit, "", "");
+}
+
 }
 
 constexpr DatatypeRecord record {
@@ -158,15 +149,6 @@ std::int32_t mold_get(Cell const& value, Cell& buffer, MoldOptions const& option
 
 namespace xol::lit_path {
 
-Cell* push(Cell& cell)
-{
-    return block::push_as(cell, type_id);
-}
-void make_at(Cell& cell, std::int32_t n)
-{
-    block::make_at_as(cell, n, type_id);
-}
-
 constexpr DatatypeRecord record {
     .id = type_id, .parent = path::type_id, .name = "lit-path!", .actions = path::child_actions(path::mold_lit)
 };
@@ -175,15 +157,6 @@ constexpr DatatypeRecord record {
 
 namespace xol::set_path {
 
-Cell* push(Cell& cell)
-{
-    return block::push_as(cell, type_id);
-}
-void make_at(Cell& cell, std::int32_t n)
-{
-    block::make_at_as(cell, n, type_id);
-}
-
 constexpr DatatypeRecord record {
     .id = type_id, .parent = path::type_id, .name = "set-path!", .actions = path::child_actions(path::mold_set)
 };
@@ -191,15 +164,6 @@ constexpr DatatypeRecord record {
 }
 
 namespace xol::get_path {
-
-Cell* push(Cell& cell)
-{
-    return block::push_as(cell, type_id);
-}
-void make_at(Cell& cell, std::int32_t n)
-{
-    block::make_at_as(cell, n, type_id);
-}
 
 constexpr DatatypeRecord record {
     .id = type_id, .parent = path::type_id, .name = "get-path!", .actions = path::child_actions(path::mold_get)

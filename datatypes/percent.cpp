@@ -5,43 +5,8 @@
 
 #include "datatypes/float.h"
 #include "datatypes/string.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
 
 namespace xol::percent {
-
-void make_at(Cell& cell, double fraction)
-{
-    cell = Cell { (cell.header & ~cell::type_mask) | type_id, 0, 0, 0 };
-    cell::set_float_payload(cell, fraction);
-}
-
-void make_at(Cell& cell, std::uint32_t high, std::uint32_t low)
-{
-    cell = Cell { (cell.header & ~cell::type_mask) | type_id, 0, low, high };
-}
-
-Cell* make_in(Cell const& block, std::uint32_t high, std::uint32_t low)
-{
-    Cell* cell = series::append_cell(block);
-    *cell = make(high, low);
-    return cell;
-}
-
-Cell* push(double fraction)
-{
-    return stack::push(make(fraction));
-}
-
-Cell* push(std::uint32_t high, std::uint32_t low)
-{
-    return stack::push(make(high, low));
-}
-
-void set_result(double fraction)
-{
-    stack::set_last(make(fraction));
-}
 
 namespace {
 

@@ -26,12 +26,6 @@ inline Cell make(std::uint32_t high, std::uint32_t low)
 {
     return Cell { type_id, 0, low, high };
 }
-void make_at(Cell& cell, double fraction); // keeps the cell's header flags
-void make_at(Cell& cell, std::uint32_t high, std::uint32_t low);
-Cell* make_in(Cell const& block, std::uint32_t high, std::uint32_t low); // appended at the block's tail. May allocate.
-Cell* push(double fraction); // a new percent! on the value stack
-Cell* push(std::uint32_t high, std::uint32_t low);
-void set_result(double fraction); // into the current call's result cell
 
 extern DatatypeRecord const record; // registered after float!
 

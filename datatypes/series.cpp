@@ -126,6 +126,18 @@ void back()
     if (index_of(value) > 0) set_index(value, index_of(value) - 1);
 }
 
+// The shared body of at and skip: the series in the result cell, the offset in the next argument.
+void do_at_skip(bool at)
+{
+    Cell& value = frame_series();
+    Cell const& offset_cell = stack::state.base[1];
+    if (cell::type_of(offset_cell) != type_ids::integer) fire_error(err::script::invalid_arg, &offset_cell);
+    std::int64_t offset = integer::get(offset_cell);
+    if (at && offset >= 1) --offset;
+    std::int64_t const moved = std::clamp<std::int64_t>(std::int64_t { index_of(value) } + offset, 0, total_of(value));
+    set_index(value, static_cast<std::uint32_t>(moved));
+}
+
 void at()
 {
     do_at_skip(true);
@@ -134,10 +146,6 @@ void skip()
 {
     do_at_skip(false);
 }
-
-}
-
-namespace {
 
 bool is_owned_field(SymbolId field)
 {
@@ -272,16 +280,7 @@ void tell_owned_series_owner(
     ownership::check(*kept_series, action_symbol, new_value ? &*kept_value : nullptr, index, part);
 }
 
-void do_at_skip(bool at)
-{
-    Cell& value = frame_series();
-    Cell const& offset_cell = stack::state.base[1];
-    if (cell::type_of(offset_cell) != type_ids::integer) fire_error(err::script::invalid_arg, &offset_cell);
-    std::int64_t offset = integer::get(offset_cell);
-    if (at && offset >= 1) --offset;
-    std::int64_t const moved = std::clamp<std::int64_t>(std::int64_t { index_of(value) } + offset, 0, total_of(value));
-    set_index(value, static_cast<std::uint32_t>(moved));
-}
+namespace {
 
 std::int32_t length_q(Cell const& series)
 {
@@ -346,6 +345,8 @@ Cell clear(Cell const& series)
     return *kept;
 }
 
+}
+
 Cell remove(Cell const& series, Refinement part, Refinement key)
 {
     Rooted kept(series);
@@ -383,6 +384,8 @@ Cell remove(Cell const& series, Refinement part, Refinement key)
     }
     return *kept;
 }
+
+namespace {
 
 Cell reverse(Cell const& series, Refinement part, Refinement skip)
 {
@@ -439,6 +442,8 @@ Cell reverse(Cell const& series, Refinement part, Refinement skip)
         *kept, index_of(*kept), static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(count), total_of(*kept));
     tell_owner(*kept, "reversed", nullptr, index, static_cast<std::int32_t>(count));
     return *kept;
+}
+
 }
 
 // A zero count (an integer! 0, or a position before the series') takes nothing: the answer is empty.
@@ -521,6 +526,8 @@ Cell take(Cell const& series, Refinement part, bool, bool last)
     tell_owner(*source, "taken", nullptr, static_cast<std::int32_t>(start), static_cast<std::int32_t>(moved));
     return *answer;
 }
+
+namespace {
 
 Cell move(Cell const& origin, Cell const& target, Refinement part)
 {
@@ -647,6 +654,8 @@ Cell random(Cell const& series, bool seed, bool secure, bool only)
     hash_::reindex(*kept);
     tell_owner(*kept, "randomized", nullptr, index, static_cast<std::int32_t>(length));
     return *kept;
+}
+
 }
 
 Cell copy(Cell const& value, Refinement part, bool, Refinement)

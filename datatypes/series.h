@@ -90,21 +90,10 @@ inline void tell_owner(
     if (buffer_of(series)->flags & series_flags::owned) tell_owned_series_owner(series, action, new_value, index, part);
 }
 
-// The shared body of at and skip on the call frame: the series in the result cell, the offset in the
-// next argument.
-void do_at_skip(bool at);
-
 // Action implementations that the series types call (often before doing more of their own).
 Cell copy(Cell const& value, Refinement part, bool deep, Refinement types); // May allocate.
-Cell pick(Cell const& series, std::int32_t index, Cell const& index_value);
-Cell poke(Cell const& series, std::int32_t index, Cell const& index_value, Cell const& value);
-Cell clear(Cell const& series);
 Cell remove(Cell const& series, Refinement part, Refinement key);
-Cell reverse(Cell const& series, Refinement part, Refinement skip); // May allocate.
 Cell take(Cell const& series, Refinement part, bool deep, bool last); // May allocate.
-Cell move(Cell const& origin, Cell const& target, Refinement part); // May allocate.
-Cell random(Cell const& series, bool seed, bool secure, bool only);
-std::int32_t length_q(Cell const& series);
 // The field `owned`, for every value whose node sits in word 2 (bitset! too): reflect answers the owner
 // object or none!; modify with none! releases the value, with a block of an object and a word binds it to
 // that object under that word, and answers the value given. May allocate.

@@ -35,6 +35,24 @@ void or_into(Cell& typeset, Cell const& other)
     typeset.word3 |= other.word3;
 }
 
+// Adds a datatype! or typeset! (a word! stands for its value); anything else raises script invalid-arg
+// with the value as given. May raise.
+void add(Cell& typeset, Cell const& value)
+{
+    Cell const given = value;
+    Cell const added = cell::type_of(given) == type_ids::word ? value_of_word(given) : given;
+    switch (cell::type_of(added)) {
+    case type_id:
+        or_into(typeset, added);
+        break;
+    case type_ids::datatype:
+        set_bit(typeset, datatype::get(added));
+        break;
+    default:
+        fire_error(err::script::invalid_arg, &given);
+    }
+}
+
 Cell from_spec(Cell const& spec)
 {
     Rooted block(spec);
@@ -56,6 +74,35 @@ Cell make_action(Cell const&, Cell const& spec, TypeId)
         fire_error(err::script::bad_to_arg, &target, &spec);
     }
     }
+}
+
+// The text of form and mold: "make typeset! [" names "]", or with `only` just the names. Answers the
+// part budget left. May allocate.
+std::int32_t mold_body(Cell const& typeset, Cell& buffer, MoldOptions const& options, std::int32_t limit)
+{
+    Cell const set = typeset;
+    if (!options.only) limit = string::append_ascii(buffer, "make typeset! [", limit);
+    bool named = false;
+    for (std::uint32_t type = 1; type <= datatype::registry.highest; ++type) {
+        if (!has(set, type) || !datatype::is_registered(static_cast<TypeId>(type))) continue;
+        if (options.part && limit <= 0) return limit;
+        limit = string::append_ascii(buffer, datatype::name(static_cast<TypeId>(type)), limit);
+        limit = string::append_ascii(buffer, " ", limit);
+        named = true;
+    }
+    std::uint32_t const length = string::rs_length_all(buffer);
+    if (!options.only) {
+        // The closing bracket takes the place of the last space, or follows the opening one.
+        if (named) {
+            string::put_char(buffer.word2, length - 1, ']');
+        } else {
+            limit = string::append_ascii(buffer, "]", limit);
+        }
+    } else if (named) {
+        string::truncate_at(buffer.word2, length - 1);
+        ++limit;
+    }
+    return limit;
 }
 
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
@@ -109,11 +156,6 @@ Cell find(Cell const& series, Cell const& value, FindOptions const&)
 
 }
 
-void clear(Cell& typeset)
-{
-    typeset.word1 = typeset.word2 = typeset.word3 = 0;
-}
-
 std::uint32_t count(Cell const& typeset)
 {
     std::uint32_t total = 0;
@@ -122,11 +164,16 @@ std::uint32_t count(Cell const& typeset)
     return total;
 }
 
+namespace {
+
+// Appended at the block's tail. May allocate.
 Cell* make_in(Cell const& block, std::uint32_t word1, std::uint32_t word2, std::uint32_t word3)
 {
     Cell* cell = series::append_cell(block);
     *cell = cell::make(type_id, word1, word2, word3);
     return cell;
+}
+
 }
 
 Cell* make_default(Cell const& block)
@@ -165,22 +212,6 @@ Cell* make_from_block(Cell const& block, Cell const& spec)
         }
     }
     return make_in(*target, result.word1, result.word2, result.word3);
-}
-
-void add(Cell& typeset, Cell const& value)
-{
-    Cell const given = value;
-    Cell const added = cell::type_of(given) == type_ids::word ? value_of_word(given) : given;
-    switch (cell::type_of(added)) {
-    case type_id:
-        or_into(typeset, added);
-        break;
-    case type_ids::datatype:
-        set_bit(typeset, datatype::get(added));
-        break;
-    default:
-        fire_error(err::script::invalid_arg, &given);
-    }
 }
 
 void to_block(Cell const& typeset, Cell& target)
@@ -237,33 +268,6 @@ void do_bitwise(MathOp op)
 {
     Cell* base = stack::state.base;
     *base = bitwise(base[0], base[1], op);
-}
-
-std::int32_t mold_body(Cell const& typeset, Cell& buffer, MoldOptions const& options, std::int32_t limit)
-{
-    Cell const set = typeset;
-    if (!options.only) limit = string::append_ascii(buffer, "make typeset! [", limit);
-    bool named = false;
-    for (std::uint32_t type = 1; type <= datatype::registry.highest; ++type) {
-        if (!has(set, type) || !datatype::is_registered(static_cast<TypeId>(type))) continue;
-        if (options.part && limit <= 0) return limit;
-        limit = string::append_ascii(buffer, datatype::name(static_cast<TypeId>(type)), limit);
-        limit = string::append_ascii(buffer, " ", limit);
-        named = true;
-    }
-    std::uint32_t const length = string::rs_length_all(buffer);
-    if (!options.only) {
-        // The closing bracket takes the place of the last space, or follows the opening one.
-        if (named) {
-            string::put_char(buffer.word2, length - 1, ']');
-        } else {
-            limit = string::append_ascii(buffer, "]", limit);
-        }
-    } else if (named) {
-        string::truncate_at(buffer.word2, length - 1);
-        ++limit;
-    }
-    return limit;
 }
 
 constexpr DatatypeRecord record {

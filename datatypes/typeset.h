@@ -32,21 +32,15 @@ inline Cell make()
 {
     return cell::make(type_id);
 } // the empty set
-void clear(Cell& typeset); // words 1-3 set to 0
 // Set bits for the datatype ids 1 to the highest registered one.
 std::uint32_t count(Cell const& typeset);
 
-// Appended at the block's tail; each answers the new cell. May allocate.
-Cell* make_in(Cell const& block, std::uint32_t word1, std::uint32_t word2, std::uint32_t word3);
+// Each appended at the block's tail, answering the new cell. May allocate.
 // Every bit but unset!'s: what an argument without a type block accepts.
 Cell* make_default(Cell const& block);
 // From a type block of a spec: datatypes, typesets, words whose values are either (a word whose value is
 // a word adds object!); nested blocks are skipped; anything else raises script invalid-type-spec.
 Cell* make_from_block(Cell const& block, Cell const& spec);
-
-// Adds a datatype! or typeset! (a word! stands for its value); anything else raises script invalid-arg
-// with the value as given. May raise.
-void add(Cell& typeset, Cell const& value);
 
 // A block! in `target` of the type-name words of the set's datatypes, in id order. `target` must not lie
 // in a series buffer. May allocate.
@@ -57,10 +51,6 @@ void to_block(Cell const& typeset, Cell& target);
 Cell bitwise(Cell const& left, Cell const& right, MathOp op);
 // The same on the call frame: the arguments base and the cell after it; the result replaces the base.
 void do_bitwise(MathOp op);
-
-// The text of form and mold: "make typeset! [" names "]", or with `only` just the names. Answers the
-// part budget left. May allocate.
-std::int32_t mold_body(Cell const& typeset, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 
 extern DatatypeRecord const record; // no parent
 

@@ -290,22 +290,9 @@ std::int32_t after_header(Cell const& block)
     return -1;
 }
 
-void read_specs()
-{
-    std::span<SourceFile const> const sources = library_sources();
-    require(!sources.empty(), "boot: the descriptions are embedded");
-    read_entries(source_values(0));
-}
+namespace {
 
-void read_specs(SourceFile const& descriptions)
-{
-    read_entries(load_source(descriptions));
-    // What was loaded only to be read (the entries, their typeset blocks, the text) goes at once, so that
-    // the run starts with live values only. The image's entries stay with the rest of the image until the
-    // library has run: a collection here would only walk it.
-    gc::collect();
-}
-
+// What read_specs does, from the descriptions already loaded as values.
 void read_entries(Cell const& descriptions)
 {
     state = BootState {};
@@ -357,6 +344,24 @@ void read_entries(Cell const& descriptions)
     }
     require(counts.natives == natives::builtin_count, "boot: every native is described");
     require(counts.actions == actions::word_count, "boot: every action with a word is described");
+}
+
+}
+
+void read_specs()
+{
+    std::span<SourceFile const> const sources = library_sources();
+    require(!sources.empty(), "boot: the descriptions are embedded");
+    read_entries(source_values(0));
+}
+
+void read_specs(SourceFile const& descriptions)
+{
+    read_entries(load_source(descriptions));
+    // What was loaded only to be read (the entries, their typeset blocks, the text) goes at once, so that
+    // the run starts with live values only. The image's entries stay with the rest of the image until the
+    // library has run: a collection here would only walk it.
+    gc::collect();
 }
 
 void evaluate_from(Cell const& given_code, std::uint32_t start)

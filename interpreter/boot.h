@@ -27,8 +27,6 @@ void read_specs();
 // The same, from the descriptions `descriptions` holds; what it loaded only to read is collected before
 // it returns.
 void read_specs(SourceFile const& descriptions);
-// The same, from the descriptions already loaded as values.
-void read_entries(Cell const& descriptions);
 
 // The index just after the header of loaded code: the first word Xol (spelled exactly so, from the
 // block's index) and the block after it. -1 when there is no such word or the first one has no block.

@@ -105,9 +105,14 @@ std::uint16_t tcp_sum(std::uint8_t const* bytes, std::size_t length)
     return static_cast<std::uint16_t>(~sum & 0xFFFF);
 }
 
+namespace {
+
+// The bytes of each block the method's compression function takes: the HMAC pad length.
 std::size_t block_size(Method method)
 {
     return method == Method::Sha384 || method == Method::Sha512 ? 128 : 64;
+}
+
 }
 
 Outcome digest(Method method, std::uint8_t const* bytes, std::size_t length, std::uint8_t* out)

@@ -26,9 +26,6 @@ using platform::crypto::digest_size;
 using platform::crypto::Method;
 using platform::crypto::Outcome;
 
-// The bytes of each block the method's compression function takes: the HMAC pad length.
-std::size_t block_size(Method);
-
 // The digest of the bytes into `out` (digest_size bytes).
 Outcome digest(Method, std::uint8_t const* bytes, std::size_t length, std::uint8_t* out);
 

@@ -24,6 +24,10 @@
 
 namespace xol::gc {
 
+namespace {
+void mark_context(NodeId& node);
+}
+
 CollectorState state;
 
 namespace {
@@ -75,7 +79,6 @@ struct Marking {
     std::vector<MarkCallback> callbacks;
     std::vector<Cell*> root_cells;
     std::vector<NodeId*> root_nodes;
-    Cell root_block = cell::make(type_ids::none);
 } marking;
 
 NodeId relocated(NodeId node)
@@ -145,7 +148,6 @@ void relocate_nodes()
 
 void mark_roots()
 {
-    mark_series(marking.root_block.word2);
     ownership::mark();
     for (Cell* cell : marking.root_cells) mark_cell(*cell);
     for (NodeId* node : marking.root_nodes) mark_series(*node);
@@ -286,6 +288,8 @@ void mark_series(NodeId& node)
     if (mark_node(node) && node::buffer(node)->unit() == sizeof(Cell)) marking.pending_series.push_back(node);
 }
 
+namespace {
+
 void mark_context(NodeId& node)
 {
     if (!mark_node(node)) return;
@@ -295,6 +299,8 @@ void mark_context(NodeId& node)
     if (context.word1 != no_node) mark_table(context.word1);
     if (!(context.header & values_on_stack) && context.word2 != no_node) mark_series(context.word2);
     mark_cell(buffer->cells()[1]); // the owner
+}
+
 }
 
 void mark_cell(Cell& cell)
@@ -368,6 +374,17 @@ bool is_marked(NodeId node)
     return node != no_node && (node::buffer(node)->flags & series_flags::marked);
 }
 
+namespace {
+
+void clear_roots()
+{
+    marking.root_cells.clear();
+    marking.root_nodes.clear();
+    marking.callbacks.clear();
+}
+
+}
+
 void init()
 {
     auto stress = platform::get_env("XOL_GC_STRESS");
@@ -428,19 +445,6 @@ void add_root(Cell* cell)
 void add_root_node(NodeId* node)
 {
     marking.root_nodes.push_back(node);
-}
-
-void clear_roots()
-{
-    marking.root_cells.clear();
-    marking.root_nodes.clear();
-    marking.callbacks.clear();
-    marking.root_block = cell::make(type_ids::none);
-}
-
-Cell& root_block()
-{
-    return marking.root_block;
 }
 
 }

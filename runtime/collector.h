@@ -75,13 +75,11 @@ void remove_callback(MarkCallback);
 // marked at every collection, and rewritten when their nodes move.
 void add_root(Cell* cell);
 void add_root_node(NodeId* node);
-void clear_roots(); // a fresh start-up in tests
 
 // For mark callbacks and the marking of other modules. Each takes the reference itself, so that a moved
 // node is rewritten in place.
 bool mark_node(NodeId& node); // true when newly marked
 void mark_series(NodeId& node); // the node, and the cells of a cell series
-void mark_context(NodeId& node);
 void mark_cell(Cell& cell);
 // Whether the buffer of a node (moved or not) was marked in this collection: for the sweeps of tables
 // whose entries hold nothing alive.
@@ -97,8 +95,5 @@ public:
     CollectionHold(CollectionHold const&) = delete;
     CollectionHold& operator=(CollectionHold const&) = delete;
 };
-
-// The root block: values made during start-up that must live for the whole run.
-Cell& root_block();
 
 }

@@ -125,17 +125,6 @@ std::uint64_t series_bytes_in_use()
     return bytes;
 }
 
-void release_all()
-{
-    while (state.node_head) node_frame::release(state.node_head);
-    while (state.series_head) series_frame::release(state.series_head);
-    while (state.big_head) big_buffer::release(state.big_head->buffer());
-    if (state.node_slots) platform::release(state.node_slots, std::uint64_t { state.region_frames } * node_frame_bytes);
-    if (state.reserve) platform::release(state.reserve, reserve_bytes);
-    heap::free(state.frame_at_position);
-    state = MemoryState {};
-}
-
 }
 
 using memory::state;
@@ -144,7 +133,9 @@ using memory::state;
 
 namespace node_frame {
 
-memory::NodeFrame* make(std::uint32_t slot_count)
+namespace {
+
+memory::NodeFrame* make(std::uint32_t slot_count = memory::node_frame_slots)
 {
     XOL_ASSERT(slot_count >= 1 && slot_count <= memory::node_frame_stride - 1, "node frame size");
     std::uint32_t position = 0;
@@ -186,6 +177,8 @@ void release(memory::NodeFrame* frame)
     state.os_total -= memory::node_frame_bytes;
     state.frame_at_position[frame->position] = nullptr;
     heap::free(frame);
+}
+
 }
 
 void sweep()
@@ -370,6 +363,21 @@ void sweep(void (*release_node)(NodeId))
         }
         block = next;
     }
+}
+
+}
+
+namespace memory {
+
+void release_all()
+{
+    while (state.node_head) node_frame::release(state.node_head);
+    while (state.series_head) series_frame::release(state.series_head);
+    while (state.big_head) big_buffer::release(state.big_head->buffer());
+    if (state.node_slots) platform::release(state.node_slots, std::uint64_t { state.region_frames } * node_frame_bytes);
+    if (state.reserve) platform::release(state.reserve, reserve_bytes);
+    heap::free(state.frame_at_position);
+    state = MemoryState {};
 }
 
 }

@@ -165,8 +165,6 @@ memory::NodeFrame* frame_of(NodeId);
 
 namespace node_frame {
 
-memory::NodeFrame* make(std::uint32_t slot_count = memory::node_frame_slots);
-void release(memory::NodeFrame*);
 void sweep(); // after a collection
 
 }
@@ -204,7 +202,6 @@ std::uint32_t checked_length(std::uint64_t count);
 
 // Buffers of `count` units; the data area is rounded up to 16 bytes. May collect; a request larger than
 // max_capacity raises internal no-memory.
-SeriesBuffer* alloc_buffer(std::uint64_t count, std::uint32_t unit); // its node field is left to the caller
 NodeId alloc_with_node(std::uint64_t count, std::uint32_t unit);
 NodeId alloc_cells(std::uint64_t count);
 NodeId alloc_cells_unset(std::uint64_t count); // every cell of the capacity unset; the tail stays at the head

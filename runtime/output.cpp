@@ -105,17 +105,23 @@ void end_of_print()
     if (state.terminal) flush();
 }
 
-}
+// Every write of the layer runs inside one: the GUI's drawn interface is taken away before the text and
+// drawn again after it. A report printed before start-up has filled the services (memory too small to
+// start) finds them empty.
+class PrintScope {
+public:
+    PrintScope()
+    {
+        if (services.pause_for_print) services.pause_for_print();
+    }
+    ~PrintScope()
+    {
+        if (services.resume_after_print) services.resume_after_print();
+    }
+    PrintScope(PrintScope const&) = delete;
+    PrintScope& operator=(PrintScope const&) = delete;
+};
 
-// A report printed before start-up has filled the services (memory too small to start) finds them empty.
-PrintScope::PrintScope()
-{
-    if (services.pause_for_print) services.pause_for_print();
-}
-
-PrintScope::~PrintScope()
-{
-    if (services.resume_after_print) services.resume_after_print();
 }
 
 void init()

@@ -20,16 +20,6 @@ namespace conout {
 
 void init();
 
-// Every write of the layer runs inside one: the GUI's drawn interface is taken away before the text and
-// drawn again after it.
-class PrintScope {
-public:
-    PrintScope();
-    ~PrintScope();
-    PrintScope(PrintScope const&) = delete;
-    PrintScope& operator=(PrintScope const&) = delete;
-};
-
 // `bytes` of text in units of `unit` (1, 2 or 4) bytes; a code point above 0x10FFFF raises
 // script invalid-char. Surrogates in 2-byte text are not paired: each is encoded alone.
 void write(void const* text, std::size_t bytes, int unit, bool newline);

@@ -174,12 +174,16 @@ void insert_int32(NodeId id, std::uint32_t value, std::uint32_t element)
     buffer->tail += 4;
 }
 
+namespace {
+
 void remove_bytes(NodeId id, std::uint32_t offset, std::uint32_t count)
 {
     SeriesBuffer* buffer = node::buffer(id);
     std::byte* place = buffer->head_address() + offset;
     std::memmove(place, place + count, static_cast<std::size_t>(buffer->tail_address() - place - count));
     buffer->tail -= count;
+}
+
 }
 
 std::int64_t remove_ptr(NodeId id, std::uint32_t value)

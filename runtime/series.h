@@ -55,7 +55,6 @@ std::uint32_t pick(NodeId, std::uint32_t index); // the index-th 32-bit word, 1-
 void poke(NodeId, std::uint32_t index, std::uint32_t value);
 std::int64_t find_ptr(NodeId, std::uint32_t value); // byte offset from the head, -1 when absent
 void insert_int32(NodeId, std::uint32_t value, std::uint32_t element); // 0-based. May allocate.
-void remove_bytes(NodeId, std::uint32_t offset, std::uint32_t count);
 std::int64_t remove_ptr(NodeId, std::uint32_t value); // -1 when absent, else the offset it had
 
 }

@@ -92,6 +92,10 @@ std::uint32_t checked_length(std::uint64_t count)
     return static_cast<std::uint32_t>(count);
 }
 
+namespace {
+
+// Buffers of `count` units; the data area is rounded up to 16 bytes. May collect; a request larger than
+// max_capacity raises internal no-memory. Its node field is left to the caller.
 SeriesBuffer* alloc_buffer(std::uint64_t count, std::uint32_t unit)
 {
     std::uint64_t const capacity = capacity_for(count, unit);
@@ -113,6 +117,8 @@ SeriesBuffer* alloc_buffer(std::uint64_t count, std::uint32_t unit)
     buffer->capacity = static_cast<std::uint32_t>(capacity);
     buffer->head = buffer->tail = 0;
     return buffer;
+}
+
 }
 
 NodeId alloc_with_node(std::uint64_t count, std::uint32_t unit)

@@ -122,6 +122,11 @@ std::int32_t field_of(Cell const& word)
     return std::max(position_in(state.fields, canonical(word), 1), 0);
 }
 
+std::int32_t type_of_symbol(SymbolId symbol)
+{
+    return std::max(position_in(state.types, symbol::resolve(symbol), 1), 0);
+}
+
 // The type code a word names; a word naming no event type raises not-event-type.
 std::int32_t type_of_word(Cell const& word)
 {
@@ -370,11 +375,6 @@ Cell make_record(Cell const& face_value, float x, float y, std::int32_t value)
     cells[record_value_cell] = integer::make(value);
     buffer->tail = buffer->head + 3 * static_cast<std::uint32_t>(sizeof(Cell));
     return cell::make(type_ids::block, 0, made, 0);
-}
-
-std::int32_t type_of_symbol(SymbolId symbol)
-{
-    return std::max(position_in(state.types, symbol::resolve(symbol), 1), 0);
 }
 
 std::string_view type_name(std::int32_t code)

@@ -39,13 +39,6 @@ bool folder_path_q(std::string_view path)
     return folder_path_of(path);
 }
 
-std::optional<std::string> read(std::string_view path, std::int64_t seek, std::int64_t part)
-{
-    platform::ReadResult result = platform::read_file_range(path, std::max<std::int64_t>(seek, 0), part, read_limit);
-    if (result.status != platform::ReadStatus::Read) return std::nullopt;
-    return std::move(result.bytes);
-}
-
 std::optional<std::size_t> read_into(std::string_view path, std::int64_t seek, std::int64_t part, ReadRoom const& room)
 {
     std::size_t filled = 0;

@@ -19,13 +19,11 @@ inline constexpr std::uint64_t read_limit = std::uint64_t { 1 } << 31;
 bool folder_path_q(std::u32string_view path);
 bool folder_path_q(std::string_view path);
 
-// The bytes of a file: from `seek` (-1: the start) at most `part` bytes (-1: all). A part of 0 and a seek at
-// or past the end give no bytes, once the file has opened. nullopt when the path names no readable file
-// (missing, a folder, no permission) or the file holds 2 GiB or more.
-std::optional<std::string> read(std::string_view path, std::int64_t seek, std::int64_t part);
-
-// The same read into the caller's buffer: `room(size)` answers a buffer of at least `size` bytes whose start
-// holds the bytes read so far. The count of bytes read, or nullopt as above.
+// The bytes of a file into the caller's buffer: from `seek` (-1: the start) at most `part` bytes (-1: all).
+// `room(size)` answers a buffer of at least `size` bytes whose start holds the bytes read so far. A part of
+// 0 and a seek at or past the end give no bytes, once the file has opened. The count of bytes read, or
+// nullopt when the path names no readable file (missing, a folder, no permission) or the file holds 2 GiB
+// or more.
 using ReadRoom = std::function<char*(std::size_t size)>;
 std::optional<std::size_t> read_into(std::string_view path, std::int64_t seek, std::int64_t part, ReadRoom const&);
 

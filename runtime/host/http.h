@@ -25,7 +25,8 @@ struct Reply {
     std::string body;
 };
 
-// Sent when the request names no headers, verbatim and in this order.
+// Sent when the request names no headers, verbatim and in this order. External for its unit test: a request
+// reaches it only over the network.
 Headers const& default_headers();
 
 // Why there is no reply. A request is refused before anything is sent when its method is not an HTTP token,
@@ -48,7 +49,8 @@ Answer request(Request const&);
 
 // The header lines of one response: status lines skipped; the name is the text before the first ":", the
 // value follows it without leading blanks and ends at CR or LF; a line without ":" or with an empty name is
-// ignored. Every read stays within `raw`.
+// ignored. Every read stays within `raw`. External for its unit test: a request reaches it only with a
+// server's reply.
 Headers parse_headers(std::string_view raw);
 
 }

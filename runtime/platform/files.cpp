@@ -86,15 +86,11 @@ bool write_all(int descriptor, std::string_view bytes)
     return true;
 }
 
-}
-
-std::optional<std::string> read_file(std::string_view path)
-{
-    ReadResult result = read_file_range(path, 0, -1, static_cast<std::uint64_t>(-1));
-    if (result.status != ReadStatus::Read) return std::nullopt;
-    return std::move(result.bytes);
-}
-
+// The bytes of a file from `start` (0 for the beginning), at most `count` of them (-1: to the end). The
+// reading goes on until the count or the end of the file, whatever size the OS reported, so a file that
+// shrank or grew while it was read gives the bytes it held. A start at or past the end gives no bytes.
+// More than `limit` bytes to read gives TooLarge, as does a file of `limit` bytes or more reported by
+// the OS.
 ReadResult read_file_range(std::string_view path, std::int64_t start, std::int64_t count, std::uint64_t limit)
 {
     ReadResult result { ReadStatus::Failed, {} };
@@ -109,6 +105,15 @@ ReadResult read_file_range(std::string_view path, std::int64_t start, std::int64
         filled);
     bytes.resize(result.status == ReadStatus::Read ? filled : 0);
     return result;
+}
+
+}
+
+std::optional<std::string> read_file(std::string_view path)
+{
+    ReadResult result = read_file_range(path, 0, -1, static_cast<std::uint64_t>(-1));
+    if (result.status != ReadStatus::Read) return std::nullopt;
+    return std::move(result.bytes);
 }
 
 ReadStatus read_file_into(std::string_view path, std::int64_t start, std::int64_t count, std::uint64_t limit,

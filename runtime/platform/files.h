@@ -30,18 +30,14 @@ struct ReadResult {
     std::string bytes;
 };
 
-// The bytes of a file from `start` (0 for the beginning), at most `count` of them (-1: to the end). The
-// reading goes on until the count or the end of the file, whatever size the OS reported, so a file that
-// shrank or grew while it was read gives the bytes it held. A start at or past the end gives no bytes.
-// More than `limit` bytes to read gives TooLarge, as does a file of `limit` bytes or more reported by
-// the OS.
-ReadResult read_file_range(std::string_view path, std::int64_t start, std::int64_t count, std::uint64_t limit);
-
 // Where a ranged read puts the bytes: called with a size, it answers a buffer of at least that many bytes
 // whose start holds the bytes read so far (the buffer may have moved since the last call).
 using ReadRoom = std::function<char*(std::size_t size)>;
 
-// The same read into the caller's buffer; `filled` gets the count of bytes read.
+// The bytes of a file from `start` (0 for the beginning), at most `count` of them (-1: to the end), into the
+// caller's buffer; `filled` gets the count of bytes read. The reading goes on until the count or the end of
+// the file, whatever size the OS reported. A start at or past the end gives no bytes. More than `limit` bytes
+// to read gives TooLarge, as does a file of `limit` bytes or more reported by the OS.
 ReadStatus read_file_into(std::string_view path, std::int64_t start, std::int64_t count, std::uint64_t limit,
     ReadRoom const& room, std::size_t& filled);
 

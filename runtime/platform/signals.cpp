@@ -38,32 +38,7 @@ std::uintptr_t instruction_address(void* context)
 #endif
 }
 
-void on_fault(int signal, siginfo_t* info, void* context)
-{
-    restore_terminal(); // before the report, so that it prints on a sane terminal
-    bool const in_guard
-        = (signal == SIGSEGV || signal == SIGBUS) && is_in_stack_guard(reinterpret_cast<std::uintptr_t>(info->si_addr));
-    handlers.fault(fault_status(signal, info->si_code, in_guard), instruction_address(context));
-}
-
-void on_interrupt(int)
-{
-    restore_terminal();
-    handlers.interrupt();
-}
-
-void on_termination(int signal)
-{
-    restore_terminal();
-    if (handlers.before_termination) handlers.before_termination();
-    struct sigaction action { };
-    action.sa_handler = SIG_DFL;
-    sigaction(signal, &action, nullptr);
-    raise(signal);
-}
-
-}
-
+// The runtime error status of a fault signal (the codes of the report's message table).
 int fault_status(int signal, int code, bool in_stack_guard)
 {
     switch (signal) {
@@ -101,6 +76,32 @@ int fault_status(int signal, int code, bool in_stack_guard)
     default:
         return 99;
     }
+}
+
+void on_fault(int signal, siginfo_t* info, void* context)
+{
+    restore_terminal(); // before the report, so that it prints on a sane terminal
+    bool const in_guard
+        = (signal == SIGSEGV || signal == SIGBUS) && is_in_stack_guard(reinterpret_cast<std::uintptr_t>(info->si_addr));
+    handlers.fault(fault_status(signal, info->si_code, in_guard), instruction_address(context));
+}
+
+void on_interrupt(int)
+{
+    restore_terminal();
+    handlers.interrupt();
+}
+
+void on_termination(int signal)
+{
+    restore_terminal();
+    if (handlers.before_termination) handlers.before_termination();
+    struct sigaction action { };
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
 }
 
 void block_async_signals()

@@ -16,9 +16,6 @@ struct SignalHandlers {
     void (*before_termination)();
 };
 
-// The runtime error status of a fault signal (the codes of the report's message table).
-int fault_status(int signal, int code, bool in_stack_guard);
-
 // Blocks the asynchronous signals in the calling thread; threads it starts inherit the mask.
 void block_async_signals();
 // Installs the handlers and an alternate signal stack for the calling thread, unblocks the asynchronous

@@ -165,7 +165,6 @@ void erase_ui();
 void hide_cursor();
 // Asks the terminal where its cursor is: the UI is drawn from there. The answer comes as input; a report
 // that arrives when none was asked for is ignored.
-void ask_cursor_position();
 void take_cursor_report(std::int32_t column, std::int32_t row);
 // The widget's area at (x, y), within its parent's (unless that is a window) and within the screen.
 Rect widget_clip(std::int32_t x, std::int32_t y, WidgetId);

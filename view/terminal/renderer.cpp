@@ -147,8 +147,7 @@ std::int32_t cells_of(float value)
     return static_cast<std::int32_t>(std::clamp(value, -1e6f, 1e6f));
 }
 
-}
-
+// The widget's whole area at absolute cell (x, y), unclipped.
 Rect widget_box(std::int32_t x, std::int32_t y, WidgetId id)
 {
     Widget const* widget = find_widget(id);
@@ -161,12 +160,14 @@ ColorWord face_background(Cell const& face)
     return tuple_color(facet(face, FaceWord::color));
 }
 
+// The face's background (its color tuple) and text colour (its font's color tuple); 0 for the default.
 ColorWord face_foreground(Cell const& face)
 {
     Cell const font = facet(face, FaceWord::font);
     return cell::type_of(font) == type_ids::object ? tuple_color(facet(font, FaceWord::color)) : 0;
 }
 
+// The paragraph flags of a para object: alignments and wrapping.
 std::uint32_t paragraph_flags(Cell const& para)
 {
     if (cell::type_of(para) != type_ids::object) return 0;
@@ -180,6 +181,8 @@ std::uint32_t paragraph_flags(Cell const& para)
     Cell const wrap = facet(para, FaceWord::wrap_q);
     if (cell::type_of(wrap) == type_ids::logic && wrap.word1 != 0) flags |= paragraph::wrap;
     return flags;
+}
+
 }
 
 void draw_face(std::int32_t x, std::int32_t y, WidgetId id, std::uint32_t flags)

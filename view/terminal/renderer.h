@@ -18,15 +18,6 @@ namespace xol::tui {
 struct DrawContext;
 struct DrawPoint;
 
-// The face's background (its color tuple) and text colour (its font's color tuple); 0 for the default.
-ColorWord face_background(Cell const& face);
-ColorWord face_foreground(Cell const& face);
-// The paragraph flags of a para object: alignments and wrapping.
-std::uint32_t paragraph_flags(Cell const& para);
-
-// The widget's whole area at absolute cell (x, y), unclipped.
-Rect widget_box(std::int32_t x, std::int32_t y, WidgetId);
-
 // Draws the face of the widget at absolute cell (x, y) with the drawing flags (attribute bits, escapes,
 // password, no face text).
 void draw_face(std::int32_t x, std::int32_t y, WidgetId, std::uint32_t flags);

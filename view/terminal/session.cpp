@@ -124,6 +124,17 @@ void on_terminal_resize()
     if (state.alt_screen_on) redraw();
 }
 
+namespace {
+
+void ask_cursor_position()
+{
+    write("\x1B[6n");
+    ++state.reports_awaited;
+    io.set_reply_awaited(true);
+}
+
+}
+
 void start()
 {
     if (state.active || !io.input_is_terminal() || !io.enter_mode()) return;
@@ -173,13 +184,6 @@ void end_interface()
         io.discard();
     }
     tear_down();
-}
-
-void ask_cursor_position()
-{
-    write("\x1B[6n");
-    ++state.reports_awaited;
-    io.set_reply_awaited(true);
 }
 
 void take_cursor_report(std::int32_t column, std::int32_t row)

@@ -202,6 +202,32 @@ bool toggled(WidgetId id, std::int32_t type, EventRecord const& record)
     return (type == event_type::key && record.value == ' ') || type == event_type::click;
 }
 
+// The widget's refresh, with system/view/auto-sync? off while it runs. May allocate, may raise.
+void refresh_widget(WidgetId id)
+{
+    Widget const* widget = find_widget(id);
+    if (!widget || !widget->refresh) return;
+    RefreshOperation const refresh = widget->refresh;
+    Rooted view(view_member(Name::view));
+    Cell* sync = nullptr;
+    Cell const global = cell::make(type_ids::object, context::global(), 0, no_node);
+    Rooted engine(field_of(field_of(global, Name::system), Name::view));
+    sync = facet_cell(*engine, FaceWord::auto_sync_q);
+    Cell const was = sync ? *sync : none_value;
+    if (sync) *sync = logic::make(false);
+    struct Restore {
+        Cell const& engine;
+        Cell was;
+        bool had;
+        ~Restore()
+        {
+            if (!had) return;
+            if (Cell* again = facet_cell(engine, FaceWord::auto_sync_q)) *again = was;
+        }
+    } const restore { *engine, was, sync != nullptr };
+    refresh(id);
+}
+
 bool check_handler(WidgetId id, std::int32_t type, EventRecord const& record)
 {
     if (!toggled(id, type, record)) return false;
@@ -531,31 +557,6 @@ WidgetId make_view(Cell const& given, WidgetId parent)
     Rooted rate(facet(*face, FaceWord::rate));
     if (cell::type_of(*rate) != type_ids::none) set_rate(id, *rate);
     return id;
-}
-
-void refresh_widget(WidgetId id)
-{
-    Widget const* widget = find_widget(id);
-    if (!widget || !widget->refresh) return;
-    RefreshOperation const refresh = widget->refresh;
-    Rooted view(view_member(Name::view));
-    Cell* sync = nullptr;
-    Cell const global = cell::make(type_ids::object, context::global(), 0, no_node);
-    Rooted engine(field_of(field_of(global, Name::system), Name::view));
-    sync = facet_cell(*engine, FaceWord::auto_sync_q);
-    Cell const was = sync ? *sync : none_value;
-    if (sync) *sync = logic::make(false);
-    struct Restore {
-        Cell const& engine;
-        Cell was;
-        bool had;
-        ~Restore()
-        {
-            if (!had) return;
-            if (Cell* again = facet_cell(engine, FaceWord::auto_sync_q)) *again = was;
-        }
-    } const restore { *engine, was, sync != nullptr };
-    refresh(id);
 }
 
 void destroy_face(Cell const& face)

@@ -46,8 +46,6 @@ void update_view(Cell const& face);
 // then update_view. May allocate, may raise.
 void update_facet(Cell const& face, Cell const& facet_word, Cell const& action, std::int32_t index, std::int32_t part);
 
-// The widget's refresh, with system/view/auto-sync? off while it runs. May allocate, may raise.
-void refresh_widget(WidgetId);
 // The field's event handler: editing in place through the text's owner, refusing what would not fit.
 bool field_handler(WidgetId, std::int32_t type, EventRecord const&);
 // Field editing: the edit state measured again when the text is not the one it was measured on, or is

@@ -93,14 +93,6 @@ TEST_F(BlockTest, MakeAPath)
     EXPECT_EQ(mold_text(*made), "2/3:");
     EXPECT_EQ(raised_by([&] { path.make(none_value, none_value, type_ids::path); }), err::script::bad_make_arg);
     EXPECT_EQ(mold_text(path.to(none_value, int_cell(5), type_ids::get_path)), ":5");
-
-    Cell cell = *source;
-    Cell* pushed = lit_path::push(cell);
-    EXPECT_EQ(cell::type_of(*pushed), type_ids::lit_path);
-    stack::pop(1);
-    Cell made_at;
-    get_path::make_at(made_at, 4);
-    EXPECT_EQ(cell::type_of(made_at), type_ids::get_path);
 }
 
 TEST_F(BlockTest, PathAndLitPathCompareAsOneForTheSearchCodes)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,19 @@ namespace xol::host::files {
 namespace {
 
 using namespace std::string_view_literals;
+
+// The whole range as a string, through the caller's buffer that read_into grows.
+std::optional<std::string> read(std::string_view path, std::int64_t seek, std::int64_t part)
+{
+    std::string bytes;
+    std::optional<std::size_t> const filled = read_into(path, seek, part, [&](std::size_t size) {
+        bytes.resize(size);
+        return bytes.data();
+    });
+    if (!filled) return std::nullopt;
+    bytes.resize(*filled);
+    return bytes;
+}
 
 class HostFilesTest : public ::testing::Test {
 protected:

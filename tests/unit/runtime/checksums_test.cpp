@@ -222,7 +222,8 @@ TEST(Hmac, PublishedValuesAndLongKeys)
         ASSERT_EQ(hmac(c.method, bytes_of(c.data), c.data.size(), c.key.data(), c.key.size(), out), Outcome::Done);
         EXPECT_EQ(hex(out, digest_size(c.method)), c.expected) << c.key.size();
         // A key longer than the block gives the same HMAC as its digest used as the key.
-        if (c.key.size() > block_size(c.method)) {
+        std::size_t const block_size = c.method == Method::Sha384 || c.method == Method::Sha512 ? 128 : 64;
+        if (c.key.size() > block_size) {
             std::uint8_t hashed[platform::crypto::largest_digest];
             ASSERT_EQ(digest(c.method, c.key.data(), c.key.size(), hashed), Outcome::Done);
             std::uint8_t again[platform::crypto::largest_digest];
