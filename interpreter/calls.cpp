@@ -383,8 +383,12 @@ template <bool function_like>
             fire_expect_arg(function, name, type, slot);
         ++slot;
     }
-    if (function_like && (shape & call_shape_trailing))
-        push_locals(push_unused(node::buffer(function::record_cell(function, 1).word2), leading));
+    if (function_like && (shape & call_shape_trailing)) {
+        if (shape & call_shape_locals_only)
+            push_locals(static_cast<std::int32_t>((shape >> call_shape_locals_shift) & call_shape_locals_mask));
+        else
+            push_locals(push_unused(node::buffer(function::record_cell(function, 1).word2), leading));
+    }
     return position;
 }
 
@@ -756,6 +760,37 @@ template <bool FunctionLike>
     return position;
 }
 
+// A function! called from code with tracing off and no refinement path, its leading arguments all evaluated
+// (call_shape_simple), not as an operator: the arguments go straight into the frame's slots, the locals
+// after them as the shape says, and the body walks in the call frame. The called value stays in the cell
+// the result replaces, where the stack keeps it (and so its record, descriptors and body) for the collector;
+// the record is read again after the arguments, whose walk may allocate. `name` is copied before anything
+// runs.
+[[gnu::noinline]] std::uint32_t call_function_simple(
+    Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed, std::uint32_t shape)
+{
+    Cell* const slot = push_function(given);
+    Rooted name_cell(name_or_anonymous(name));
+    stack::push_call_frame_eval(*name_cell, function::context_of(*slot));
+    position = fetch_leading<true>(*slot, *name_cell, code, position, shape);
+    if (stack::has_pending()) return position;
+    Cell const body = function::record_cell(*slot, function::body_cell);
+    if (cell::type_of(body) != type_ids::block)
+        stack::set_only_result(unset_value);
+    else if (!trace::state.on && !trace::state.quieted && !(slot->header & function::attribute_flags_mask))
+        run_body_untraced(*slot, body);
+    else
+        run_body(*slot, body);
+    if (stack::has_pending()) return position;
+    Cell* const result = stack::state.base;
+    stack::pop_frame_keep_restore();
+    place_result(slot, *result, pushed);
+    // A body may have turned tracing on for good; the tracer then hears of the return as it would have.
+    if (trace::state.on)
+        trace::event(trace::return_, &code.series, static_cast<std::int32_t>(position), &*name_cell, stack::state.top - 1);
+    return position;
+}
+
 // Any call: tracing on, a refinement path, apply's modes, a routine, a function as an operator, or
 // arguments that are not all evaluated.
 [[gnu::noinline]] std::uint32_t call_general(Cell const& given, CallSite const& site)
@@ -857,7 +892,8 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
         Cell const& cached = function::record_cell(given, 1);
         std::uint32_t const shape = cell::type_of(cached) == type_ids::block ? cached.word3 : 0;
         if (shape & call_shape_simple) {
-            if (type == type_ids::function) return call_simple<true>(given, site, shape);
+            if (type == type_ids::function)
+                return call_function_simple(given, site.code, site.position, site.name, site.pushed, shape);
             if (type == type_ids::routine) {
                 // A routine's frame is a native's when it has no refinement or local to fill: the type
                 // predicates and the like.
@@ -873,6 +909,25 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
         }
     }
     return call_general(given, site);
+}
+
+std::uint32_t call_from_code(Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed)
+{
+    if (cell::type_of(given) == type_ids::function && !trace::state.on) {
+        Cell const& cached = function::record_cell(given, 1);
+        if (cell::type_of(cached) == type_ids::block && (cached.word3 & call_shape_simple))
+            return call_function_simple(given, code, position, name, pushed, cached.word3);
+    }
+    CallSite const site { .code = code,
+        .position = position,
+        .path = nullptr,
+        .path_rest = 0,
+        .name = name,
+        .object = nullptr,
+        .mode = call_evaluate,
+        .infix = false,
+        .pushed = pushed };
+    return call_by_type(given, site);
 }
 
 void call_pushed(Cell const& given, Cell const& given_name)

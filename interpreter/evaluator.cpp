@@ -428,16 +428,7 @@ void eval_paren(Cell const& paren, bool pushed)
 
 std::uint32_t call_at(Cell const& function, Code const& code, std::uint32_t position, Cell const* name, bool pushed)
 {
-    CallSite const site { .code = code,
-        .position = position,
-        .path = nullptr,
-        .path_rest = 0,
-        .name = name,
-        .object = nullptr,
-        .mode = call_evaluate,
-        .infix = false,
-        .pushed = pushed };
-    return call_by_type(function, site);
+    return call_from_code(function, code, position, name, pushed);
 }
 
 // The operator word at `position` and its left operand at `operand` (the entry top of the expression):

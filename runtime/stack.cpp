@@ -178,11 +178,6 @@ CallFrame* push_call_frame(Cell const& word, NodeId function_context)
     return push_frame_record(word, kind_bits(FrameKind::FunctionCall), function_context);
 }
 
-CallFrame* push_call_frame_eval(Cell const& word, NodeId function_context)
-{
-    return push_frame_record(word, kind_bits(FrameKind::FunctionCall) | CallFrame::evaluator_flag, function_context);
-}
-
 CallFrame* push_native_frame(Cell const& word)
 {
     return push_frame(word, kind_bits(FrameKind::NativeCall));
@@ -251,13 +246,6 @@ void pop_frame_empty()
 {
     pop_frame(false);
     writable.top = state.base;
-}
-
-void pop_frame_keep_restore()
-{
-    Cell* result = state.base;
-    pop_frame(true);
-    writable.top = result + 1;
 }
 
 void pop_frame_return_restore()
