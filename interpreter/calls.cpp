@@ -652,7 +652,8 @@ inline std::uint32_t branch_blocks(Cell const& function)
         && typeset::has(entries[0], cell::type_of(condition));
     for (std::uint32_t i = 0; fits && i < blocks; ++i)
         fits = cell::type_of(buffer->head_cell()[after + i]) == type_ids::block
-            && argument_kind(entries[1 + i]) == ArgumentKind::Evaluated && typeset::has(entries[1 + i], type_ids::block);
+            && argument_kind(entries[1 + i]) == ArgumentKind::Evaluated
+            && typeset::has(entries[1 + i], type_ids::block);
     if (!fits || argument_kind(entries[0]) != ArgumentKind::Evaluated) {
         stack::cut_to(slot);
         return 0;
@@ -675,6 +676,32 @@ inline std::uint32_t branch_blocks(Cell const& function)
     stack::pop_frame_keep();
     place_result(slot, *result, site.pushed);
     return end;
+}
+
+// A datatype's predicate (a routine: `pair? a`) called from code with tracing off, whose argument is plain,
+// with room on both stacks: its answer, the argument's type compared, takes the call's place without a
+// frame. Nothing in such a call can fail, run code or allocate, so nothing can tell. Answers 0, with
+// nothing done, when the call has not that form.
+[[gnu::noinline]] std::uint32_t call_type_predicate(Cell const& given, CallSite const& site, std::uint32_t shape)
+{
+    std::int32_t const tested = routines::tested_type(given);
+    if (tested < 0 || stack::state.frame_top >= stack::state.frame_limit || stack::state.top + 2 >= stack::state.limit)
+        return 0;
+    // The one evaluated argument, then nothing but the result's type.
+    Cell const* const entries = known_descriptors(given);
+    std::uint32_t const leading = shape & call_shape_leading_mask;
+    if (leading == 0 || argument_kind(entries[0]) != ArgumentKind::Evaluated) return 0;
+    for (std::uint32_t i = 1; i < leading; ++i)
+        if (argument_kind(entries[i]) != ArgumentKind::NotFetched) return 0;
+    Cell* const slot = push_function(given);
+    std::uint32_t const after = push_plain(site.code, site.position);
+    TypeId const type = after == 0 ? 0 : cell::type_of(slot[1]);
+    if (after == 0 || !typeset::has(known_descriptors(*slot)[0], type)) {
+        stack::cut_to(slot);
+        return 0;
+    }
+    place_result(slot, logic::make(type == tested), site.pushed);
+    return after;
 }
 
 // A native or action called as an operator from code with tracing off, whose arguments are all evaluated
@@ -787,7 +814,8 @@ template <bool FunctionLike>
     place_result(slot, *result, pushed);
     // A body may have turned tracing on for good; the tracer then hears of the return as it would have.
     if (trace::state.on)
-        trace::event(trace::return_, &code.series, static_cast<std::int32_t>(position), &*name_cell, stack::state.top - 1);
+        trace::event(
+            trace::return_, &code.series, static_cast<std::int32_t>(position), &*name_cell, stack::state.top - 1);
     return position;
 }
 
@@ -898,6 +926,10 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
                 // A routine's frame is a native's when it has no refinement or local to fill: the type
                 // predicates and the like.
                 if (shape & call_shape_trailing) return call_general(given, site);
+                if (state.specialise) {
+                    std::uint32_t const after = call_type_predicate(given, site, shape);
+                    if (after != 0) return after;
+                }
                 return call_simple<false>(given, site, shape);
             }
             if (site.infix) return call_operator_simple(given, site, shape & call_shape_leading_mask);
