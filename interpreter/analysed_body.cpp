@@ -381,7 +381,7 @@ template <Op op> inline void store_result(Cell& target, std::int32_t number)
 [[gnu::noinline]] Instruction const* execute(
     Instruction const* instruction, Instruction const* const end, std::int32_t& running)
 {
-    std::int32_t saved[AnalysedBody::paren_depth] = {};
+    std::int32_t saved[AnalysedBody::paren_depth]; // each read follows the Save that writes it
     for (; instruction != end; ++instruction) {
         Instruction const& step = *instruction;
         std::int32_t const literal = cell::integer_payload(step.literal);

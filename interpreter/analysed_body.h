@@ -105,7 +105,7 @@ public:
     };
     static constexpr std::uint32_t capacity = 48;
     static constexpr std::uint32_t paren_capacity = 16;
-    static constexpr std::uint32_t paren_depth = 4;
+    static constexpr std::uint32_t paren_depth = 8;
     static constexpr std::uint32_t snapshot_capacity = 64;
     static constexpr std::uint32_t max_reads = 4;
 

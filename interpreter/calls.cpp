@@ -12,6 +12,7 @@
 #include "datatypes/function.h"
 #include "datatypes/integer.h"
 #include "datatypes/logic.h"
+#include "datatypes/native.h"
 #include "datatypes/runtime_words.h"
 #include "datatypes/symbol.h"
 #include "datatypes/typeset.h"
@@ -19,6 +20,7 @@
 #include "interpreter/actions.h"
 #include "interpreter/fast_paths.h"
 #include "interpreter/natives/natives.h"
+#include "interpreter/natives/table.h"
 #include "interpreter/routines.h"
 #include "interpreter/trace.h"
 #include "runtime/errors.h"
@@ -505,16 +507,19 @@ constexpr std::array<std::int32_t, max_native_refinements> no_refinements = [] {
     return positions;
 }();
 
-// Runs a native or action whose arguments are in its frame.
+// Runs a native, action or routine whose arguments are in its frame (a routine takes no refinements).
 [[gnu::always_inline]] inline void run_built_in(Cell const& function, std::int32_t const* refinements)
 {
     std::int32_t const index = static_cast<std::int32_t>(function.word1) + 1;
-    if (cell::type_of(function) == type_ids::native) {
+    TypeId const type = cell::type_of(function);
+    if (type == type_ids::native) {
         natives::Entry const entry = natives::entry(index);
         if (!entry) fire_error(err::internal::not_done);
         entry(refinements);
-    } else {
+    } else if (type == type_ids::action) {
         action_entry(index)(refinements);
+    } else {
+        routines::call(function);
     }
 }
 
@@ -605,6 +610,77 @@ void run_body_untraced(Cell const& function, Cell const& body)
     CallFrame* const frame = open_body_frame(function, body);
     TraceRestore const restore;
     walk_body(body, frame, true);
+}
+
+// How many blocks a native takes as its branches when it is if or unless (one) or either (two), else 0: the
+// value's entry index says which native it is, whatever word holds it.
+inline std::uint32_t branch_blocks(Cell const& function)
+{
+    if (cell::type_of(function) != type_ids::native) return 0;
+    switch (native::index_of(function)) {
+    case natives::index_of("if"):
+    case natives::index_of("unless"):
+        return 1;
+    case natives::index_of("either"):
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// if, unless and either called from code with tracing off, their condition a plain expression and their
+// blocks literal blocks (`either n < 2 [n] [...]`), with room on both stacks: the condition is read and the
+// branch chosen before any frame is pushed. A branch not taken by if or unless, or one that is a single plain
+// expression, gives its value with no frame at all: nothing in such a call can fail, run code or allocate,
+// so no error report, trace, collection or `stack` walk can tell. Any other branch runs in the native's
+// frame, pushed then with the cells the call would have given it, and the native's own entry runs it. The
+// stacks are checked first, so that neither push can overflow here: an overflow is raised by the call's
+// usual course, with its frame in place. Answers 0, with nothing done, when the call has not that form.
+[[gnu::noinline]] std::uint32_t call_branch_native(
+    Cell const& given, CallSite const& site, std::uint32_t shape, std::uint32_t blocks)
+{
+    if ((shape & call_shape_leading_mask) != blocks + 1 || stack::state.frame_top >= stack::state.frame_limit
+        || stack::state.top + blocks + 2 >= stack::state.limit)
+        return 0;
+    Cell* const slot = push_function(given);
+    std::uint32_t const after = push_plain(site.code, site.position);
+    if (after == 0) {
+        stack::cut_to(slot);
+        return 0;
+    }
+    // Nothing below allocates until the frame is pushed: the code's and the descriptors' cells stay put.
+    SeriesBuffer* const buffer = node::buffer(site.code.series.word2);
+    std::uint32_t const count = buffer->cell_count();
+    std::uint32_t const end = after + blocks;
+    Cell const* const entries = known_descriptors(*slot);
+    Cell const& condition = slot[1];
+    bool fits = end <= count && end <= site.code.end && cell::type_of(condition) != type_ids::unset
+        && typeset::has(entries[0], cell::type_of(condition));
+    for (std::uint32_t i = 0; fits && i < blocks; ++i)
+        fits = cell::type_of(buffer->head_cell()[after + i]) == type_ids::block
+            && argument_kind(entries[1 + i]) == ArgumentKind::Evaluated && typeset::has(entries[1 + i], type_ids::block);
+    if (!fits || argument_kind(entries[0]) != ArgumentKind::Evaluated) {
+        stack::cut_to(slot);
+        return 0;
+    }
+    bool const truth = logic::true_q(condition);
+    bool const chosen = blocks == 2 || truth == (native::index_of(*slot) == natives::index_of("if"));
+    std::uint32_t const branch = blocks == 2 && !truth ? 1 : 0;
+    Cell value = none_value;
+    if (!chosen || plain_branch_value(buffer->head_cell()[after + branch], value)) {
+        place_result(slot, value, site.pushed);
+        return end;
+    }
+    stack::cut_to(slot + 1);
+    stack::push_native_frame_eval(name_or_anonymous(site.name));
+    stack::take_back(1);
+    for (std::uint32_t i = 0; i < blocks; ++i) stack::push(buffer->head_cell()[after + i]);
+    run_built_in(*slot, no_refinements.data());
+    if (stack::has_pending()) return end;
+    Cell* const result = stack::state.base;
+    stack::pop_frame_keep();
+    place_result(slot, *result, site.pushed);
+    return end;
 }
 
 // A native or action called as an operator from code with tracing off, whose arguments are all evaluated
@@ -817,13 +893,23 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
     TypeId const type = cell::type_of(given);
     bool const native_like = is_native_like(type);
     if (!trace::state.on && site.mode == call_evaluate && !site.path
-        && (native_like || (type == type_ids::function && !site.infix))) {
+        && (native_like || ((type == type_ids::function || type == type_ids::routine) && !site.infix))) {
         // A shape not yet known is built by the general path, at the first call.
         Cell const& cached = function::record_cell(given, 1);
         std::uint32_t const shape = cell::type_of(cached) == type_ids::block ? cached.word3 : 0;
         if (shape & call_shape_simple) {
-            if (!native_like) return call_from_code(given, site.code, site.position, site.name, site.pushed);
+            if (type == type_ids::function) return call_from_code(given, site.code, site.position, site.name, site.pushed);
+            if (type == type_ids::routine) {
+                // A routine's frame is a native's when it has no refinement or local to fill: the type
+                // predicates and the like.
+                if (shape & call_shape_trailing) return call_general(given, site);
+                return call_simple<false>(given, site, shape);
+            }
             if (site.infix) return call_operator_simple(given, site, shape & call_shape_leading_mask);
+            if (std::uint32_t const blocks = branch_blocks(given); blocks != 0 && state.specialise) {
+                std::uint32_t const after = call_branch_native(given, site, shape, blocks);
+                if (after != 0) return after;
+            }
             return call_simple<false>(given, site, shape);
         }
     }

@@ -941,6 +941,20 @@ std::uint32_t eval_next_at(Cell const& given)
     return eval_next(code, series->word1, false);
 }
 
+bool plain_branch_value(Cell const& block, Cell& value)
+{
+    if (trace::state.on || !state.specialise) return false;
+    std::uint32_t const length = node::buffer(block.word2)->cell_count();
+    std::uint32_t const size = length - block.word1;
+    if (block.word1 >= length || (size != 1 && size != 3)) return false;
+    Code const code { block, length };
+    Cell scratch;
+    Cell const* read = nullptr;
+    if (plain_expression(code, block.word1, scratch, read) != length) return false;
+    value = *read;
+    return true;
+}
+
 std::uint32_t push_plain(Code const& code, std::uint32_t position)
 {
     if (!state.specialise) return 0;

@@ -183,11 +183,6 @@ CallFrame* push_native_frame(Cell const& word)
     return push_frame(word, kind_bits(FrameKind::NativeCall));
 }
 
-CallFrame* push_native_frame_eval(Cell const& word)
-{
-    return push_frame(word, kind_bits(FrameKind::NativeCall) | CallFrame::evaluator_flag);
-}
-
 CallFrame* push_try_frame(Cell const& word)
 {
     return push_frame(word, kind_bits(FrameKind::Try));
@@ -237,13 +232,6 @@ void reset_to_last()
 {
     if (state.top > state.bottom && cell::type_of(state.top[-1]) == type_ids::error) *state.base = state.top[-1];
     writable.top = state.base + 1;
-}
-
-void pop_frame_keep()
-{
-    Cell* result = state.base;
-    pop_frame(false);
-    writable.top = result + 1;
 }
 
 void pop_frame_return()

@@ -113,6 +113,8 @@ class StateStore {
     friend void lower_base_keep(Cell*);
     friend void enter_frameless();
     friend void leave_frameless();
+    friend CallFrame* push_native_frame_eval(Cell const&);
+    friend void pop_frame_keep();
     friend CallFrame* push_call_frame_eval(Cell const&, NodeId);
     friend inline void pop_frame_keep_restore();
 
@@ -151,7 +153,7 @@ CallFrame* push_frame(Cell const& word, std::uint32_t header);
 CallFrame* push_call_frame(Cell const& word, NodeId function_context);
 inline CallFrame* push_call_frame_eval(Cell const& word, NodeId function_context);
 CallFrame* push_native_frame(Cell const& word);
-CallFrame* push_native_frame_eval(Cell const& word);
+inline CallFrame* push_native_frame_eval(Cell const& word);
 CallFrame* push_try_frame(Cell const& word);
 CallFrame* push_barrier_frame(Cell const& word);
 // A catch frame keeps where its names stand: `names_position` is their offset from the arguments base of the
@@ -280,7 +282,7 @@ inline void return_to(StackMark const& where)
 }
 
 // Frame pops: the restore variants first put a function frame's context value word back.
-void pop_frame_keep();
+inline void pop_frame_keep();
 void pop_frame_return();
 void pop_frame_empty();
 void pop_frame_keep_restore();
@@ -370,6 +372,35 @@ void for_each_node(void (*visit)(NodeId&));
 template <typename Visit> void for_each_frame(Visit&& visit)
 {
     for (CallFrame* frame = state.frame_bottom; frame < state.frame_top; ++frame) visit(*frame);
+}
+
+// The frame of a native, action or routine called from code, and its pop: the commonest of all, so inline.
+inline CallFrame* push_native_frame_eval(Cell const& word)
+{
+    if (state.frame_top >= state.frame_limit) [[unlikely]]
+        overflow_on_push();
+    StackState& writable = StateStore::s_state;
+    CallFrame* const frame = writable.frame_top++;
+    frame->header = (static_cast<std::uint32_t>(FrameKind::NativeCall) << 24) | CallFrame::evaluator_flag;
+    frame->symbol = word.word2;
+    frame->saved_base = index_of(state.base);
+    frame->own_base = index_of(state.top);
+    frame->word_context = word.word1;
+    frame->function_context = no_node;
+    frame->function_values = 0;
+    frame->cycle_depth = cycles::depth();
+    writable.base = state.top;
+    return frame;
+}
+
+// The top frame goes; its result, the base cell, becomes the caller's top cell.
+inline void pop_frame_keep()
+{
+    StackState& writable = StateStore::s_state;
+    Cell* const result = state.base;
+    CallFrame const& frame = *--writable.frame_top;
+    writable.base = cell_at(frame.saved_base);
+    writable.top = result + 1;
 }
 
 }
