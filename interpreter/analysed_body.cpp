@@ -467,18 +467,19 @@ inline bool is_number(Cell const& cell)
     return type == type_ids::integer || type == type_ids::float_;
 }
 
-// A fast case on two number cells, the result replacing `left` as the action gives it (an overflow into
+// A fast case on two number cells, the result in `out` as the action gives it (an overflow into
 // float!, an inexact quotient, a float! taking part): false, nothing changed, for what the action must do
 // itself (another type, a refused division, remainder or bitwise on a float!).
-template <Op op> [[gnu::always_inline]] inline bool calculate_cells(Cell& left, Cell const& right)
+template <Op op> [[gnu::always_inline]] inline bool calculate_cells(Cell const& left, Cell const& right, Cell& out)
 {
+    // `out` may be either operand: each case reads both before it writes.
     TypeId const type = cell::type_of(left);
     if (type == cell::type_of(right)) {
         // The commonest cases first: two integers that stay one, two floats in doubles.
         if (type == type_ids::integer) {
             std::int32_t result = 0;
             if (calculate<op>(cell::integer_payload(left), cell::integer_payload(right), result)) {
-                left = is_comparison(op) ? logic::make(result != 0) : integer_cell(result);
+                out = is_comparison(op) ? logic::make(result != 0) : integer_cell(result);
                 return true;
             }
         } else if (type == type_ids::float_) {
@@ -489,8 +490,8 @@ template <Op op> [[gnu::always_inline]] inline bool calculate_cells(Cell& left, 
                     : op == Op::Subtract            ? a - b
                     : op == Op::Multiply            ? a * b
                                                     : a / b;
-                left = cell::make(type_ids::float_);
-                cell::set_float_payload(left, result);
+                out = cell::make(type_ids::float_);
+                cell::set_float_payload(out, result);
                 return true;
             }
             if constexpr (op == Op::Lesser || op == Op::LesserOrEqual || op == Op::Greater
@@ -499,12 +500,15 @@ template <Op op> [[gnu::always_inline]] inline bool calculate_cells(Cell& left, 
                     : op == Op::LesserOrEqual        ? a <= b
                     : op == Op::Greater              ? a > b
                                                      : a >= b;
-                left = logic::make(result);
+                out = logic::make(result);
                 return true;
             }
         }
     }
-    return fast::apply_numbers(operation_of(op), left, right);
+    Cell result = left;
+    if (!fast::apply_numbers(operation_of(op), result, right)) return false;
+    out = result;
+    return true;
 }
 
 // execute on number cells: the running value and the operands are integer! or float! cells (a comparison's
@@ -533,49 +537,31 @@ template <Op op> [[gnu::always_inline]] inline bool calculate_cells(Cell& left, 
             break;
 #define XOL_NUMBER_STEPS(op)                                                                                           \
     case code_of(Kind::ApplyWord, op):                                                                                 \
-        if (!calculate_cells<op>(running, *step.slot)) return instruction;                                             \
+        if (!calculate_cells<op>(running, *step.slot, running)) return instruction;                                    \
         break;                                                                                                         \
     case code_of(Kind::ApplyLiteral, op):                                                                              \
-        if (!calculate_cells<op>(running, step.literal)) return instruction;                                           \
+        if (!calculate_cells<op>(running, step.literal, running)) return instruction;                                  \
         break;                                                                                                         \
-    case code_of(Kind::ApplyLeftWord, op): {                                                                           \
-        Cell left = *step.slot;                                                                                        \
-        if (!calculate_cells<op>(left, running)) return instruction;                                                   \
-        running = left;                                                                                                \
+    case code_of(Kind::ApplyLeftWord, op):                                                                             \
+        if (!calculate_cells<op>(*step.slot, running, running)) return instruction;                                    \
         break;                                                                                                         \
-    }                                                                                                                  \
-    case code_of(Kind::ApplyLeftLiteral, op): {                                                                        \
-        Cell left = step.literal;                                                                                      \
-        if (!calculate_cells<op>(left, running)) return instruction;                                                   \
-        running = left;                                                                                                \
+    case code_of(Kind::ApplyLeftLiteral, op):                                                                          \
+        if (!calculate_cells<op>(step.literal, running, running)) return instruction;                                  \
         break;                                                                                                         \
-    }                                                                                                                  \
-    case code_of(Kind::ApplySaved, op): {                                                                              \
-        Cell left = saved[step.depth];                                                                                 \
-        if (!calculate_cells<op>(left, running)) return instruction;                                                   \
-        running = left;                                                                                                \
+    case code_of(Kind::ApplySaved, op):                                                                                \
+        if (!calculate_cells<op>(saved[step.depth], running, running)) return instruction;                             \
         break;                                                                                                         \
-    }                                                                                                                  \
-    case code_of(Kind::LoadApplyLiteral, op): {                                                                        \
-        Cell left = *step.slot;                                                                                        \
-        if (!calculate_cells<op>(left, step.literal)) return instruction;                                              \
-        running = left;                                                                                                \
+    case code_of(Kind::LoadApplyLiteral, op):                                                                          \
+        if (!calculate_cells<op>(*step.slot, step.literal, running)) return instruction;                               \
         break;                                                                                                         \
-    }                                                                                                                  \
-    case code_of(Kind::UpdateLiteral, op): {                                                                           \
-        Cell left = *step.slot;                                                                                        \
-        if (!calculate_cells<op>(left, step.literal)) return instruction;                                              \
-        *step.slot = left;                                                                                             \
-        running = left;                                                                                                \
+    case code_of(Kind::UpdateLiteral, op):                                                                             \
+        if (!calculate_cells<op>(*step.slot, step.literal, running)) return instruction;                               \
+        *step.slot = running;                                                                                          \
         break;                                                                                                         \
-    }                                                                                                                  \
-    case code_of(Kind::UpdateLeftWord, op): {                                                                          \
-        Cell left = *step.slot;                                                                                        \
-        if (!calculate_cells<op>(left, running)) return instruction;                                                   \
-        *step.slot = left;                                                                                             \
-        running = left;                                                                                                \
-        break;                                                                                                         \
-    }
+    case code_of(Kind::UpdateLeftWord, op):                                                                            \
+        if (!calculate_cells<op>(*step.slot, running, running)) return instruction;                                    \
+        *step.slot = running;                                                                                          \
+        break;
             XOL_NUMBER_STEPS(Op::Add)
             XOL_NUMBER_STEPS(Op::Subtract)
             XOL_NUMBER_STEPS(Op::Multiply)

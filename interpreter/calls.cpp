@@ -372,6 +372,11 @@ template <bool function_like>
         std::uint32_t const after = trace::state.on ? 0 : push_plain(code, position);
         if (after != 0) {
             position = after;
+            // A value read in place is never unset!: an argument that takes every other type needs no check.
+            if (function_like && (shape & call_shape_unchecked)) {
+                ++slot;
+                continue;
+            }
         } else {
             if (code.at_end(position)) fire_no_arg(function, name, slot);
             position = eval_expression_deferred(code, position, as_argument);
@@ -538,7 +543,8 @@ private:
 [[gnu::always_inline]] inline CallFrame* open_body_frame(Cell const& function, Cell const& body)
 {
     CallFrame* const frame = stack::top_frame();
-    context::set_stack_values(function::context_of(function), stack::state.base);
+    // context::set_stack_values without its call: the context is a function's, whose values live on the stack.
+    context::cell_of(function::context_of(function)).word2 = stack::index_of(stack::state.base);
     stack::set_top_frame_bit28(true);
     if (node::buffer(body.word2)->flags & series_flags::library) stack::flag_top_frame_library();
     return frame;
@@ -920,8 +926,7 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
         Cell const& cached = function::record_cell(given, 1);
         std::uint32_t const shape = cell::type_of(cached) == type_ids::block ? cached.word3 : 0;
         if (shape & call_shape_simple) {
-            if (type == type_ids::function)
-                return call_function_simple(given, site.code, site.position, site.name, site.pushed, shape);
+            if (type == type_ids::function) return call_from_code(given, site.code, site.position, site.name, site.pushed);
             if (type == type_ids::routine) {
                 // A routine's frame is a native's when it has no refinement or local to fill: the type
                 // predicates and the like.

@@ -121,11 +121,15 @@ std::uint32_t shape_of(Cell const& block, bool function_like)
     SeriesBuffer* const entries = node::buffer(block.word2);
     std::uint32_t leading = 0;
     bool simple = true;
+    bool unchecked = function_like;
     for (; leading < entries->cell_count(); ++leading) {
         Cell const& entry = entries->head_cell()[leading];
         if (cell::type_of(entry) != type_ids::typeset) break;
         ArgumentKind const kind = argument_kind(entry);
         if (kind != ArgumentKind::Evaluated && kind != ArgumentKind::NotFetched) simple = false;
+        if (kind == ArgumentKind::Evaluated)
+            for (std::uint32_t type = 0; type < typeset::bit_count && unchecked; ++type)
+                if (type != type_ids::unset && !typeset::has(entry, type)) unchecked = false;
     }
     if (leading > call_shape_leading_mask) simple = false;
     std::uint32_t const trailing = leading < entries->cell_count() ? call_shape_trailing : 0;
@@ -136,8 +140,8 @@ std::uint32_t shape_of(Cell const& block, bool function_like)
         if (count > 0 && static_cast<std::uint32_t>(count) <= call_shape_locals_mask)
             locals = call_shape_locals_only | (static_cast<std::uint32_t>(count) << call_shape_locals_shift);
     }
-    return call_shape_known | (simple ? call_shape_simple : 0) | trailing | locals
-        | (leading & call_shape_leading_mask);
+    return call_shape_known | (simple ? call_shape_simple : 0) | (unchecked ? call_shape_unchecked : 0) | trailing
+        | locals | (leading & call_shape_leading_mask);
 }
 
 }
