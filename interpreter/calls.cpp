@@ -926,7 +926,8 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
         Cell const& cached = function::record_cell(given, 1);
         std::uint32_t const shape = cell::type_of(cached) == type_ids::block ? cached.word3 : 0;
         if (shape & call_shape_simple) {
-            if (type == type_ids::function) return call_from_code(given, site.code, site.position, site.name, site.pushed);
+            if (type == type_ids::function)
+                return call_from_code(given, site.code, site.position, site.name, site.pushed);
             if (type == type_ids::routine) {
                 // A routine's frame is a native's when it has no refinement or local to fill: the type
                 // predicates and the like.
