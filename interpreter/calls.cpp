@@ -658,7 +658,8 @@ inline std::uint32_t branch_blocks(Cell const& function)
         && typeset::has(entries[0], cell::type_of(condition));
     for (std::uint32_t i = 0; fits && i < blocks; ++i)
         fits = cell::type_of(buffer->head_cell()[after + i]) == type_ids::block
-            && argument_kind(entries[1 + i]) == ArgumentKind::Evaluated && typeset::has(entries[1 + i], type_ids::block);
+            && argument_kind(entries[1 + i]) == ArgumentKind::Evaluated
+            && typeset::has(entries[1 + i], type_ids::block);
     if (!fits || argument_kind(entries[0]) != ArgumentKind::Evaluated) {
         stack::cut_to(slot);
         return 0;
@@ -793,7 +794,8 @@ template <bool FunctionLike>
     place_result(slot, *result, pushed);
     // A body may have turned tracing on for good; the tracer then hears of the return as it would have.
     if (trace::state.on)
-        trace::event(trace::return_, &code.series, static_cast<std::int32_t>(position), &*name_cell, stack::state.top - 1);
+        trace::event(
+            trace::return_, &code.series, static_cast<std::int32_t>(position), &*name_cell, stack::state.top - 1);
     return position;
 }
 
@@ -898,7 +900,8 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
         Cell const& cached = function::record_cell(given, 1);
         std::uint32_t const shape = cell::type_of(cached) == type_ids::block ? cached.word3 : 0;
         if (shape & call_shape_simple) {
-            if (type == type_ids::function) return call_from_code(given, site.code, site.position, site.name, site.pushed);
+            if (type == type_ids::function)
+                return call_from_code(given, site.code, site.position, site.name, site.pushed);
             if (type == type_ids::routine) {
                 // A routine's frame is a native's when it has no refinement or local to fill: the type
                 // predicates and the like.

@@ -37,8 +37,8 @@ std::uint32_t call_by_type(Cell const& function, CallSite const& site);
 
 // call_by_type for a call from code by a word or a literal function value (`name` nullptr), without a
 // refinement path: a function! goes to its call at once. May allocate.
-std::uint32_t call_from_code(Cell const& function, Code const& code, std::uint32_t position, Cell const* name,
-    bool pushed);
+std::uint32_t call_from_code(
+    Cell const& function, Code const& code, std::uint32_t position, Cell const* name, bool pushed);
 
 // Calls a native or action whose arguments are already the top cells of the value stack (an operator whose
 // right operand was evaluated ahead); checks their types, and leaves the result in place of the first.
