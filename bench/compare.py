@@ -16,6 +16,8 @@ import os
 import shutil
 import subprocess
 import sys
+import signal
+import tempfile
 import time
 
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
@@ -29,10 +31,12 @@ ORDER = ["fib", "tak", "loop", "floats", "library", "strings", "text", "words", 
 # benchmark must be no slower than CPython, and the geometric mean of xol/lua
 # must stay at or below GEOMETRIC_MEAN_TARGET.
 TARGETS = {"fib": 3.0, "tak": 3.0, "loop": 3.0, "shuffle": 1.0}
-GEOMETRIC_MEAN_TARGET = 2.5
+GEOMETRIC_MEAN_TARGET = 1.5
 # The largest xol/python ratio accepted where it is not 1 (no slower than CPython). These benchmarks time
 # codecs that both sides run in compiled code, against a Lua written in Lua: they stay out of the mean
 # (OUTSIDE_MEAN).
+# Above this peak of Lua's (megabytes), Xol's peak may not be higher than Lua's.
+MEMORY_FLOOR_MB = 20
 PYTHON_TARGETS = {"enbase64": 1.5, "debase64": 1.5, "capture": 1.5}
 
 # The benchmarks of the random and set natives: they stay out of the geometric
@@ -43,6 +47,8 @@ MEASURED_ONLY = {"draws", "unique"}
 
 # The interpreters, the folder of their programs and the extension of them.
 LANGUAGES = [("xol", ".xol"), ("lua", ".lua"), ("python", ".py")]
+
+GNU_TIME = "/usr/bin/time"
 
 
 def program_path(language, name):
@@ -82,6 +88,18 @@ def ensure_lua(lua):
     return found
 
 
+def ensure_gnu_time():
+    """GNU time, which gives each program's own peak memory; installed with apt-get when missing."""
+    if os.access(GNU_TIME, os.X_OK):
+        return
+    if os.geteuid() != 0 or not shutil.which("apt-get"):
+        sys.exit("compare.py: /usr/bin/time not found; install it (apt-get install time)")
+    print("compare.py: installing time", file=sys.stderr)
+    quiet = {"stdout": subprocess.DEVNULL}
+    subprocess.run(["apt-get", "update", "-qq"], check=True, **quiet)
+    subprocess.run(["apt-get", "install", "-y", "-qq", "time"], check=True, **quiet)
+
+
 def ensure_python(python):
     """Path of the CPython that runs the Python programs.
 
@@ -100,31 +118,49 @@ class Outcome:
         self.best = None
         self.lines = None
         self.failure = None
+        self.peak = 0.0  # megabytes
 
     def time_text(self):
         return f"{self.best:.3f}" if self.best is not None and not self.failure else "-"
 
+    def peak_text(self):
+        return f"{self.peak:.0f}" if self.best is not None and not self.failure else "-"
+
 
 def run_once(command, outcome, timeout):
-    """Runs the program once, keeping the best time in outcome; a failure ends its runs."""
-    start = time.perf_counter()
-    try:
-        done = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
-                              cwd=BENCH_DIR, stdin=subprocess.DEVNULL)
-    except subprocess.TimeoutExpired:
-        outcome.failure = f"timed out after {timeout} s"
+    """Runs the program once, keeping the best time and the highest peak memory in outcome; a failure ends
+    its runs. GNU time runs it and writes its peak resident size: a child of this script would count the
+    script's own memory, which a fork copies."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.NamedTemporaryFile(mode="r") as peak:
+        start = time.perf_counter()
+        process = subprocess.Popen([GNU_TIME, "-f", "%M", "-o", peak.name, *command], stdout=out, stderr=err,
+                                   cwd=BENCH_DIR, stdin=subprocess.DEVNULL, start_new_session=True)
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            outcome.failure = f"timed out after {timeout} s"
+            return
+        elapsed = time.perf_counter() - start
+        out.seek(0)
+        err.seek(0)
+        stdout = out.read().decode(errors="replace")
+        stderr = err.read().decode(errors="replace")
+        kilobytes = peak.read().split()
+    if process.returncode != 0:
+        detail = (stderr.strip() or stdout.strip()).splitlines()
+        outcome.failure = f"exit status {process.returncode}" + (f": {detail[-1]}" if detail else "")
         return
-    elapsed = time.perf_counter() - start
-    if done.returncode != 0:
-        detail = (done.stderr.strip() or done.stdout.strip()).splitlines()
-        outcome.failure = f"exit status {done.returncode}" + (f": {detail[-1]}" if detail else "")
-        return
-    lines = [line.rstrip() for line in done.stdout.strip().splitlines()]
+    lines = [line.rstrip() for line in stdout.strip().splitlines()]
     if outcome.lines is not None and lines != outcome.lines:
         outcome.failure = "printed different results on different runs"
         return
     outcome.lines = lines
     outcome.best = elapsed if outcome.best is None else min(outcome.best, elapsed)
+    if kilobytes:
+        outcome.peak = max(outcome.peak, int(kilobytes[-1]) / 1024)
 
 
 def time_benchmark(commands, runs, timeout):
@@ -172,6 +208,7 @@ def main():
                  "cmake --build --preset release)")
     if arguments.runs < 1:
         sys.exit("compare.py: --runs must be at least 1")
+    ensure_gnu_time()
     interpreters = {"xol": arguments.xol, "lua": ensure_lua(arguments.lua),
                     "python": ensure_python(arguments.python)}
 
@@ -182,7 +219,7 @@ def main():
         sys.exit(f"compare.py: unknown benchmark {', '.join(unknown)} (have: {', '.join(available)})")
 
     print(f"{'name':<8} {'xol s':>8} {'lua s':>8} {'python s':>8} {'xol/lua':>8} {'py/lua':>7} "
-          f"{'target':>7}  result")
+          f"{'xol MB':>7} {'lua MB':>7} {'target':>7}  result")
     failed = missed = False
     xol_ratios = []
     python_ratios = []
@@ -215,6 +252,8 @@ def main():
             if xol.best > python.best * python_limit and name not in MEASURED_ONLY:
                 misses.append("slower than python" if python_limit == 1.0
                               else f"above {python_limit:.1f}x python")
+            if lua.peak > MEMORY_FLOOR_MB and xol.peak > lua.peak:
+                misses.append("more memory than lua")
             verdict = "same result"
             if misses:
                 verdict += ", target missed: " + " and ".join(misses)
@@ -222,7 +261,8 @@ def main():
         if not verdict.startswith("same result"):
             failed = True
         print(f"{name:<8} {xol.time_text():>8} {lua.time_text():>8} {python.time_text():>8} "
-              f"{xol_ratio:>8} {python_ratio:>7} {target_text(name):>7}  {verdict}", flush=True)
+              f"{xol_ratio:>8} {python_ratio:>7} {xol.peak_text():>7} {lua.peak_text():>7} "
+              f"{target_text(name):>7}  {verdict}", flush=True)
 
     if xol_ratios:
         xol_mean = geometric_mean(xol_ratios)
@@ -234,9 +274,9 @@ def main():
         elif xol_mean > GEOMETRIC_MEAN_TARGET:
             verdict += f", target missed: above {GEOMETRIC_MEAN_TARGET:.1f}x lua"
             missed = True
-        print(f"{'geomean':<8} {'':>8} {'':>8} {'':>8} {xol_mean:>8.2f} {python_mean:>7.2f} "
+        print(f"{'geomean':<8} {'':>8} {'':>8} {'':>8} {xol_mean:>8.2f} {python_mean:>7.2f} {'':>7} {'':>7} "
               f"{GEOMETRIC_MEAN_TARGET:>7.1f}  {verdict}")
-    print("target: the largest xol/lua accepted; py: xol no slower than python (1.5py: at most 1.5x); "
+    print("MB: peak resident memory of the largest run; target: the largest xol/lua accepted; py: xol no slower than python (1.5py: at most 1.5x); "
           "-: measured only")
 
     if failed or (missed and arguments.check_targets):

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "datatypes/context.h"
 #include "datatypes/logic.h"
@@ -163,6 +164,7 @@ private:
         Cell* slot = nullptr;
         switch (cell::type_of(operand)) {
         case type_ids::integer:
+        case type_ids::float_:
             if (applied && m_count > m_first && m_code[m_count - 1].kind == Kind::LoadWord) {
                 // A word then an operator with a literal (`i and 127`): one instruction, the word's slot kept.
                 slot = m_code[m_count - 1].slot;
@@ -379,7 +381,7 @@ template <Op op> inline void store_result(Cell& target, std::int32_t number)
 [[gnu::noinline]] Instruction const* execute(
     Instruction const* instruction, Instruction const* const end, std::int32_t& running)
 {
-    std::int32_t saved[AnalysedBody::paren_depth] = {};
+    std::int32_t saved[AnalysedBody::paren_depth]; // each read follows the Save that writes it
     for (; instruction != end; ++instruction) {
         Instruction const& step = *instruction;
         std::int32_t const literal = cell::integer_payload(step.literal);
@@ -450,6 +452,145 @@ template <Op op> inline void store_result(Cell& target, std::int32_t number)
         }
     }
     return nullptr;
+}
+
+// The operation byte (fast::operation_code) of a program's Op.
+constexpr std::uint8_t operation_of(Op op)
+{
+    auto const number = static_cast<std::uint8_t>(op);
+    return number >= 8 ? static_cast<std::uint8_t>(0x80 | (number - 8)) : static_cast<std::uint8_t>(number + 1);
+}
+
+inline bool is_number(Cell const& cell)
+{
+    TypeId const type = cell::type_of(cell);
+    return type == type_ids::integer || type == type_ids::float_;
+}
+
+// A fast case on two number cells, the result in `out` as the action gives it (an overflow into
+// float!, an inexact quotient, a float! taking part): false, nothing changed, for what the action must do
+// itself (another type, a refused division, remainder or bitwise on a float!).
+template <Op op> [[gnu::always_inline]] inline bool calculate_cells(Cell const& left, Cell const& right, Cell& out)
+{
+    // `out` may be either operand: each case reads both before it writes.
+    TypeId const type = cell::type_of(left);
+    if (type == cell::type_of(right)) {
+        // The commonest cases first: two integers that stay one, two floats in doubles.
+        if (type == type_ids::integer) {
+            std::int32_t result = 0;
+            if (calculate<op>(cell::integer_payload(left), cell::integer_payload(right), result)) {
+                out = is_comparison(op) ? logic::make(result != 0) : integer_cell(result);
+                return true;
+            }
+        } else if (type == type_ids::float_) {
+            double const a = cell::float_payload(left);
+            double const b = cell::float_payload(right);
+            if constexpr (op == Op::Add || op == Op::Subtract || op == Op::Multiply || op == Op::Divide) {
+                double const result = op == Op::Add ? a + b
+                    : op == Op::Subtract            ? a - b
+                    : op == Op::Multiply            ? a * b
+                                                    : a / b;
+                out = cell::make(type_ids::float_);
+                cell::set_float_payload(out, result);
+                return true;
+            }
+            if constexpr (op == Op::Lesser || op == Op::LesserOrEqual || op == Op::Greater
+                || op == Op::GreaterOrEqual) {
+                bool const result = op == Op::Lesser ? a < b
+                    : op == Op::LesserOrEqual        ? a <= b
+                    : op == Op::Greater              ? a > b
+                                                     : a >= b;
+                out = logic::make(result);
+                return true;
+            }
+        }
+    }
+    Cell result = left;
+    if (!fast::apply_numbers(operation_of(op), result, right)) return false;
+    out = result;
+    return true;
+}
+
+// execute on number cells: the running value and the operands are integer! or float! cells (a comparison's
+// logic! at the end of an expression), the results as the actions give them. Runs the program of a body
+// with float! literals, and any program once its integers have met a float! or overflowed: what returns an
+// instruction (nothing of its statement done) is what the actions would refuse or treat otherwise.
+[[gnu::noinline]] Instruction const* execute_numbers(
+    Instruction const* instruction, Instruction const* const end, Cell& running)
+{
+    Cell saved[AnalysedBody::paren_depth];
+    for (; instruction != end; ++instruction) {
+        Instruction const& step = *instruction;
+        switch (step.code) {
+        case code_of(Kind::LoadWord):
+            if (!is_number(*step.slot)) return instruction;
+            running = *step.slot;
+            break;
+        case code_of(Kind::LoadLiteral):
+            running = step.literal;
+            break;
+        case code_of(Kind::Save):
+            saved[step.depth] = running;
+            break;
+        case code_of(Kind::Store):
+            *step.slot = running;
+            break;
+#define XOL_NUMBER_STEPS(op)                                                                                           \
+    case code_of(Kind::ApplyWord, op):                                                                                 \
+        if (!calculate_cells<op>(running, *step.slot, running)) return instruction;                                    \
+        break;                                                                                                         \
+    case code_of(Kind::ApplyLiteral, op):                                                                              \
+        if (!calculate_cells<op>(running, step.literal, running)) return instruction;                                  \
+        break;                                                                                                         \
+    case code_of(Kind::ApplyLeftWord, op):                                                                             \
+        if (!calculate_cells<op>(*step.slot, running, running)) return instruction;                                    \
+        break;                                                                                                         \
+    case code_of(Kind::ApplyLeftLiteral, op):                                                                          \
+        if (!calculate_cells<op>(step.literal, running, running)) return instruction;                                  \
+        break;                                                                                                         \
+    case code_of(Kind::ApplySaved, op):                                                                                \
+        if (!calculate_cells<op>(saved[step.depth], running, running)) return instruction;                             \
+        break;                                                                                                         \
+    case code_of(Kind::LoadApplyLiteral, op):                                                                          \
+        if (!calculate_cells<op>(*step.slot, step.literal, running)) return instruction;                               \
+        break;                                                                                                         \
+    case code_of(Kind::UpdateLiteral, op):                                                                             \
+        if (!calculate_cells<op>(*step.slot, step.literal, running)) return instruction;                               \
+        *step.slot = running;                                                                                          \
+        break;                                                                                                         \
+    case code_of(Kind::UpdateLeftWord, op):                                                                            \
+        if (!calculate_cells<op>(*step.slot, running, running)) return instruction;                                    \
+        *step.slot = running;                                                                                          \
+        break;
+            XOL_NUMBER_STEPS(Op::Add)
+            XOL_NUMBER_STEPS(Op::Subtract)
+            XOL_NUMBER_STEPS(Op::Multiply)
+            XOL_NUMBER_STEPS(Op::Divide)
+            XOL_NUMBER_STEPS(Op::Remainder)
+            XOL_NUMBER_STEPS(Op::Or)
+            XOL_NUMBER_STEPS(Op::And)
+            XOL_NUMBER_STEPS(Op::Xor)
+            XOL_NUMBER_STEPS(Op::Equal)
+            XOL_NUMBER_STEPS(Op::NotEqual)
+            XOL_NUMBER_STEPS(Op::StrictEqual)
+            XOL_NUMBER_STEPS(Op::Lesser)
+            XOL_NUMBER_STEPS(Op::LesserOrEqual)
+            XOL_NUMBER_STEPS(Op::Greater)
+            XOL_NUMBER_STEPS(Op::GreaterOrEqual)
+#undef XOL_NUMBER_STEPS
+        default:
+            return instruction;
+        }
+    }
+    return nullptr;
+}
+
+// The first instruction of the statement `instruction` belongs to: the program restarts a statement there
+// on number cells, nothing of it having been done.
+Instruction const* statement_start(Instruction const* first, Instruction const* instruction)
+{
+    while (instruction != first && (instruction - 1)->position == instruction->position) --instruction;
+    return instruction;
 }
 
 // Gives each instruction its code, following what the running value is: an operator applied to a
@@ -544,6 +685,8 @@ bool AnalysedBody::analyse(Cell const& body)
     m_shape = static_cast<std::uint8_t>(shape);
     m_plain = plain;
     m_count = reader.count();
+    for (std::uint32_t i = 0; i < m_count; ++i)
+        if (cell::type_of(m_code[i].literal) == type_ids::float_) m_numbers = true;
     m_operator_count = reader.operator_count();
     m_runs = state.runs;
     m_epoch = memory::epoch();
@@ -639,6 +782,18 @@ void AnalysedBody::walk_rest(Cell const& body)
     eval_block_deferred(rest, true);
 }
 
+[[gnu::always_inline]] inline Instruction const* AnalysedBody::execute_once(std::int32_t& running, Cell& value)
+{
+    Instruction const* const end = m_code + m_count;
+    if (m_numbers) return execute_numbers(m_code, end, value);
+    Instruction const* const failed = execute(m_code, end, running);
+    if (!failed) return nullptr;
+    // A float! met or an integer! overflowed: the statement starts again on number cells, and the program
+    // keeps to them from now on.
+    m_numbers = true;
+    return execute_numbers(statement_start(m_code, failed), end, value);
+}
+
 void AnalysedBody::run_analysed(Cell const& body)
 {
     if (!ready(body)) {
@@ -646,7 +801,8 @@ void AnalysedBody::run_analysed(Cell const& body)
         return;
     }
     std::int32_t running = 0;
-    Instruction const* const failed = execute(m_code, m_code + m_count, running);
+    Cell value;
+    Instruction const* const failed = execute_once(running, value);
     if (failed) {
         walk_from(body, failed);
         return;
@@ -655,7 +811,7 @@ void AnalysedBody::run_analysed(Cell const& body)
         walk_rest(body);
         return;
     }
-    stack::set_only_result(shaped_cell(static_cast<Shape>(m_shape), running, m_plain));
+    stack::set_only_result(m_numbers ? value : shaped_cell(static_cast<Shape>(m_shape), running, m_plain));
 }
 
 void AnalysedBody::run_times(Cell const& body, std::int32_t times, Next const& next, std::int32_t& begun)
@@ -674,33 +830,54 @@ void AnalysedBody::run_times(Cell const& body, std::int32_t times, Next const& n
     SeriesBuffer* const values = cursor ? node::buffer(cursor->word2) : nullptr;
     Instruction const* const end = m_code + m_count;
     std::int32_t running = 0;
+    Cell value;
     std::int32_t iteration = 0;
-    for (;;) {
-        Instruction const* const failed = execute(m_code, end, running);
-        if (failed) {
-            begun = iteration + 1;
-            walk_from(body, failed);
-            return;
-        }
-        if (m_rest != 0) {
-            begun = iteration + 1;
-            walk_rest(body);
-            return;
-        }
+    // After an iteration: whether another begins, the loop word set for it.
+    auto const advance = [&] {
         ++iteration;
-        if (iteration >= times) break;
+        if (iteration >= times) return false;
         if (counter) {
             ++counter->word2; // unsigned: as the native steps it
             *word_slot = *counter;
         } else if (values) {
             std::uint32_t const index = cursor->word1;
-            if (index >= values->length()) break;
+            if (index >= values->length()) return false;
             *word_slot = values->head_cell()[index];
             cursor->word1 = index + 1;
         }
+        return true;
+    };
+    // The iterations from `from` on, on integers or on number cells: answers the instruction the walk takes
+    // over from, `end` when the walked rest does, or nullptr once they are done.
+    auto const iterate = [&](auto numbers, Instruction const* from) -> Instruction const* {
+        for (;;) {
+            Instruction const* failed = nullptr;
+            if constexpr (decltype(numbers)::value)
+                failed = execute_numbers(from, end, value);
+            else
+                failed = execute(from, end, running);
+            if (failed) return failed;
+            if (m_rest != 0) return end;
+            if (!advance()) return nullptr;
+            from = m_code;
+        }
+    };
+    Instruction const* failed = m_numbers ? iterate(std::true_type {}, m_code) : iterate(std::false_type {}, m_code);
+    if (failed && failed != end && !m_numbers) {
+        // As in execute_once: the statement starts again on number cells, and the iterations go on so.
+        m_numbers = true;
+        failed = iterate(std::true_type {}, statement_start(m_code, failed));
+    }
+    if (failed) {
+        begun = iteration + 1;
+        if (failed == end)
+            walk_rest(body);
+        else
+            walk_from(body, failed);
+        return;
     }
     begun = iteration;
-    stack::set_only_result(shaped_cell(static_cast<Shape>(m_shape), running, m_plain));
+    stack::set_only_result(m_numbers ? value : shaped_cell(static_cast<Shape>(m_shape), running, m_plain));
 }
 
 }

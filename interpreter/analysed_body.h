@@ -1,8 +1,8 @@
-// Analysed loop bodies: a body made only of plain integer assignments (`i: i + 1`, `total: total + (i and
-// 127)`) is read once into a short program of slots and operator codes, held by the loop native for the
-// duration of one loop, and run in place of the walk while nothing could have changed what it was read from.
-// A body that is one plain expression without a set-word (a while condition, `i < n`) is read so too, and a
-// body whose first statements are such assignments runs those as a program and walks the rest.
+// Analysed loop bodies: a body made only of plain number assignments (`i: i + 1`, `total: total + (i and
+// 127)`, `x: (i - 0.5) * step`) is read once into a short program of slots and operator codes, held by the loop native
+// for the duration of one loop, and run in place of the walk while nothing could have changed what it was read from. A
+// body that is one plain expression without a set-word (a while condition, `i < n`) is read so too, and a body whose
+// first statements are such assignments runs those as a program and walks the rest.
 //
 // The program is valid while no code has run and nothing has been allocated since it was read: no code can
 // then have changed the body, rebound its words or redefined an operator, and no buffer can have moved (the
@@ -10,14 +10,15 @@
 // the collection count say so, checked at each run; with a walked rest, the cells read are compared in
 // place of the run counter, which the walk advances. The operator words' values are checked at each run too
 // (a native between two runs may set a word); within a run only the body's own stores write, and a body
-// storing into an operator word is never read. An operand that is not an integer!, or an operation whose
-// result the program does not hold (an overflow into float!, an inexact quotient, a refused division) hands
-// the rest of the iteration to the walk, from the statement it stands in, with nothing of that statement
-// done yet: the walk computes that statement as it always does.
+// storing into an operator word is never read. The program runs on 32-bit integers until a float! or an
+// overflow meets it, then on number cells with the results the actions give. An operand that is not a
+// number, or an operation the fast cases leave to the action (a refused division, remainder on a float!)
+// hands the rest of the iteration to the walk, from the statement it stands in, with nothing of that
+// statement done yet: the walk computes that statement as it always does.
 //
 // A loop whose word the native sets by itself (repeat's counter, foreach's value) can hand the whole run
 // of iterations to the program: the word is written straight into its slot, as word::set does outside
-// objects, and the values stay 32-bit integers in registers within one iteration.
+// objects, and the values stay 32-bit integers in registers (or number cells) within one iteration.
 #pragma once
 
 #include <cstdint>
@@ -104,7 +105,7 @@ public:
     };
     static constexpr std::uint32_t capacity = 48;
     static constexpr std::uint32_t paren_capacity = 16;
-    static constexpr std::uint32_t paren_depth = 4;
+    static constexpr std::uint32_t paren_depth = 8;
     static constexpr std::uint32_t snapshot_capacity = 64;
     static constexpr std::uint32_t max_reads = 4;
 
@@ -118,6 +119,9 @@ private:
     bool ready(Cell const& body);
     bool reads_operator_from(Cell const* slot) const;
     void walk_from(Cell const& body, Instruction const* instruction);
+    // Runs the program once: the running value in `running` (on integers) or `value` (on number cells, once
+    // m_numbers is set); answers nullptr, or the instruction the walk takes over from.
+    Instruction const* execute_once(std::int32_t& running, Cell& value);
 
     enum class State : std::uint8_t { Unread, Ready, Walk };
     State m_state = State::Unread;
@@ -127,6 +131,7 @@ private:
     std::uint32_t m_count = 0;
     std::uint32_t m_operator_count = 0;
     std::uint8_t m_shape = 0; // the shape of the body's value
+    bool m_numbers = false; // the program runs on number cells: it holds a float! or its integers met one
     Cell const* m_plain = nullptr; // a plain value's cell
     std::uint32_t m_rest = 0; // where the walk takes over from the program, or 0: the program is the body
     Cell const* m_stop_slot = nullptr; // the value cell of the word the program ends before, never an op!

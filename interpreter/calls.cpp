@@ -12,6 +12,7 @@
 #include "datatypes/function.h"
 #include "datatypes/integer.h"
 #include "datatypes/logic.h"
+#include "datatypes/native.h"
 #include "datatypes/runtime_words.h"
 #include "datatypes/symbol.h"
 #include "datatypes/typeset.h"
@@ -19,6 +20,7 @@
 #include "interpreter/actions.h"
 #include "interpreter/fast_paths.h"
 #include "interpreter/natives/natives.h"
+#include "interpreter/natives/table.h"
 #include "interpreter/routines.h"
 #include "interpreter/trace.h"
 #include "runtime/errors.h"
@@ -370,6 +372,11 @@ template <bool function_like>
         std::uint32_t const after = trace::state.on ? 0 : push_plain(code, position);
         if (after != 0) {
             position = after;
+            // A value read in place is never unset!: an argument that takes every other type needs no check.
+            if (function_like && (shape & call_shape_unchecked)) {
+                ++slot;
+                continue;
+            }
         } else {
             if (code.at_end(position)) fire_no_arg(function, name, slot);
             position = eval_expression_deferred(code, position, as_argument);
@@ -381,8 +388,12 @@ template <bool function_like>
             fire_expect_arg(function, name, type, slot);
         ++slot;
     }
-    if (function_like && (shape & call_shape_trailing))
-        push_locals(push_unused(node::buffer(function::record_cell(function, 1).word2), leading));
+    if (function_like && (shape & call_shape_trailing)) {
+        if (shape & call_shape_locals_only)
+            push_locals(static_cast<std::int32_t>((shape >> call_shape_locals_shift) & call_shape_locals_mask));
+        else
+            push_locals(push_unused(node::buffer(function::record_cell(function, 1).word2), leading));
+    }
     return position;
 }
 
@@ -496,16 +507,19 @@ constexpr std::array<std::int32_t, max_native_refinements> no_refinements = [] {
     return positions;
 }();
 
-// Runs a native or action whose arguments are in its frame.
+// Runs a native, action or routine whose arguments are in its frame (a routine takes no refinements).
 [[gnu::always_inline]] inline void run_built_in(Cell const& function, std::int32_t const* refinements)
 {
     std::int32_t const index = static_cast<std::int32_t>(function.word1) + 1;
-    if (cell::type_of(function) == type_ids::native) {
+    TypeId const type = cell::type_of(function);
+    if (type == type_ids::native) {
         natives::Entry const entry = natives::entry(index);
         if (!entry) fire_error(err::internal::not_done);
         entry(refinements);
-    } else {
+    } else if (type == type_ids::action) {
         action_entry(index)(refinements);
+    } else {
+        routines::call(function);
     }
 }
 
@@ -529,7 +543,8 @@ private:
 [[gnu::always_inline]] inline CallFrame* open_body_frame(Cell const& function, Cell const& body)
 {
     CallFrame* const frame = stack::top_frame();
-    context::set_stack_values(function::context_of(function), stack::state.base);
+    // context::set_stack_values without its call: the context is a function's, whose values live on the stack.
+    context::cell_of(function::context_of(function)).word2 = stack::index_of(stack::state.base);
     stack::set_top_frame_bit28(true);
     if (node::buffer(body.word2)->flags & series_flags::library) stack::flag_top_frame_library();
     return frame;
@@ -595,6 +610,104 @@ void run_body_untraced(Cell const& function, Cell const& body)
     CallFrame* const frame = open_body_frame(function, body);
     TraceRestore const restore;
     walk_body(body, frame, true);
+}
+
+// How many blocks a native takes as its branches when it is if or unless (one) or either (two), else 0: the
+// value's entry index says which native it is, whatever word holds it.
+inline std::uint32_t branch_blocks(Cell const& function)
+{
+    if (cell::type_of(function) != type_ids::native) return 0;
+    switch (native::index_of(function)) {
+    case natives::index_of("if"):
+    case natives::index_of("unless"):
+        return 1;
+    case natives::index_of("either"):
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// if, unless and either called from code with tracing off, their condition a plain expression and their
+// blocks literal blocks (`either n < 2 [n] [...]`), with room on both stacks: the condition is read and the
+// branch chosen before any frame is pushed. A branch not taken by if or unless, or one that is a single plain
+// expression, gives its value with no frame at all: nothing in such a call can fail, run code or allocate,
+// so no error report, trace, collection or `stack` walk can tell. Any other branch runs in the native's
+// frame, pushed then with the cells the call would have given it, and the native's own entry runs it. The
+// stacks are checked first, so that neither push can overflow here: an overflow is raised by the call's
+// usual course, with its frame in place. Answers 0, with nothing done, when the call has not that form.
+[[gnu::noinline]] std::uint32_t call_branch_native(
+    Cell const& given, CallSite const& site, std::uint32_t shape, std::uint32_t blocks)
+{
+    if ((shape & call_shape_leading_mask) != blocks + 1 || stack::state.frame_top >= stack::state.frame_limit
+        || stack::state.top + blocks + 2 >= stack::state.limit)
+        return 0;
+    Cell* const slot = push_function(given);
+    std::uint32_t const after = push_plain(site.code, site.position);
+    if (after == 0) {
+        stack::cut_to(slot);
+        return 0;
+    }
+    // Nothing below allocates until the frame is pushed: the code's and the descriptors' cells stay put.
+    SeriesBuffer* const buffer = node::buffer(site.code.series.word2);
+    std::uint32_t const count = buffer->cell_count();
+    std::uint32_t const end = after + blocks;
+    Cell const* const entries = known_descriptors(*slot);
+    Cell const& condition = slot[1];
+    bool fits = end <= count && end <= site.code.end && cell::type_of(condition) != type_ids::unset
+        && typeset::has(entries[0], cell::type_of(condition));
+    for (std::uint32_t i = 0; fits && i < blocks; ++i)
+        fits = cell::type_of(buffer->head_cell()[after + i]) == type_ids::block
+            && argument_kind(entries[1 + i]) == ArgumentKind::Evaluated
+            && typeset::has(entries[1 + i], type_ids::block);
+    if (!fits || argument_kind(entries[0]) != ArgumentKind::Evaluated) {
+        stack::cut_to(slot);
+        return 0;
+    }
+    bool const truth = logic::true_q(condition);
+    bool const chosen = blocks == 2 || truth == (native::index_of(*slot) == natives::index_of("if"));
+    std::uint32_t const branch = blocks == 2 && !truth ? 1 : 0;
+    Cell value = none_value;
+    if (!chosen || plain_branch_value(buffer->head_cell()[after + branch], value)) {
+        place_result(slot, value, site.pushed);
+        return end;
+    }
+    stack::cut_to(slot + 1);
+    stack::push_native_frame_eval(name_or_anonymous(site.name));
+    stack::take_back(1);
+    for (std::uint32_t i = 0; i < blocks; ++i) stack::push(buffer->head_cell()[after + i]);
+    run_built_in(*slot, no_refinements.data());
+    if (stack::has_pending()) return end;
+    Cell* const result = stack::state.base;
+    stack::pop_frame_keep();
+    place_result(slot, *result, site.pushed);
+    return end;
+}
+
+// A datatype's predicate (a routine: `pair? a`) called from code with tracing off, whose argument is plain,
+// with room on both stacks: its answer, the argument's type compared, takes the call's place without a
+// frame. Nothing in such a call can fail, run code or allocate, so nothing can tell. Answers 0, with
+// nothing done, when the call has not that form.
+[[gnu::noinline]] std::uint32_t call_type_predicate(Cell const& given, CallSite const& site, std::uint32_t shape)
+{
+    std::int32_t const tested = routines::tested_type(given);
+    if (tested < 0 || stack::state.frame_top >= stack::state.frame_limit || stack::state.top + 2 >= stack::state.limit)
+        return 0;
+    // The one evaluated argument, then nothing but the result's type.
+    Cell const* const entries = known_descriptors(given);
+    std::uint32_t const leading = shape & call_shape_leading_mask;
+    if (leading == 0 || argument_kind(entries[0]) != ArgumentKind::Evaluated) return 0;
+    for (std::uint32_t i = 1; i < leading; ++i)
+        if (argument_kind(entries[i]) != ArgumentKind::NotFetched) return 0;
+    Cell* const slot = push_function(given);
+    std::uint32_t const after = push_plain(site.code, site.position);
+    TypeId const type = after == 0 ? 0 : cell::type_of(slot[1]);
+    if (after == 0 || !typeset::has(known_descriptors(*slot)[0], type)) {
+        stack::cut_to(slot);
+        return 0;
+    }
+    place_result(slot, logic::make(type == tested), site.pushed);
+    return after;
 }
 
 // A native or action called as an operator from code with tracing off, whose arguments are all evaluated
@@ -677,6 +790,38 @@ template <bool FunctionLike>
     if (FunctionLike && trace::state.on)
         trace::event(
             trace::return_, &site.code.series, static_cast<std::int32_t>(position), &*name_cell, stack::state.top - 1);
+    return position;
+}
+
+// A function! called from code with tracing off and no refinement path, its leading arguments all evaluated
+// (call_shape_simple), not as an operator: the arguments go straight into the frame's slots, the locals
+// after them as the shape says, and the body walks in the call frame. The called value stays in the cell
+// the result replaces, where the stack keeps it (and so its record, descriptors and body) for the collector;
+// the record is read again after the arguments, whose walk may allocate. `name` is copied before anything
+// runs.
+[[gnu::noinline]] std::uint32_t call_function_simple(
+    Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed, std::uint32_t shape)
+{
+    Cell* const slot = push_function(given);
+    Rooted name_cell(name_or_anonymous(name));
+    stack::push_call_frame_eval(*name_cell, function::context_of(*slot));
+    position = fetch_leading<true>(*slot, *name_cell, code, position, shape);
+    if (stack::has_pending()) return position;
+    Cell const body = function::record_cell(*slot, function::body_cell);
+    if (cell::type_of(body) != type_ids::block)
+        stack::set_only_result(unset_value);
+    else if (!trace::state.on && !trace::state.quieted && !(slot->header & function::attribute_flags_mask))
+        run_body_untraced(*slot, body);
+    else
+        run_body(*slot, body);
+    if (stack::has_pending()) return position;
+    Cell* const result = stack::state.base;
+    stack::pop_frame_keep_restore();
+    place_result(slot, *result, pushed);
+    // A body may have turned tracing on for good; the tracer then hears of the return as it would have.
+    if (trace::state.on)
+        trace::event(
+            trace::return_, &code.series, static_cast<std::int32_t>(position), &*name_cell, stack::state.top - 1);
     return position;
 }
 
@@ -776,17 +921,50 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
     TypeId const type = cell::type_of(given);
     bool const native_like = is_native_like(type);
     if (!trace::state.on && site.mode == call_evaluate && !site.path
-        && (native_like || (type == type_ids::function && !site.infix))) {
+        && (native_like || ((type == type_ids::function || type == type_ids::routine) && !site.infix))) {
         // A shape not yet known is built by the general path, at the first call.
         Cell const& cached = function::record_cell(given, 1);
         std::uint32_t const shape = cell::type_of(cached) == type_ids::block ? cached.word3 : 0;
         if (shape & call_shape_simple) {
-            if (!native_like) return call_simple<true>(given, site, shape);
+            if (type == type_ids::function) return call_from_code(given, site.code, site.position, site.name, site.pushed);
+            if (type == type_ids::routine) {
+                // A routine's frame is a native's when it has no refinement or local to fill: the type
+                // predicates and the like.
+                if (shape & call_shape_trailing) return call_general(given, site);
+                if (state.specialise) {
+                    std::uint32_t const after = call_type_predicate(given, site, shape);
+                    if (after != 0) return after;
+                }
+                return call_simple<false>(given, site, shape);
+            }
             if (site.infix) return call_operator_simple(given, site, shape & call_shape_leading_mask);
+            if (std::uint32_t const blocks = branch_blocks(given); blocks != 0 && state.specialise) {
+                std::uint32_t const after = call_branch_native(given, site, shape, blocks);
+                if (after != 0) return after;
+            }
             return call_simple<false>(given, site, shape);
         }
     }
     return call_general(given, site);
+}
+
+std::uint32_t call_from_code(Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed)
+{
+    if (cell::type_of(given) == type_ids::function && !trace::state.on) {
+        Cell const& cached = function::record_cell(given, 1);
+        if (cell::type_of(cached) == type_ids::block && (cached.word3 & call_shape_simple))
+            return call_function_simple(given, code, position, name, pushed, cached.word3);
+    }
+    CallSite const site { .code = code,
+        .position = position,
+        .path = nullptr,
+        .path_rest = 0,
+        .name = name,
+        .object = nullptr,
+        .mode = call_evaluate,
+        .infix = false,
+        .pushed = pushed };
+    return call_by_type(given, site);
 }
 
 void call_pushed(Cell const& given, Cell const& given_name)

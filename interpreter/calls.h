@@ -35,6 +35,11 @@ struct CallSite {
 // Calls any function value; answers the position after its arguments. May allocate.
 std::uint32_t call_by_type(Cell const& function, CallSite const& site);
 
+// call_by_type for a call from code by a word or a literal function value (`name` nullptr), without a
+// refinement path: a function! goes to its call at once. May allocate.
+std::uint32_t call_from_code(
+    Cell const& function, Code const& code, std::uint32_t position, Cell const* name, bool pushed);
+
 // Calls a native or action whose arguments are already the top cells of the value stack (an operator whose
 // right operand was evaluated ahead); checks their types, and leaves the result in place of the first.
 // May allocate.
@@ -52,11 +57,18 @@ Cell descriptors(Cell const& function);
 
 // The shape of a call from code without a refinement path (built with the descriptors): known once built;
 // simple when the entries before the first refinement or locals count are all evaluated arguments (or the
-// result's type); whether any entry follows them; the number of those leading entries. Sets
-// `descriptor_node` to the descriptors' node. May allocate (the first time).
+// result's type); whether any entry follows them; for a function! whose only later entry is its locals
+// count, that count (so a call pushes the locals without reading the descriptors again), and whether its
+// leading arguments all take any value but unset! (so a value read in place needs no check); the number of
+// those leading entries. Sets `descriptor_node` to the descriptors' node. May allocate (the first time).
 inline constexpr std::uint32_t call_shape_known = 0x80000000;
 inline constexpr std::uint32_t call_shape_simple = 0x40000000;
 inline constexpr std::uint32_t call_shape_trailing = 0x20000000; // refinements or locals follow
+inline constexpr std::uint32_t call_shape_locals_only = 0x10000000; // what follows is the locals count alone
+// function! only: every leading argument takes every type but perhaps unset!
+inline constexpr std::uint32_t call_shape_unchecked = 0x08000000;
+inline constexpr std::uint32_t call_shape_locals_shift = 16;
+inline constexpr std::uint32_t call_shape_locals_mask = 0x7FF; // after the shift
 inline constexpr std::uint32_t call_shape_leading_mask = 0xFFFF;
 std::uint32_t build_call_shape(Cell const& function, NodeId& descriptor_node);
 // Inline for the known shape, read at every call.

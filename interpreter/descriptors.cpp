@@ -116,20 +116,32 @@ Cell described_by(Cell const& function)
 // cached cell's third word (the descriptors hand the block out without it): how many entries lead before
 // the first refinement or locals count, whether all of them are evaluated arguments (or the result's
 // type, which takes no value), and whether any entry follows them.
-std::uint32_t shape_of(Cell const& block)
+std::uint32_t shape_of(Cell const& block, bool function_like)
 {
     SeriesBuffer* const entries = node::buffer(block.word2);
     std::uint32_t leading = 0;
     bool simple = true;
+    bool unchecked = function_like;
     for (; leading < entries->cell_count(); ++leading) {
         Cell const& entry = entries->head_cell()[leading];
         if (cell::type_of(entry) != type_ids::typeset) break;
         ArgumentKind const kind = argument_kind(entry);
         if (kind != ArgumentKind::Evaluated && kind != ArgumentKind::NotFetched) simple = false;
+        if (kind == ArgumentKind::Evaluated)
+            for (std::uint32_t type = 0; type < typeset::bit_count && unchecked; ++type)
+                if (type != type_ids::unset && !typeset::has(entry, type)) unchecked = false;
     }
     if (leading > call_shape_leading_mask) simple = false;
     std::uint32_t const trailing = leading < entries->cell_count() ? call_shape_trailing : 0;
-    return call_shape_known | (simple ? call_shape_simple : 0) | trailing | (leading & call_shape_leading_mask);
+    std::uint32_t locals = 0;
+    if (function_like && leading + 1 == entries->cell_count()) {
+        Cell const& last = entries->head_cell()[leading];
+        std::int32_t const count = cell::type_of(last) == type_ids::integer ? integer::get(last) : 0;
+        if (count > 0 && static_cast<std::uint32_t>(count) <= call_shape_locals_mask)
+            locals = call_shape_locals_only | (static_cast<std::uint32_t>(count) << call_shape_locals_shift);
+    }
+    return call_shape_known | (simple ? call_shape_simple : 0) | (unchecked ? call_shape_unchecked : 0) | trailing
+        | locals | (leading & call_shape_leading_mask);
 }
 
 }
@@ -154,7 +166,7 @@ std::uint32_t build_call_shape(Cell const& function, NodeId& descriptor_node)
 {
     Cell const built = descriptors(function);
     descriptor_node = built.word2;
-    return function::record_cell(function, 1).word3 = shape_of(built);
+    return function::record_cell(function, 1).word3 = shape_of(built, !is_native_like(cell::type_of(function)));
 }
 
 }

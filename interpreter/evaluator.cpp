@@ -428,16 +428,7 @@ void eval_paren(Cell const& paren, bool pushed)
 
 std::uint32_t call_at(Cell const& function, Code const& code, std::uint32_t position, Cell const* name, bool pushed)
 {
-    CallSite const site { .code = code,
-        .position = position,
-        .path = nullptr,
-        .path_rest = 0,
-        .name = name,
-        .object = nullptr,
-        .mode = call_evaluate,
-        .infix = false,
-        .pushed = pushed };
-    return call_by_type(function, site);
+    return call_from_code(function, code, position, name, pushed);
 }
 
 // The operator word at `position` and its left operand at `operand` (the entry top of the expression):
@@ -948,6 +939,20 @@ std::uint32_t eval_next_at(Cell const& given)
     }
     Code const code { *series, length };
     return eval_next(code, series->word1, false);
+}
+
+bool plain_branch_value(Cell const& block, Cell& value)
+{
+    if (trace::state.on || !state.specialise) return false;
+    std::uint32_t const length = node::buffer(block.word2)->cell_count();
+    std::uint32_t const size = length - block.word1;
+    if (block.word1 >= length || (size != 1 && size != 3)) return false;
+    Code const code { block, length };
+    Cell scratch;
+    Cell const* read = nullptr;
+    if (plain_expression(code, block.word1, scratch, read) != length) return false;
+    value = *read;
+    return true;
 }
 
 std::uint32_t push_plain(Code const& code, std::uint32_t position)

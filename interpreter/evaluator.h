@@ -107,6 +107,11 @@ void eval_branch_deferred(Cell const& block);
 // begins: the body runs in the call frame, whose base cell gets its value. May allocate.
 void eval_body_deferred(Cell const& block);
 
+// The value a branch block gives when reading it runs no code and cannot fail (a short block of one plain
+// expression, as a branch run in place reads it at once: `[n]`, `[n + 1]`), copied into `value`; false,
+// with nothing done, when the block needs the walk or tracing is on. Allocates nothing.
+bool plain_branch_value(Cell const& block, Cell& value);
+
 // One expression from the series' index, its value stored in the arguments base; answers the index after
 // it. At the tail: unset! and the index unchanged. May allocate.
 std::uint32_t eval_next_at(Cell const& series);

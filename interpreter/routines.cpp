@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datatypes/binary.h"
@@ -502,10 +503,26 @@ std::int32_t result_type(std::int32_t index)
     return rows[index].result_type;
 }
 
+namespace {
+
+// The datatype whose predicate the entry is, or -1.
+template <std::size_t... types> std::int16_t type_tested_by(Entry entry, std::index_sequence<types...>)
+{
+    std::int16_t tested = -1;
+    (void)((entry == &is_type<static_cast<TypeId>(types)> && (tested = static_cast<std::int16_t>(types), true)) || ...);
+    return tested;
+}
+
+}
+
 void register_routines()
 {
     state = RoutinesState {};
-    for (std::size_t i = 0; i < std::size(rows); ++i) state.entries[i] = rows[i].entry;
+    for (std::int16_t& tested : state.tested_types) tested = -1;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        state.entries[i] = rows[i].entry;
+        state.tested_types[i] = type_tested_by(rows[i].entry, std::make_index_sequence<type_ids::last + 1> {});
+    }
 }
 
 void install(std::string_view name, Entry entry)
@@ -513,6 +530,15 @@ void install(std::string_view name, Entry entry)
     std::int32_t const index = find(name);
     XOL_ASSERT(index >= 0, "an installed routine has a row");
     state.entries[index] = entry;
+    state.tested_types[index] = -1;
+}
+
+std::int32_t tested_type(Cell const& routine)
+{
+    Cell const& entry_cell = function::record_cell(routine, function::compiled_entry_cell);
+    if (cell::type_of(entry_cell) != type_ids::integer) return -1;
+    std::int32_t const index = integer::get(entry_cell);
+    return index < 0 || index >= table_size ? -1 : state.tested_types[index];
 }
 
 void call(Cell const& routine)

@@ -16,6 +16,8 @@ inline constexpr std::int32_t table_size = 256;
 
 struct RoutinesState {
     Entry entries[table_size] {};
+    // Per entry, the datatype it tests when it is a datatype's predicate (pair? tests pair!), else -1.
+    std::int16_t tested_types[table_size] {};
 };
 
 extern RoutinesState state;
@@ -38,6 +40,10 @@ std::int32_t result_type(std::int32_t index);
 void install(std::string_view name, Entry entry);
 // Fills the table's entries from the rows. Start-up calls it once, before the descriptions are read.
 void register_routines();
+
+// The datatype the routine tests when it is a datatype's predicate (its answer is whether its argument is of
+// that type, and nothing else happens), else -1.
+std::int32_t tested_type(Cell const& routine);
 
 // Runs the routine whose arguments were fetched into the current frame. A routine without an entry raises
 // internal not-done. May allocate.

@@ -178,19 +178,9 @@ CallFrame* push_call_frame(Cell const& word, NodeId function_context)
     return push_frame_record(word, kind_bits(FrameKind::FunctionCall), function_context);
 }
 
-CallFrame* push_call_frame_eval(Cell const& word, NodeId function_context)
-{
-    return push_frame_record(word, kind_bits(FrameKind::FunctionCall) | CallFrame::evaluator_flag, function_context);
-}
-
 CallFrame* push_native_frame(Cell const& word)
 {
     return push_frame(word, kind_bits(FrameKind::NativeCall));
-}
-
-CallFrame* push_native_frame_eval(Cell const& word)
-{
-    return push_frame(word, kind_bits(FrameKind::NativeCall) | CallFrame::evaluator_flag);
 }
 
 CallFrame* push_try_frame(Cell const& word)
@@ -244,13 +234,6 @@ void reset_to_last()
     writable.top = state.base + 1;
 }
 
-void pop_frame_keep()
-{
-    Cell* result = state.base;
-    pop_frame(false);
-    writable.top = result + 1;
-}
-
 void pop_frame_return()
 {
     Cell* result = state.base;
@@ -263,13 +246,6 @@ void pop_frame_empty()
 {
     pop_frame(false);
     writable.top = state.base;
-}
-
-void pop_frame_keep_restore()
-{
-    Cell* result = state.base;
-    pop_frame(true);
-    writable.top = result + 1;
 }
 
 void pop_frame_return_restore()

@@ -9,7 +9,9 @@
 #include <cstdint>
 
 #include "runtime/cell.h"
+#include "runtime/cycles.h"
 #include "runtime/errors.h"
+#include "runtime/memory.h"
 
 namespace xol {
 
@@ -111,6 +113,10 @@ class StateStore {
     friend void lower_base_keep(Cell*);
     friend void enter_frameless();
     friend void leave_frameless();
+    friend CallFrame* push_native_frame_eval(Cell const&);
+    friend void pop_frame_keep();
+    friend CallFrame* push_call_frame_eval(Cell const&, NodeId);
+    friend inline void pop_frame_keep_restore();
 
 public:
     // A reference fixed at compile time: a read is one load from the object itself, as the evaluator needs.
@@ -145,9 +151,9 @@ inline CallFrame* top_frame()
 // past the last frame raises internal stack-overflow.
 CallFrame* push_frame(Cell const& word, std::uint32_t header);
 CallFrame* push_call_frame(Cell const& word, NodeId function_context);
-CallFrame* push_call_frame_eval(Cell const& word, NodeId function_context);
+inline CallFrame* push_call_frame_eval(Cell const& word, NodeId function_context);
 CallFrame* push_native_frame(Cell const& word);
-CallFrame* push_native_frame_eval(Cell const& word);
+inline CallFrame* push_native_frame_eval(Cell const& word);
 CallFrame* push_try_frame(Cell const& word);
 CallFrame* push_barrier_frame(Cell const& word);
 // A catch frame keeps where its names stand: `names_position` is their offset from the arguments base of the
@@ -276,7 +282,7 @@ inline void return_to(StackMark const& where)
 }
 
 // Frame pops: the restore variants first put a function frame's context value word back.
-void pop_frame_keep();
+inline void pop_frame_keep();
 void pop_frame_return();
 void pop_frame_empty();
 void pop_frame_keep_restore();
@@ -286,6 +292,38 @@ void unroll_to_kind(FrameKind, bool keep);
 inline void unroll_loop(bool keep)
 {
     unroll_to_kind(FrameKind::Loop, keep);
+}
+
+// The two ends of every function! call from code, inline: a function frame pushed for the evaluator (its
+// context's value word kept for the pop to put back), and popped keeping its result as the new top cell.
+inline CallFrame* push_call_frame_eval(Cell const& word, NodeId function_context)
+{
+    StackState& writable = StateStore::s_state;
+    if (state.frame_top >= state.frame_limit) [[unlikely]]
+        overflow_on_push();
+    CallFrame* const frame = writable.frame_top++;
+    *frame = CallFrame {
+        .header = (static_cast<std::uint32_t>(FrameKind::FunctionCall) << 24) | CallFrame::evaluator_flag,
+        .symbol = word.word2,
+        .saved_base = index_of(state.base),
+        .own_base = index_of(state.top),
+        .word_context = word.word1,
+        .function_context = function_context,
+        .function_values = function_context == no_node ? 0 : node::buffer(function_context)->cells()[0].word2,
+        .cycle_depth = cycles::depth(),
+    };
+    writable.base = state.top;
+    return frame;
+}
+inline void pop_frame_keep_restore()
+{
+    StackState& writable = StateStore::s_state;
+    Cell* const result = state.base;
+    CallFrame const& frame = *--writable.frame_top;
+    if (frame.function_context != no_node)
+        node::buffer(frame.function_context)->cells()[0].word2 = frame.function_values;
+    writable.base = cell_at(frame.saved_base);
+    writable.top = result + 1;
 }
 
 // Non-local exits. None returns: each cuts the stacks back to its target and unwinds with its code,
@@ -334,6 +372,35 @@ void for_each_node(void (*visit)(NodeId&));
 template <typename Visit> void for_each_frame(Visit&& visit)
 {
     for (CallFrame* frame = state.frame_bottom; frame < state.frame_top; ++frame) visit(*frame);
+}
+
+// The frame of a native, action or routine called from code, and its pop: the commonest of all, so inline.
+inline CallFrame* push_native_frame_eval(Cell const& word)
+{
+    if (state.frame_top >= state.frame_limit) [[unlikely]]
+        overflow_on_push();
+    StackState& writable = StateStore::s_state;
+    CallFrame* const frame = writable.frame_top++;
+    frame->header = (static_cast<std::uint32_t>(FrameKind::NativeCall) << 24) | CallFrame::evaluator_flag;
+    frame->symbol = word.word2;
+    frame->saved_base = index_of(state.base);
+    frame->own_base = index_of(state.top);
+    frame->word_context = word.word1;
+    frame->function_context = no_node;
+    frame->function_values = 0;
+    frame->cycle_depth = cycles::depth();
+    writable.base = state.top;
+    return frame;
+}
+
+// The top frame goes; its result, the base cell, becomes the caller's top cell.
+inline void pop_frame_keep()
+{
+    StackState& writable = StateStore::s_state;
+    Cell* const result = state.base;
+    CallFrame const& frame = *--writable.frame_top;
+    writable.base = cell_at(frame.saved_base);
+    writable.top = result + 1;
 }
 
 }

@@ -28,14 +28,47 @@ void run_if(bool wanted)
     interp::eval_branch_deferred(*argument(1));
 }
 
+// Counts the walk of a condition block without the frames its expressions once had towards the frame
+// limit, however the walk ends.
+class FramelessWalk {
+public:
+    FramelessWalk() { stack::enter_frameless(); }
+    ~FramelessWalk() { stack::leave_frameless(); }
+    FramelessWalk(FramelessWalk const&) = delete;
+    FramelessWalk& operator=(FramelessWalk const&) = delete;
+};
+
 // any and all: the block's expressions one by one, each value landing in the result cell, until one's
 // truth is `stop_when`; that value answers for any, none! for all. At the end: none! for any (and for an
-// empty block), the last value for all.
+// empty block), the last value for all. With tracing off each expression runs in the native's own frame,
+// its value stored straight into the base: the frame each would otherwise get is internal, so no error
+// report, trace or `stack` walk can tell; the walk counts as one frame towards the limit instead. A break,
+// return or exit made in one comes back pending, as it does out of a branch of if.
 void walk_conditions(bool stop_when)
 {
     Rooted code(*argument(0)); // the result cell takes each value: the walk keeps its own copy of the block
     SteppedBlock const steps(*code);
     stack::set_only_result(none_value);
+    if (!trace::state.on && interp::state.specialise && !series::rs_tail_q(*code)) {
+        FramelessWalk const counted;
+        std::uint32_t position = code->word1;
+        while (true) {
+            // The expression reads no further than the block's tail as it starts, as a step of do/next does.
+            interp::Code const step { *code, node::buffer(code->word2)->cell_count() };
+            if (step.at_end(position)) break;
+            stack::drop_arguments();
+            position = interp::eval_expression_deferred(step, position, interp::as_statement);
+            if (stack::has_pending()) return;
+            if (logic::true_q(*stack::state.base) == stop_when) {
+                if (!stop_when) stack::set_only_result(none_value);
+                steps.done(stack::state.base);
+                return;
+            }
+        }
+        if (stop_when) stack::set_only_result(none_value);
+        steps.done(stack::state.base);
+        return;
+    }
     while (!series::rs_tail_q(*code)) {
         series::set_index(*code, interp::eval_next_at(*code));
         stack::keep_first();
