@@ -65,27 +65,6 @@ void init_global()
     state.global = make(global_slots, {}, no_node, Kind::Plain);
 }
 
-NodeId words_of(NodeId context)
-{
-    return hashtable::key_series(index_of(context));
-}
-
-std::uint32_t word_count(NodeId context)
-{
-    return node::buffer(words_of(context))->length();
-}
-
-Cell* word_at(NodeId context, std::uint32_t index)
-{
-    return node::buffer(words_of(context))->head_cell() + index;
-}
-
-Cell* values_at(NodeId context, std::uint32_t index)
-{
-    XOL_ASSERT(!is_on_stack(context), "values-at on a context whose values live on the stack");
-    return node::buffer(cell_of(context).word2)->head_cell() + index;
-}
-
 void set_stack_values(NodeId context, Cell const* first)
 {
     XOL_ASSERT(is_on_stack(context), "stack values for a context whose values live in a series");
@@ -98,10 +77,23 @@ void clear_values(NodeId context)
     cell_of(context).word2 = 0;
 }
 
+// Paths and object code look the same few fields up over and over: each answer is remembered per context
+// and symbol. A word list only grows and keeps its entries' slots, so an answer holds while the list keeps
+// its length (a field added after it is found or missed again); a collection may move or free the node,
+// so any collection since drops it.
 std::int32_t find_word(NodeId context, SymbolId symbol, bool case_blind)
 {
+    std::uint32_t const words = word_count(context);
+    std::uint32_t const hashed = (context * 0x9E3779B1u) ^ (symbol * 0x85EBCA77u);
+    FoundWord& found = state.found[(hashed >> 20) & (found_words - 1)];
+    if (found.context == context && found.symbol == symbol && found.words == words
+        && found.collections == gc::state.collections && found.case_blind == case_blind)
+        return found.slot;
     std::int32_t const position = position_of(context, symbol, case_blind);
-    return position < 0 ? -1 : static_cast<std::int32_t>(slot_at(context, static_cast<std::uint32_t>(position)));
+    std::int32_t const slot
+        = position < 0 ? -1 : static_cast<std::int32_t>(slot_at(context, static_cast<std::uint32_t>(position)));
+    found = { context, symbol, words, gc::state.collections, slot, case_blind };
+    return slot;
 }
 
 namespace {

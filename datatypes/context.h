@@ -17,6 +17,8 @@
 #include <cstdint>
 
 #include "datatypes/action_table.h"
+#include "runtime/assert.h"
+#include "runtime/hashtable.h"
 #include "runtime/memory.h"
 #include "runtime/stack.h"
 
@@ -37,8 +39,21 @@ enum class Kind : std::uint32_t {
     Loaded = 3, // rebuilt by the loaders; no maker here gives it
 };
 
+// A look-up remembered: the slot (or -1) of a symbol in a context while that context has `words` words
+// and no collection has run since (a collection may free the node and give its id to another context).
+struct FoundWord {
+    NodeId context;
+    SymbolId symbol;
+    std::uint32_t words;
+    std::uint32_t collections;
+    std::int32_t slot;
+    bool case_blind;
+};
+inline constexpr std::uint32_t found_words = 512; // a power of two
+
 struct ContextState {
     NodeId global = no_node; // the global context: a collector root for the whole run
+    FoundWord found[found_words] {}; // indexed by a hash of the context and the symbol
 };
 
 extern ContextState state;
@@ -79,13 +94,27 @@ inline NodeId index_of(NodeId context)
 {
     return cell_of(context).word1;
 }
-NodeId words_of(NodeId context); // the node of the word list
-std::uint32_t word_count(NodeId context);
+// The node of the word list.
+inline NodeId words_of(NodeId context)
+{
+    return hashtable::key_series(index_of(context));
+}
+inline std::uint32_t word_count(NodeId context)
+{
+    return node::buffer(words_of(context))->length();
+}
 
 // The word-list entry at a position.
-Cell* word_at(NodeId context, std::uint32_t index);
+inline Cell* word_at(NodeId context, std::uint32_t index)
+{
+    return node::buffer(words_of(context))->head_cell() + index;
+}
 // The value cell at a slot of a series-valued context.
-Cell* values_at(NodeId context, std::uint32_t index);
+inline Cell* values_at(NodeId context, std::uint32_t index)
+{
+    XOL_ASSERT(!is_on_stack(context), "values-at on a context whose values live on the stack");
+    return node::buffer(cell_of(context).word2)->head_cell() + index;
+}
 // The value cell at a slot, wherever the values live; the context must have values.
 inline Cell* value_cell(NodeId context, std::uint32_t index)
 {

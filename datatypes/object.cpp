@@ -260,6 +260,14 @@ Cell reflect(Cell const& value, SymbolId field)
 
 // ---- The path step, select, put, modify ------------------------------------------------------------------
 
+std::int32_t path_slot(Cell const& object, Cell const& element)
+{
+    NodeId const context = context_of(object);
+    if (element.word1 == context && element.word3 != word::unresolved && element.word3 < context::word_count(context))
+        return static_cast<std::int32_t>(element.word3);
+    return context::find_word(context, element.word2, true);
+}
+
 Cell eval_path(PathStep const& step)
 {
     TypeId const element_type = cell::type_of(step.element);
@@ -267,36 +275,31 @@ Cell eval_path(PathStep const& step)
         Cell const path = step.path ? *step.path : none_value;
         fire_error(err::script::invalid_path, &path, &step.element);
     }
-    Rooted object(step.value);
-    Rooted element(step.element);
-    NodeId const context = context_of(*object);
-    std::int32_t slot = -1;
-    if (element->word1 == context && element->word3 != word::unresolved
-        && element->word3 < context::word_count(context))
-        slot = static_cast<std::int32_t>(element->word3);
-    else
-        slot = context::find_word(context, element->word2, true);
+    std::int32_t const slot = path_slot(step.value, step.element);
     if (slot < 0) {
         if (step.get && step.last_element && !step.new_value) return unset_value;
         missing_field(step);
     }
+    NodeId const context = context_of(step.value);
+    if (!step.new_value) {
+        // Reading allocates nothing: the cells given stay where they are.
+        Cell const found = *context::values_at(context, static_cast<std::uint32_t>(slot));
+        if (cell::type_of(found) == type_ids::unset) {
+            if (step.get && step.last_element) return unset_value;
+            missing_field(step);
+        }
+        return found;
+    }
+    Rooted object(step.value);
+    Rooted element(step.element);
     element->word1 = context;
     element->word3 = static_cast<std::uint32_t>(slot);
-
-    if (step.new_value) {
-        Rooted value(*step.new_value);
-        bool const notify = events_of(*object) != no_node;
-        Rooted old_value(notify ? *context::values_at(context, static_cast<std::uint32_t>(slot)) : unset_value);
-        word::set_notify(*element, *value, context_of(*object), false);
-        if (notify) fire_on_change(*object, *element, *old_value, *value);
-        return *value;
-    }
-    Cell const found = *context::values_at(context, static_cast<std::uint32_t>(slot));
-    if (cell::type_of(found) == type_ids::unset) {
-        if (step.get && step.last_element) return unset_value;
-        missing_field(step);
-    }
-    return found;
+    Rooted value(*step.new_value);
+    bool const notify = events_of(*object) != no_node;
+    Rooted old_value(notify ? *context::values_at(context, static_cast<std::uint32_t>(slot)) : unset_value);
+    word::set_notify(*element, *value, context_of(*object), false);
+    if (notify) fire_on_change(*object, *element, *old_value, *value);
+    return *value;
 }
 
 Cell select(Cell const& object, Cell const& value, FindOptions const&)

@@ -94,6 +94,9 @@ Cell reflect(Cell const& value, SymbolId field);
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 Cell eval_path(PathStep const& step);
+// The slot a path element (a word of any kind) names in the object, or -1: the element's own slot when it
+// is bound to the object's context, else the field looked up case-blind. Allocates nothing.
+std::int32_t path_slot(Cell const& object, Cell const& element);
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
 Cell copy(Cell const& value, Refinement part, bool deep, Refinement types);
 Cell put(Cell const& object, Cell const& key, Cell const& value, bool case_sensitive);

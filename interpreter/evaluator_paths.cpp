@@ -1,8 +1,11 @@
 // Path evaluation: a head word, then one step per element through the current value's path action; a
 // function met on the way is called with the remaining elements as its refinements.
 
+#include "datatypes/block.h"
 #include "datatypes/context.h"
+#include "datatypes/datatype.h"
 #include "datatypes/object.h"
+#include "datatypes/string.h"
 #include "datatypes/word.h"
 #include "interpreter/actions.h"
 #include "interpreter/calls.h"
@@ -105,6 +108,72 @@ void store_back(
     word::set(head, changed);
 }
 
+// A method call: the function found at `index` is called with the rest of the path as its refinements;
+// `object` is the value it was found in.
+std::uint32_t call_through_path(Cell const& function, Cell const& path, std::uint32_t index, Cell const& element,
+    Cell const* object, Code const& code, std::uint32_t position, PathUse use, Cell* entry_top)
+{
+    Rooted name(element);
+    Rooted holder(object ? *object : cell::make(type_ids::none));
+    CallSite const site { .code = code,
+        .position = position,
+        .path = &path,
+        .path_rest = index + 1,
+        .name = &*name,
+        .object = object ? &*holder : nullptr,
+        .mode = call_evaluate,
+        .infix = false,
+        .pushed = true };
+    position = call_by_type(function, site);
+    if (stack::has_pending()) return position;
+    place_call_result(entry_top, use.pushed);
+    if (trace::state.on) {
+        std::uint32_t const length = node::buffer(path.word2)->length();
+        trace::event(trace::exit, &path, static_cast<std::int32_t>(length), nullptr, entry_top);
+    }
+    return position;
+}
+
+// An object's field read by a word element: its slot found without hashing when known, its value read in
+// place. Answers false when the step needs the object's path action (a missing or unset field, any other
+// element).
+bool read_field(Cell const& object, Cell const& selector, Cell& next)
+{
+    TypeId const type = cell::type_of(selector);
+    if (type < type_ids::word || type > type_ids::lit_word) return false;
+    std::int32_t const slot = object::path_slot(object, selector);
+    if (slot < 0) return false;
+    Cell const& found = *context::values_at(object::context_of(object), static_cast<std::uint32_t>(slot));
+    if (cell::type_of(found) == type_ids::unset) return false;
+    next = found;
+    return true;
+}
+
+// A reading step that runs no code and raises nothing: an object's field by a word, a block's or a text's
+// value by an integer (a get-word element selects by its value). The path actions of those types are
+// skipped, not changed: a step they would refuse, or that needs more, answers false and takes them.
+// `selected` is the selector the step used, as a set-path's level keeps it.
+bool read_step(Cell const& value, Cell const& element, Cell& selected, Cell& next)
+{
+    TypeId const type = cell::type_of(value);
+    if (type == type_ids::object) {
+        selected = element;
+        return read_field(value, element, next);
+    }
+    if (!type_ids::is_series(type)) return false;
+    Cell const* selector = &element;
+    if (cell::type_of(element) == type_ids::get_word) {
+        if (element.word3 == word::unresolved || element.word1 == no_node) return false;
+        selector = word::get_value(element);
+    }
+    if (cell::type_of(*selector) != type_ids::integer) return false;
+    TypeActions const& actions = datatype::actions(type);
+    if (actions.eval_path != &block::eval_path && actions.eval_path != &string::eval_path) return false;
+    selected = *selector;
+    next = actions.pick(value, cell::integer_payload(*selector), *selector);
+    return true;
+}
+
 }
 
 std::uint32_t eval_path(Cell const& given, Code const& code, std::uint32_t position, PathUse use)
@@ -114,8 +183,7 @@ std::uint32_t eval_path(Cell const& given, Code const& code, std::uint32_t posit
     std::uint32_t const length = node::buffer(path->word2)->length();
     std::uint32_t const head_index = path->word1;
     if (head_index >= length) fire_error(err::script::empty_path);
-    bool const tracing = trace::state.on;
-    if (tracing) {
+    if (trace::state.on) {
         trace::event(trace::enter, &*path, static_cast<std::int32_t>(head_index), nullptr, nullptr);
         Cell const fetched = path_cell(*path, head_index);
         trace::event(trace::fetch, &*path, static_cast<std::int32_t>(head_index), nullptr, &fetched);
@@ -129,24 +197,13 @@ std::uint32_t eval_path(Cell const& given, Code const& code, std::uint32_t posit
     if (is_function_type(head_type)) {
         if (mode == PathMode::Set) fire_error(err::script::invalid_path_set, &*path);
         if (mode == PathMode::Get) fire_error(err::script::invalid_path_get, &*path);
-        CallSite const site { .code = code,
-            .position = position,
-            .path = &*path,
-            .path_rest = head_index + 1,
-            .name = &*head,
-            .object = nullptr,
-            .mode = call_evaluate,
-            .infix = false,
-            .pushed = true };
-        position = call_by_type(head_value, site);
-        if (stack::has_pending()) return position;
-        place_call_result(entry_top, pushed);
-        if (trace::state.on) trace::event(trace::exit, &*path, static_cast<std::int32_t>(length), nullptr, entry_top);
-        return position;
+        return call_through_path(head_value, *path, head_index, *head, nullptr, code, position, use, entry_top);
     }
     if (head_type == type_ids::unset) fire_error(err::script::unset_path, &*path, &*head);
+    // The value reached, the one it was taken from and the element that reached it; the element and its
+    // selector of the step under way. Rooted once for the whole path: a step may run code.
     Rooted current(head_value);
-    if (tracing) trace::event(trace::push, &*path, static_cast<std::int32_t>(head_index), nullptr, &*current);
+    if (trace::state.on) trace::event(trace::push, &*path, static_cast<std::int32_t>(head_index), nullptr, &*current);
 
     Rooted parent(cell::make(type_ids::none));
     {
@@ -157,49 +214,44 @@ std::uint32_t eval_path(Cell const& given, Code const& code, std::uint32_t posit
         }
     }
     Rooted previous(*head);
+    Rooted element(*head);
+    Rooted selector(*head);
     std::uint32_t const element_count = length - head_index;
     for (std::uint32_t index = head_index + 1; index < length; ++index) {
-        Rooted element(path_cell(*path, index));
-        if (trace::state.on) trace::event(trace::fetch, &*path, static_cast<std::int32_t>(index), nullptr, &*element);
-        Rooted selector(selector_of(*element));
-        if (trace::state.on) trace::event(trace::push, &*path, static_cast<std::int32_t>(index), nullptr, &*selector);
-        if (cell::type_of(*selector) == type_ids::unset) fire_error(err::script::invalid_path, &*path, &*element);
+        *element = path_cell(*path, index);
         bool const last = index + 1 == length;
-        bool const signal_owner
-            = mode == PathMode::Set && last && element_count >= 3 && owner_hears(*parent, *previous);
-        if (mode == PathMode::Set && !last) push_level(*current, *selector, *parent, *previous);
-        PathStep const step {
-            .value = *current,
-            .element = *selector,
-            .new_value = mode == PathMode::Set && last ? stack::state.base : nullptr,
-            .path = &*path,
-            .parent = &*parent,
-            .previous_element = &*previous,
-            .position = static_cast<std::int32_t>(index - head_index),
-            .case_sensitive = case_sensitive,
-            .get = mode == PathMode::Get,
-            .last_element = last,
-            .signal_owner = signal_owner,
-        };
-        Cell const next = actions::eval_path_typed(step);
-        if (mode == PathMode::Evaluate && is_function_type(cell::type_of(next))) {
-            // A method call: the value the function was found in is its object.
-            stack::cut_to(entry_top);
-            CallSite const site { .code = code,
-                .position = position,
-                .path = &*path,
-                .path_rest = index + 1,
-                .name = &*element,
-                .object = &*current,
-                .mode = call_evaluate,
-                .infix = false,
-                .pushed = true };
-            position = call_by_type(next, site);
-            if (stack::has_pending()) return position;
-            place_call_result(entry_top, pushed);
+        bool const setting = mode == PathMode::Set && last;
+        Cell next;
+        if (!trace::state.on && state.specialise && !setting && read_step(*current, *element, *selector, next)) {
+            // The common steps: nothing run, nothing allocated.
+            if (mode == PathMode::Set) push_level(*current, *selector, *parent, *previous);
+        } else {
             if (trace::state.on)
-                trace::event(trace::exit, &*path, static_cast<std::int32_t>(length), nullptr, entry_top);
-            return position;
+                trace::event(trace::fetch, &*path, static_cast<std::int32_t>(index), nullptr, &*element);
+            *selector = selector_of(*element);
+            if (trace::state.on)
+                trace::event(trace::push, &*path, static_cast<std::int32_t>(index), nullptr, &*selector);
+            if (cell::type_of(*selector) == type_ids::unset) fire_error(err::script::invalid_path, &*path, &*element);
+            bool const signal_owner = setting && element_count >= 3 && owner_hears(*parent, *previous);
+            if (mode == PathMode::Set && !last) push_level(*current, *selector, *parent, *previous);
+            PathStep const step {
+                .value = *current,
+                .element = *selector,
+                .new_value = setting ? stack::state.base : nullptr,
+                .path = &*path,
+                .parent = &*parent,
+                .previous_element = &*previous,
+                .position = static_cast<std::int32_t>(index - head_index),
+                .case_sensitive = case_sensitive,
+                .get = mode == PathMode::Get,
+                .last_element = last,
+                .signal_owner = signal_owner,
+            };
+            next = actions::eval_path_typed(step);
+        }
+        if (mode == PathMode::Evaluate && is_function_type(cell::type_of(next))) {
+            stack::cut_to(entry_top);
+            return call_through_path(next, *path, index, *element, &*current, code, position, use, entry_top);
         }
         *parent = *current;
         *current = next;

@@ -120,9 +120,12 @@ inline void mix_code_point(std::uint64_t& state, std::uint32_t code_point)
     state = (state ^ code_point) * text_multiplier;
 }
 
+// ASCII folds in place (a-z to A-Z), as the case tables fold it: short keys are mostly ASCII.
 inline std::uint32_t fold(std::uint32_t code_point, bool case_sensitive)
 {
-    return case_sensitive ? code_point : unicode::change_case(code_point, unicode::Case::Upper);
+    if (case_sensitive) return code_point;
+    if (code_point < 0x80) return code_point - 'a' < 26u ? code_point - 0x20 : code_point;
+    return unicode::change_case(code_point, unicode::Case::Upper);
 }
 
 template <typename Unit> std::uint32_t units_hash(std::byte const* at, std::uint32_t count, bool case_sensitive)

@@ -391,11 +391,6 @@ void ensure_fresh(NodeId table)
 
 }
 
-TableRecord& record(NodeId table)
-{
-    return rec(table);
-}
-
 NodeId init(std::uint32_t size, Cell const* block, Kind kind, std::uint32_t value_cells)
 {
     Rooted source(block ? *block : cell::make(type_ids::none));

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "runtime/cell.h"
+#include "runtime/memory.h"
 #include "runtime/operations.h"
 
 namespace xol {
@@ -80,8 +81,12 @@ static_assert(sizeof(TableRecord) == 44);
 
 inline constexpr std::uint32_t none_bucket = 0xFFFFFFFF;
 
-// The record of a table: valid until the next call that may allocate.
-TableRecord& record(NodeId table);
+// The record of a table: valid until the next call that may allocate. Inline: a context's word count and
+// a map's pairs are read through it on every path step.
+inline TableRecord& record(NodeId table)
+{
+    return *reinterpret_cast<TableRecord*>(node::buffer(table)->head_address());
+}
 inline std::uint32_t count(NodeId table)
 {
     return record(table).count;

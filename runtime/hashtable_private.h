@@ -27,7 +27,7 @@ constexpr std::uint32_t dead_record = 0;
 
 inline TableRecord& rec(NodeId table)
 {
-    return *reinterpret_cast<TableRecord*>(node::buffer(table)->head_address());
+    return record(table);
 }
 
 inline std::uint8_t* flags_of(TableRecord const& record)
