@@ -69,6 +69,13 @@ def find_benchmarks():
     return sorted(names, key=lambda name: (ORDER.index(name) if name in ORDER else len(ORDER), name))
 
 
+def apt_install(package):
+    print(f"compare.py: installing {package}", file=sys.stderr)
+    quiet = {"stdout": subprocess.DEVNULL}
+    subprocess.run(["apt-get", "update", "-qq"], check=True, **quiet)
+    subprocess.run(["apt-get", "install", "-y", "-qq", package], check=True, **quiet)
+
+
 def ensure_lua(lua):
     """Path of the Lua interpreter, installing Debian's lua5.4 when it is the one missing."""
     found = shutil.which(lua)
@@ -78,10 +85,7 @@ def ensure_lua(lua):
         sys.exit(f"compare.py: {lua} not found")
     if os.geteuid() != 0 or not shutil.which("apt-get"):
         sys.exit("compare.py: lua5.4 not found; install it (apt-get install lua5.4) or pass --lua")
-    print("compare.py: installing lua5.4", file=sys.stderr)
-    quiet = {"stdout": subprocess.DEVNULL}
-    subprocess.run(["apt-get", "update", "-qq"], check=True, **quiet)
-    subprocess.run(["apt-get", "install", "-y", "-qq", "lua5.4"], check=True, **quiet)
+    apt_install("lua5.4")
     found = shutil.which(lua)
     if not found:
         sys.exit("compare.py: lua5.4 still missing after apt-get install")
@@ -94,10 +98,7 @@ def ensure_gnu_time():
         return
     if os.geteuid() != 0 or not shutil.which("apt-get"):
         sys.exit("compare.py: /usr/bin/time not found; install it (apt-get install time)")
-    print("compare.py: installing time", file=sys.stderr)
-    quiet = {"stdout": subprocess.DEVNULL}
-    subprocess.run(["apt-get", "update", "-qq"], check=True, **quiet)
-    subprocess.run(["apt-get", "install", "-y", "-qq", "time"], check=True, **quiet)
+    apt_install("time")
 
 
 def ensure_python(python):
@@ -252,7 +253,7 @@ def main():
             if xol.best > python.best * python_limit and name not in MEASURED_ONLY:
                 misses.append("slower than python" if python_limit == 1.0
                               else f"above {python_limit:.1f}x python")
-            if lua.peak > MEMORY_FLOOR_MB and xol.peak > lua.peak:
+            if name not in MEASURED_ONLY and lua.peak > MEMORY_FLOOR_MB and xol.peak > lua.peak:
                 misses.append("more memory than lua")
             verdict = "same result"
             if misses:

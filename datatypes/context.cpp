@@ -65,13 +65,6 @@ void init_global()
     state.global = make(global_slots, {}, no_node, Kind::Plain);
 }
 
-void set_stack_values(NodeId context, Cell const* first)
-{
-    XOL_ASSERT(is_on_stack(context), "stack values for a context whose values live in a series");
-    XOL_ASSERT(stack::index_of(first) != 0, "a frame's values at the stack bottom would read as none");
-    cell_of(context).word2 = stack::index_of(first);
-}
-
 void clear_values(NodeId context)
 {
     cell_of(context).word2 = 0;

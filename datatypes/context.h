@@ -125,7 +125,12 @@ inline Cell* value_cell(NodeId context, std::uint32_t index)
 
 // A stack-valued context's values begin at `first` on the value stack (the call that owns the frame sets
 // it), or it has none (the call has ended).
-void set_stack_values(NodeId context, Cell const* first);
+inline void set_stack_values(NodeId context, Cell const* first)
+{
+    XOL_ASSERT(is_on_stack(context), "stack values for a context whose values live in a series");
+    XOL_ASSERT(stack::index_of(first) != 0, "a frame's values at the stack bottom would read as none");
+    cell_of(context).word2 = stack::index_of(first);
+}
 void clear_values(NodeId context);
 
 // ---- Look-up. Case-blind compares canonical symbols; exact compares the symbols as spelled.

@@ -543,8 +543,7 @@ private:
 [[gnu::always_inline]] inline CallFrame* open_body_frame(Cell const& function, Cell const& body)
 {
     CallFrame* const frame = stack::top_frame();
-    // context::set_stack_values without its call: the context is a function's, whose values live on the stack.
-    context::cell_of(function::context_of(function)).word2 = stack::index_of(stack::state.base);
+    context::set_stack_values(function::context_of(function), stack::state.base);
     stack::set_top_frame_bit28(true);
     if (node::buffer(body.word2)->flags & series_flags::library) stack::flag_top_frame_library();
     return frame;
@@ -753,43 +752,22 @@ inline std::uint32_t branch_blocks(Cell const& function)
     return position;
 }
 
-// A native, action or function! called by name from code with tracing off and no refinement path, whose
-// leading arguments are all evaluated (call_shape_simple): call_by_type's work for it, without what such a
-// call never needs. The called value stays in the cell the result replaces, where the stack keeps it (and so
-// its descriptors) for the collector.
-template <bool FunctionLike>
+// A native or action called by name from code with tracing off and no refinement path, whose leading
+// arguments are all evaluated (call_shape_simple): call_by_type's work for it, without what such a call never
+// needs. The called value stays in the cell the result replaces, where the stack keeps it (and so its
+// descriptors) for the collector. A function! of that shape goes to call_function_simple.
 [[gnu::always_inline]] inline std::uint32_t call_simple(Cell const& given, CallSite const& site, std::uint32_t shape)
 {
     Cell* const slot = push_function(given);
     Rooted name_cell(name_or_anonymous(site.name));
-    if constexpr (FunctionLike)
-        stack::push_call_frame_eval(*name_cell, function::context_of(*slot));
-    else
-        stack::push_native_frame_eval(*name_cell);
-    std::uint32_t const position = fetch_leading<FunctionLike>(*slot, *name_cell, site.code, site.position, shape);
+    stack::push_native_frame_eval(*name_cell);
+    std::uint32_t const position = fetch_leading<false>(*slot, *name_cell, site.code, site.position, shape);
     if (stack::has_pending()) return position;
-    if constexpr (FunctionLike) {
-        Cell const body = function::record_cell(*slot, function::body_cell);
-        if (cell::type_of(body) != type_ids::block)
-            stack::set_only_result(unset_value);
-        else if (!trace::state.on && !trace::state.quieted && !(slot->header & function::attribute_flags_mask))
-            run_body_untraced(*slot, body);
-        else
-            run_body(*slot, body);
-    } else {
-        run_built_in(*slot, no_refinements.data());
-    }
+    run_built_in(*slot, no_refinements.data());
     if (stack::has_pending()) return position;
     Cell* const result = stack::state.base;
-    if constexpr (FunctionLike)
-        stack::pop_frame_keep_restore();
-    else
-        stack::pop_frame_keep();
+    stack::pop_frame_keep();
     place_result(slot, *result, site.pushed);
-    // A body may have turned tracing on for good; the tracer then hears of the return as it would have.
-    if (FunctionLike && trace::state.on)
-        trace::event(
-            trace::return_, &site.code.series, static_cast<std::int32_t>(position), &*name_cell, stack::state.top - 1);
     return position;
 }
 
@@ -936,14 +914,14 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
                     std::uint32_t const after = call_type_predicate(given, site, shape);
                     if (after != 0) return after;
                 }
-                return call_simple<false>(given, site, shape);
+                return call_simple(given, site, shape);
             }
             if (site.infix) return call_operator_simple(given, site, shape & call_shape_leading_mask);
             if (std::uint32_t const blocks = branch_blocks(given); blocks != 0 && state.specialise) {
                 std::uint32_t const after = call_branch_native(given, site, shape, blocks);
                 if (after != 0) return after;
             }
-            return call_simple<false>(given, site, shape);
+            return call_simple(given, site, shape);
         }
     }
     return call_general(given, site);
