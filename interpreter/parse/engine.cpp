@@ -160,17 +160,6 @@ void init_stacks()
     init_matching();
 }
 
-bool stacks_empty()
-{
-    return stacks.rules.empty() && stacks.inputs.empty() && stacks.collects.empty();
-}
-
-void set_step_budget(std::uint64_t steps)
-{
-    stacks.budgeted = steps != 0;
-    stacks.steps_left = steps;
-}
-
 bool is_word(Cell const& rule, Symbol name)
 {
     return cell::type_of(rule) == type_ids::word

@@ -81,7 +81,9 @@ struct StacksState {
     std::vector<Entry> rules;
     std::vector<Cell> inputs;
     std::vector<CollectFrame> collects; // the open collects of every run
-    std::uint64_t steps_left = 0; // the step budget, when `budgeted`
+    // When `budgeted`, at most `steps_left` more steps of the loop, over every run, before internal limit-hit:
+    // `while` and `insert` may legally run for ever, and the tests and the fuzzer bound them so.
+    std::uint64_t steps_left = 0;
     bool budgeted = false;
 };
 
