@@ -235,7 +235,7 @@ public:
     void push_command(Command, std::int32_t minimum, std::int32_t maximum, Cell const& word, bool pick);
     State drop_command(); // event pop, the entry dropped, after match
 
-    // ---- Matching (engine.cpp) ----
+    // ---- Steps the other files take too (engine.cpp) ----
     void run_literal(Command, std::int32_t minimum, std::int32_t maximum, Cell const& value);
     bool plain_literal(std::int32_t position, Cell& literal) const;
     State literal_command_now(Command, std::int32_t minimum, std::int32_t maximum, Cell const& literal);

@@ -143,8 +143,8 @@ State keyword_break(Engine& engine, bool matched)
 
 // keep of a repetition or a search of a plain literal, the commonest keep, done at once (also with a copy in
 // between, as in keep copy piece to ","): what pushing the entries, running the command on the literal and
-// completing them would leave, the cursor on the literal. Answers false, having done nothing, for any other
-// sub-rule.
+// completing them would leave, the cursor on the literal. `named` is the keyword after keep (and pick). Answers
+// false, having done nothing, for any other sub-rule.
 bool keep_at_once(Engine& engine, Keyword named, bool pick)
 {
     Command command;
