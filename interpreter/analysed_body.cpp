@@ -22,8 +22,8 @@ namespace xol::interp {
 
 namespace {
 
-using Instruction = AnalysedBody::Instruction;
-using Kind = AnalysedBody::Kind;
+using Instruction = AnalysedBodyState::Instruction;
+using Kind = AnalysedBodyState::Kind;
 
 // The value cell of a bound word whose context has values (as the infix lookahead reads words), or nullptr.
 Cell* bound_value(Cell const& word)
@@ -46,8 +46,8 @@ Cell* direct_slot(Cell const& word)
 // Appends the instructions of a body while it stays within the forms the walk reads in place.
 class Reader {
 public:
-    Reader(
-        Instruction* code, AnalysedBody::Operator* operators, AnalysedBody::ReadParen* parens, std::uint32_t capacity)
+    Reader(Instruction* code, AnalysedBodyState::Operator* operators, AnalysedBodyState::ReadParen* parens,
+        std::uint32_t capacity)
         : m_code(code)
         , m_operators(operators)
         , m_parens(parens)
@@ -153,7 +153,7 @@ private:
         for (std::uint32_t i = 0; i < m_operator_count; ++i)
             if (m_operators[i].slot == slot) return true;
         if (m_operator_count == m_capacity) return false;
-        m_operators[m_operator_count] = AnalysedBody::Operator { slot, *slot };
+        m_operators[m_operator_count] = AnalysedBodyState::Operator { slot, *slot };
         ++m_operator_count;
         return true;
     }
@@ -189,7 +189,7 @@ private:
 
     // The operator and operand pairs from `position` up to the end or the next set-word; answers the
     // position after them, 0 when one is not an operator with a fast case or an operand of the program's.
-    // `first` is the expression's first instruction; parens nest up to AnalysedBody::paren_depth (the walk
+    // `first` is the expression's first instruction; parens nest up to AnalysedBodyState::paren_depth (the walk
     // reads them in place), `depth` counting those around the expression.
     std::uint32_t operators(
         Cell const* cells, std::uint32_t position, std::uint32_t length, std::uint32_t depth, std::uint32_t first)
@@ -209,7 +209,7 @@ private:
             if (operation == 0 || position + 1 >= length || !note_operator(op_slot)) return 0;
             Cell const& right = cells[position + 1];
             bool const nested = cell::type_of(right) == type_ids::paren;
-            if (nested && depth + 1 >= AnalysedBody::paren_depth) return 0;
+            if (nested && depth + 1 >= AnalysedBodyState::paren_depth) return 0;
             if (nested && m_count == first + 1
                 && (m_code[first].kind == Kind::LoadWord || m_code[first].kind == Kind::LoadLiteral)) {
                 // `total + (i and 127)`: the paren first, then the operator with the one operand before
@@ -244,8 +244,8 @@ private:
     {
         SeriesBuffer* const buffer = node::buffer(paren.word2);
         std::uint32_t const length = buffer->length();
-        if (paren.word1 >= length || m_paren_count == AnalysedBody::paren_capacity) return false;
-        m_parens[m_paren_count] = AnalysedBody::ReadParen { paren.word2, paren.word1, length - paren.word1 };
+        if (paren.word1 >= length || m_paren_count == AnalysedBodyState::paren_capacity) return false;
+        m_parens[m_paren_count] = AnalysedBodyState::ReadParen { paren.word2, paren.word1, length - paren.word1 };
         ++m_paren_count;
         Cell const* const cells = buffer->head_cell();
         std::uint32_t const first = m_count;
@@ -258,8 +258,8 @@ private:
     }
 
     Instruction* m_code;
-    AnalysedBody::Operator* m_operators;
-    AnalysedBody::ReadParen* m_parens;
+    AnalysedBodyState::Operator* m_operators;
+    AnalysedBodyState::ReadParen* m_parens;
     std::uint32_t m_paren_count = 0;
     bool m_stop_allowed = false; // a statement may end before a word that is not an operator
     Cell const* m_stop_slot = nullptr; // the value cell of the word the last statement ended before
@@ -381,7 +381,7 @@ template <Op op> inline void store_result(Cell& target, std::int32_t number)
 [[gnu::noinline]] Instruction const* execute(
     Instruction const* instruction, Instruction const* const end, std::int32_t& running)
 {
-    std::int32_t saved[AnalysedBody::paren_depth]; // each read follows the Save that writes it
+    std::int32_t saved[AnalysedBodyState::paren_depth]; // each read follows the Save that writes it
     for (; instruction != end; ++instruction) {
         Instruction const& step = *instruction;
         std::int32_t const literal = cell::integer_payload(step.literal);
@@ -518,7 +518,7 @@ template <Op op> [[gnu::always_inline]] inline bool calculate_cells(Cell const& 
 [[gnu::noinline]] Instruction const* execute_numbers(
     Instruction const* instruction, Instruction const* const end, Cell& running)
 {
-    Cell saved[AnalysedBody::paren_depth];
+    Cell saved[AnalysedBodyState::paren_depth];
     for (; instruction != end; ++instruction) {
         Instruction const& step = *instruction;
         switch (step.code) {
@@ -640,20 +640,42 @@ Cell* AnalysedBody::direct_slot(Cell const& word)
     return interp::direct_slot(word);
 }
 
-bool AnalysedBody::analyse(Cell const& body)
+namespace {
+
+// The walked rest of a body advances the run counter at every iteration: what was read is kept instead,
+// the cells of the statements and of their parens, which hold every word's binding.
+bool take_snapshot(AnalysedBodyState& analysed, Cell const& body, std::uint32_t paren_count)
 {
-    m_count = 0;
-    m_operator_count = 0;
-    m_rest = 0;
-    m_stop_slot = nullptr;
-    m_snapshot_count = 0;
+    analysed.m_paren_count = paren_count;
+    std::uint32_t total = analysed.m_rest - body.word1;
+    for (std::uint32_t i = 0; i < paren_count; ++i) total += analysed.m_parens[i].count;
+    if (total > AnalysedBodyState::snapshot_capacity) return false;
+    Cell* out = analysed.m_snapshot;
+    Cell const* const cells = node::buffer(body.word2)->head_cell();
+    out = std::copy(cells + body.word1, cells + analysed.m_rest, out);
+    for (std::uint32_t i = 0; i < paren_count; ++i) {
+        Cell const* const paren_cells
+            = node::buffer(analysed.m_parens[i].node)->head_cell() + analysed.m_parens[i].start;
+        out = std::copy(paren_cells, paren_cells + analysed.m_parens[i].count, out);
+    }
+    analysed.m_snapshot_count = total;
+    return true;
+}
+
+bool analyse(AnalysedBodyState& analysed, Cell const& body)
+{
+    analysed.m_count = 0;
+    analysed.m_operator_count = 0;
+    analysed.m_rest = 0;
+    analysed.m_stop_slot = nullptr;
+    analysed.m_snapshot_count = 0;
     if (trace::state.on || !state.specialise) return false;
     SeriesBuffer* const buffer = node::buffer(body.word2);
     std::uint32_t const length = buffer->length();
     std::uint32_t position = body.word1;
     if (position >= length) return false;
     Cell const* const cells = buffer->head_cell();
-    Reader reader(m_code, m_operators, m_parens, capacity);
+    Reader reader(analysed.m_code, analysed.m_operators, analysed.m_parens, AnalysedBodyState::capacity);
     if (cell::type_of(cells[position]) != type_ids::set_word) {
         // Only as the whole body: after a statement, a word could be an operator the walk would apply to it.
         if (!reader.expression(cells, position, length)) return false;
@@ -666,13 +688,13 @@ bool AnalysedBody::analyse(Cell const& body)
                 // The statements read so far run here, the rest of the body is walked.
                 if (position == body.word1) return false;
                 reader.rollback(mark);
-                m_rest = position;
+                analysed.m_rest = position;
                 break;
             }
             position = after;
             if (position < length && cell::type_of(cells[position]) != type_ids::set_word) {
-                m_rest = position;
-                m_stop_slot = reader.stop_slot();
+                analysed.m_rest = position;
+                analysed.m_stop_slot = reader.stop_slot();
                 break;
             }
         }
@@ -680,49 +702,30 @@ bool AnalysedBody::analyse(Cell const& body)
     if (reader.stores_operator()) return false;
     Shape shape = Shape::Plain;
     Cell const* plain = nullptr;
-    if (!assign_codes(m_code, reader.count(), shape, plain)) return false;
-    if (m_rest != 0 && !take_snapshot(body, reader.paren_count())) return false;
-    m_shape = static_cast<std::uint8_t>(shape);
-    m_plain = plain;
-    m_count = reader.count();
-    for (std::uint32_t i = 0; i < m_count; ++i)
-        if (cell::type_of(m_code[i].literal) == type_ids::float_) m_numbers = true;
-    m_operator_count = reader.operator_count();
-    m_runs = state.runs;
-    m_epoch = memory::epoch();
-    m_collections = gc::state.collections;
+    if (!assign_codes(analysed.m_code, reader.count(), shape, plain)) return false;
+    if (analysed.m_rest != 0 && !take_snapshot(analysed, body, reader.paren_count())) return false;
+    analysed.m_shape = static_cast<std::uint8_t>(shape);
+    analysed.m_plain = plain;
+    analysed.m_count = reader.count();
+    for (std::uint32_t i = 0; i < analysed.m_count; ++i)
+        if (cell::type_of(analysed.m_code[i].literal) == type_ids::float_) analysed.m_numbers = true;
+    analysed.m_operator_count = reader.operator_count();
+    analysed.m_runs = state.runs;
+    analysed.m_epoch = memory::epoch();
+    analysed.m_collections = gc::state.collections;
     return true;
 }
 
-// The walked rest of a body advances the run counter at every iteration: what was read is kept instead,
-// the cells of the statements and of their parens, which hold every word's binding.
-bool AnalysedBody::take_snapshot(Cell const& body, std::uint32_t paren_count)
-{
-    m_paren_count = paren_count;
-    std::uint32_t total = m_rest - body.word1;
-    for (std::uint32_t i = 0; i < paren_count; ++i) total += m_parens[i].count;
-    if (total > snapshot_capacity) return false;
-    Cell* out = m_snapshot;
-    Cell const* const cells = node::buffer(body.word2)->head_cell();
-    out = std::copy(cells + body.word1, cells + m_rest, out);
-    for (std::uint32_t i = 0; i < paren_count; ++i) {
-        Cell const* const paren_cells = node::buffer(m_parens[i].node)->head_cell() + m_parens[i].start;
-        out = std::copy(paren_cells, paren_cells + m_parens[i].count, out);
-    }
-    m_snapshot_count = total;
-    return true;
-}
-
-bool AnalysedBody::same_as_read(Cell const& body) const
+bool same_as_read(AnalysedBodyState const& analysed, Cell const& body)
 {
     SeriesBuffer* const buffer = node::buffer(body.word2);
-    if (buffer->length() < m_rest) return false;
-    Cell const* snapshot = m_snapshot;
-    std::uint32_t const count = m_rest - body.word1;
+    if (buffer->length() < analysed.m_rest) return false;
+    Cell const* snapshot = analysed.m_snapshot;
+    std::uint32_t const count = analysed.m_rest - body.word1;
     if (std::memcmp(buffer->head_cell() + body.word1, snapshot, count * sizeof(Cell)) != 0) return false;
     snapshot += count;
-    for (std::uint32_t i = 0; i < m_paren_count; ++i) {
-        ReadParen const& paren = m_parens[i];
+    for (std::uint32_t i = 0; i < analysed.m_paren_count; ++i) {
+        AnalysedBodyState::ReadParen const& paren = analysed.m_parens[i];
         SeriesBuffer* const paren_buffer = node::buffer(paren.node);
         if (paren_buffer->length() != paren.start + paren.count
             || std::memcmp(paren_buffer->head_cell() + paren.start, snapshot, paren.count * sizeof(Cell)) != 0)
@@ -732,10 +735,36 @@ bool AnalysedBody::same_as_read(Cell const& body) const
     return true;
 }
 
+bool reads_operator_from(AnalysedBodyState const& analysed, Cell const* slot)
+{
+    for (std::uint32_t i = 0; i < analysed.m_operator_count; ++i)
+        if (analysed.m_operators[i].slot == slot) return true;
+    return false;
+}
+
+void walk_from(AnalysedBodyState& analysed, Cell const& body, Instruction const* instruction)
+{
+    // The statement that could not run here, and those after it, take the walk: nothing of it is done yet.
+    // What made it fail (a float!, an operator redefined) would most likely fail again: the loop walks on.
+    analysed.m_state = AnalysedBodyState::State::Walk;
+    Cell rest = body;
+    rest.word1 = instruction->position;
+    eval_block_deferred(rest, true);
+}
+
+void walk_rest(AnalysedBodyState& analysed, Cell const& body)
+{
+    Cell rest = body;
+    rest.word1 = analysed.m_rest;
+    eval_block_deferred(rest, true);
+}
+
+}
+
 [[gnu::always_inline]] inline bool AnalysedBody::valid(Cell const& body) const
 {
     if (m_epoch != memory::epoch() || m_collections != gc::state.collections || trace::state.on) return false;
-    if (m_rest == 0 ? m_runs != state.runs : !same_as_read(body)) return false;
+    if (m_rest == 0 ? m_runs != state.runs : !same_as_read(*this, body)) return false;
     if (m_stop_slot && cell::type_of(*m_stop_slot) == type_ids::op) return false;
     for (std::uint32_t i = 0; i < m_operator_count; ++i)
         if (!same_cell(*m_operators[i].slot, m_operators[i].value)) return false;
@@ -749,37 +778,13 @@ bool AnalysedBody::same_as_read(Cell const& body) const
         return true;
     }
     // A body read again at every run (its walked rest allocates each time) costs more than it saves.
-    if (m_reads < max_reads && analyse(body)) {
+    if (m_reads < max_reads && analyse(*this, body)) {
         ++m_reads;
         m_state = State::Ready;
         return true;
     }
     m_state = State::Walk;
     return false;
-}
-
-bool AnalysedBody::reads_operator_from(Cell const* slot) const
-{
-    for (std::uint32_t i = 0; i < m_operator_count; ++i)
-        if (m_operators[i].slot == slot) return true;
-    return false;
-}
-
-void AnalysedBody::walk_from(Cell const& body, Instruction const* instruction)
-{
-    // The statement that could not run here, and those after it, take the walk: nothing of it is done yet.
-    // What made it fail (a float!, an operator redefined) would most likely fail again: the loop walks on.
-    m_state = State::Walk;
-    Cell rest = body;
-    rest.word1 = instruction->position;
-    eval_block_deferred(rest, true);
-}
-
-void AnalysedBody::walk_rest(Cell const& body)
-{
-    Cell rest = body;
-    rest.word1 = m_rest;
-    eval_block_deferred(rest, true);
 }
 
 [[gnu::always_inline]] inline Instruction const* AnalysedBody::execute_once(std::int32_t& running, Cell& value)
@@ -804,11 +809,11 @@ void AnalysedBody::run_analysed(Cell const& body)
     Cell value;
     Instruction const* const failed = execute_once(running, value);
     if (failed) {
-        walk_from(body, failed);
+        walk_from(*this, body, failed);
         return;
     }
     if (m_rest != 0) {
-        walk_rest(body);
+        walk_rest(*this, body);
         return;
     }
     stack::set_only_result(m_numbers ? value : shaped_cell(static_cast<Shape>(m_shape), running, m_plain));
@@ -822,7 +827,7 @@ void AnalysedBody::run_times(Cell const& body, std::int32_t times, Next const& n
         return;
     }
     // The loop word's slot is written between iterations: never one the program reads an operator from.
-    if (next.word_slot == nullptr ? next.counter || next.cursor : reads_operator_from(next.word_slot)) times = 1;
+    if (next.word_slot == nullptr ? next.counter || next.cursor : reads_operator_from(*this, next.word_slot)) times = 1;
     // Nothing allocates while the program runs: the cursor's buffer stays where it is.
     Cell* const word_slot = next.word_slot;
     Cell* const counter = next.counter;
@@ -871,9 +876,9 @@ void AnalysedBody::run_times(Cell const& body, std::int32_t times, Next const& n
     if (failed) {
         begun = iteration + 1;
         if (failed == end)
-            walk_rest(body);
+            walk_rest(*this, body);
         else
-            walk_from(body, failed);
+            walk_from(*this, body, failed);
         return;
     }
     begun = iteration;

@@ -28,40 +28,10 @@
 
 namespace xol::interp {
 
-class AnalysedBody {
-public:
-    // Runs the body once, with the effect of eval_block_deferred(body, true): its value is stored in the
-    // arguments base. `body` is a cell that stays where it is for the whole loop (a loop argument). May
-    // allocate (when the walk runs it).
-    void run(Cell const& body)
-    {
-        if (m_state == State::Walk)
-            eval_block_deferred(body, true);
-        else
-            run_analysed(body);
-    }
-
-    // Whether the body may run many iterations in one call: it has not been handed to the walk.
-    bool analysable() const { return m_state != State::Walk; }
-
-    // Runs the body up to `times` times (at least once), as many calls of run would. Before each iteration
-    // after the first, `word_slot` (the loop word's value cell, or nullptr for none) is set as `next` says:
-    // with `counter`, to the counter stepped by one; with `cells`, to the next cell up to `end`, the cursor
-    // stepped. Answers through `begun` the iterations begun, set before any walk, so that it holds when a
-    // break or continue leaves from inside; stops after an iteration the walk took part in, and when
-    // `cells` reach `end`. `word_slot` must be where word::set writes the word now. May allocate.
-    struct Next {
-        Cell* word_slot = nullptr;
-        Cell* counter = nullptr; // repeat: the word's value of the iteration just begun, stepped in place
-        Cell* cursor = nullptr; // foreach: the series cursor at the next value, stepped in place
-    };
-    void run_times(Cell const& body, std::int32_t times, Next const& next, std::int32_t& begun);
-
-    // The value cell word::set writes a word's value straight into (a bound word outside objects), or
-    // nullptr: the cell is good until the next allocation.
-    static Cell* direct_slot(Cell const& word);
-
-    // How the operands and operators are kept; public for the reader in analysed_body.cpp.
+// What an analysed body was read into, and what the reading depends on: the state of an AnalysedBody, open
+// to the reading and the running in analysed_body.cpp, whose steps are functions over it.
+struct AnalysedBodyState {
+    // How the operands and operators are kept.
     // Load: the operand becomes the running value; Apply: the operator applied to the running value and
     // the operand; Save, ApplySaved: a paren as right operand (the running value kept, then applied to
     // the paren's value); ApplyLeft: a paren as right operand of the statement's first operand, the
@@ -109,20 +79,6 @@ public:
     static constexpr std::uint32_t snapshot_capacity = 64;
     static constexpr std::uint32_t max_reads = 4;
 
-private:
-    void run_analysed(Cell const& body);
-    bool analyse(Cell const& body);
-    bool valid(Cell const& body) const;
-    bool take_snapshot(Cell const& body, std::uint32_t paren_count);
-    bool same_as_read(Cell const& body) const;
-    void walk_rest(Cell const& body);
-    bool ready(Cell const& body);
-    bool reads_operator_from(Cell const* slot) const;
-    void walk_from(Cell const& body, Instruction const* instruction);
-    // Runs the program once: the running value in `running` (on integers) or `value` (on number cells, once
-    // m_numbers is set); answers nullptr, or the instruction the walk takes over from.
-    Instruction const* execute_once(std::int32_t& running, Cell& value);
-
     enum class State : std::uint8_t { Unread, Ready, Walk };
     State m_state = State::Unread;
     std::uint64_t m_runs = ~std::uint64_t { 0 }; // a count never reached: nothing read is valid
@@ -142,6 +98,48 @@ private:
     Operator m_operators[capacity];
     ReadParen m_parens[paren_capacity];
     Cell m_snapshot[snapshot_capacity]; // with a walked rest: the cells read, from the body then its parens
+};
+
+class AnalysedBody : private AnalysedBodyState {
+public:
+    // Runs the body once, with the effect of eval_block_deferred(body, true): its value is stored in the
+    // arguments base. `body` is a cell that stays where it is for the whole loop (a loop argument). May
+    // allocate (when the walk runs it).
+    void run(Cell const& body)
+    {
+        if (m_state == State::Walk)
+            eval_block_deferred(body, true);
+        else
+            run_analysed(body);
+    }
+
+    // Whether the body may run many iterations in one call: it has not been handed to the walk.
+    bool analysable() const { return m_state != State::Walk; }
+
+    // Runs the body up to `times` times (at least once), as many calls of run would. Before each iteration
+    // after the first, `word_slot` (the loop word's value cell, or nullptr for none) is set as `next` says:
+    // with `counter`, to the counter stepped by one; with `cells`, to the next cell up to `end`, the cursor
+    // stepped. Answers through `begun` the iterations begun, set before any walk, so that it holds when a
+    // break or continue leaves from inside; stops after an iteration the walk took part in, and when
+    // `cells` reach `end`. `word_slot` must be where word::set writes the word now. May allocate.
+    struct Next {
+        Cell* word_slot = nullptr;
+        Cell* counter = nullptr; // repeat: the word's value of the iteration just begun, stepped in place
+        Cell* cursor = nullptr; // foreach: the series cursor at the next value, stepped in place
+    };
+    void run_times(Cell const& body, std::int32_t times, Next const& next, std::int32_t& begun);
+
+    // The value cell word::set writes a word's value straight into (a bound word outside objects), or
+    // nullptr: the cell is good until the next allocation.
+    static Cell* direct_slot(Cell const& word);
+
+private:
+    void run_analysed(Cell const& body);
+    bool valid(Cell const& body) const;
+    bool ready(Cell const& body);
+    // Runs the program once: the running value in `running` (on integers) or `value` (on number cells, once
+    // m_numbers is set); answers nullptr, or the instruction the walk takes over from.
+    Instruction const* execute_once(std::int32_t& running, Cell& value);
 };
 
 }

@@ -17,6 +17,77 @@
 
 namespace xol::parse {
 
+namespace {
+
+// One value into the frame: appended to its block, or put into its series with the series' own insert
+// (at the index for into, which then moves past it; at the tail for after). May allocate.
+void keep_value(std::size_t frame, Cell const& given)
+{
+    if (stacks.collects[frame].kind == CollectKind::Block || stacks.collects[frame].kind == CollectKind::Set) {
+        // The frame's block is marked through the stacks, and the append roots the value before it grows
+        // the block.
+        block::rs_append(stacks.collects[frame].block, given);
+        return;
+    }
+    Rooted value(given);
+    CollectFrame const kept = stacks.collects[frame];
+    Rooted target(kept.target);
+    TypeId const type = cell::type_of(*target);
+    auto const insert = datatype::is_registered(type) ? datatype::actions(type).insert : nullptr;
+    if (!insert) fire_error(err::internal::not_done);
+    Cell const after = insert(*target, *value, -1, true, 1, kept.kind == CollectKind::After);
+    if (kept.kind == CollectKind::Into) stacks.collects[frame].target.word1 = series::index_of(after);
+}
+
+// A stretch of text (or bytes) kept into a text (or binary!) series of the same unit goes in as raw units,
+// without a value made in between. Answers false when the frame or the units do not allow it. May allocate.
+bool copy_units_into(Engine const& engine, std::size_t frame, std::uint32_t from, std::uint32_t to)
+{
+    if (stacks.collects[frame].kind != CollectKind::Into && stacks.collects[frame].kind != CollectKind::After)
+        return false;
+    CollectFrame const kept = stacks.collects[frame];
+    TypeId const type = cell::type_of(kept.target);
+    bool const text = type_ids::is_text(type) && engine.m_kind == InputKind::Text;
+    bool const bytes = type == type_ids::binary && engine.m_kind == InputKind::Binary;
+    if (!text && !bytes) return false;
+    if (series::buffer_of(kept.target)->unit() != series::buffer_of(*engine.m_input)->unit()) return false;
+
+    Rooted target(kept.target);
+    std::uint32_t const count = to - from;
+    std::uint32_t length = series::rs_total_length(*target);
+    std::uint32_t place = kept.kind == CollectKind::After || length == 0 ? length : std::min(target->word1, length);
+    series::tell_owner(*target, "insert", nullptr, static_cast<std::int32_t>(place), 0);
+    // The owner's handler may have changed either series.
+    SeriesBuffer* source = series::buffer_of(*engine.m_input);
+    if (source->unit() != series::buffer_of(*target)->unit() || to > source->length()) {
+        series::tell_owner(*target, "inserted", nullptr, static_cast<std::int32_t>(place), 0);
+        return false;
+    }
+    length = series::rs_total_length(*target);
+    place = std::min(place, length);
+    SeriesBuffer* buffer = series::buffer_of(*target);
+    std::uint32_t const shift = buffer->unit_shift();
+    std::uint64_t const bytes_needed = std::uint64_t { count } << shift;
+    if (buffer->tail + bytes_needed > buffer->capacity) {
+        std::uint64_t const used = buffer->tail - buffer->head;
+        if (used + bytes_needed > memory::max_capacity) fire_error(err::internal::no_memory);
+        series::expand(
+            target->word2, std::min<std::uint64_t>(std::max(used * 2, used + bytes_needed + 16), memory::max_capacity));
+        buffer = series::buffer_of(*target);
+    }
+    source = series::buffer_of(*engine.m_input);
+    std::byte* at = buffer->head_address() + (std::size_t { place } << shift);
+    std::memmove(at + bytes_needed, at, std::size_t { length - place } << shift);
+    std::memcpy(at, source->head_address() + (std::size_t { from } << shift), static_cast<std::size_t>(bytes_needed));
+    buffer->tail += static_cast<std::uint32_t>(bytes_needed);
+    series::tell_owner(
+        *target, "inserted", nullptr, static_cast<std::int32_t>(place), static_cast<std::int32_t>(count));
+    if (kept.kind == CollectKind::Into) stacks.collects[frame].target.word1 = place + count;
+    return true;
+}
+
+}
+
 void Engine::check_target(Cell const& target) const
 {
     TypeId const type = cell::type_of(target);
@@ -100,76 +171,9 @@ void Engine::complete_keep(Entry const& entry)
         return;
     }
     charge(to - from);
-    if (copy_units_into(frame, from, to)) return;
+    if (copy_units_into(*this, frame, from, to)) return;
     Rooted stretch(copy_part(input_at(from), to - from));
     keep_value(frame, *stretch);
-}
-
-// One value into the frame: appended to its block, or put into its series with the series' own insert
-// (at the index for into, which then moves past it; at the tail for after). May allocate.
-void Engine::keep_value(std::size_t frame, Cell const& given)
-{
-    if (stacks.collects[frame].kind == CollectKind::Block || stacks.collects[frame].kind == CollectKind::Set) {
-        // The frame's block is marked through the stacks, and the append roots the value before it grows
-        // the block.
-        block::rs_append(stacks.collects[frame].block, given);
-        return;
-    }
-    Rooted value(given);
-    CollectFrame const kept = stacks.collects[frame];
-    Rooted target(kept.target);
-    TypeId const type = cell::type_of(*target);
-    auto const insert = datatype::is_registered(type) ? datatype::actions(type).insert : nullptr;
-    if (!insert) fire_error(err::internal::not_done);
-    Cell const after = insert(*target, *value, -1, true, 1, kept.kind == CollectKind::After);
-    if (kept.kind == CollectKind::Into) stacks.collects[frame].target.word1 = series::index_of(after);
-}
-
-// A stretch of text (or bytes) kept into a text (or binary!) series of the same unit goes in as raw units,
-// without a value made in between. Answers false when the frame or the units do not allow it. May allocate.
-bool Engine::copy_units_into(std::size_t frame, std::uint32_t from, std::uint32_t to)
-{
-    if (stacks.collects[frame].kind != CollectKind::Into && stacks.collects[frame].kind != CollectKind::After)
-        return false;
-    CollectFrame const kept = stacks.collects[frame];
-    TypeId const type = cell::type_of(kept.target);
-    bool const text = type_ids::is_text(type) && m_kind == InputKind::Text;
-    bool const bytes = type == type_ids::binary && m_kind == InputKind::Binary;
-    if (!text && !bytes) return false;
-    if (series::buffer_of(kept.target)->unit() != series::buffer_of(*m_input)->unit()) return false;
-
-    Rooted target(kept.target);
-    std::uint32_t const count = to - from;
-    std::uint32_t length = series::rs_total_length(*target);
-    std::uint32_t place = kept.kind == CollectKind::After || length == 0 ? length : std::min(target->word1, length);
-    series::tell_owner(*target, "insert", nullptr, static_cast<std::int32_t>(place), 0);
-    // The owner's handler may have changed either series.
-    SeriesBuffer* source = series::buffer_of(*m_input);
-    if (source->unit() != series::buffer_of(*target)->unit() || to > source->length()) {
-        series::tell_owner(*target, "inserted", nullptr, static_cast<std::int32_t>(place), 0);
-        return false;
-    }
-    length = series::rs_total_length(*target);
-    place = std::min(place, length);
-    SeriesBuffer* buffer = series::buffer_of(*target);
-    std::uint32_t const shift = buffer->unit_shift();
-    std::uint64_t const bytes_needed = std::uint64_t { count } << shift;
-    if (buffer->tail + bytes_needed > buffer->capacity) {
-        std::uint64_t const used = buffer->tail - buffer->head;
-        if (used + bytes_needed > memory::max_capacity) fire_error(err::internal::no_memory);
-        series::expand(
-            target->word2, std::min<std::uint64_t>(std::max(used * 2, used + bytes_needed + 16), memory::max_capacity));
-        buffer = series::buffer_of(*target);
-    }
-    source = series::buffer_of(*m_input);
-    std::byte* at = buffer->head_address() + (std::size_t { place } << shift);
-    std::memmove(at + bytes_needed, at, std::size_t { length - place } << shift);
-    std::memcpy(at, source->head_address() + (std::size_t { from } << shift), static_cast<std::size_t>(bytes_needed));
-    buffer->tail += static_cast<std::uint32_t>(bytes_needed);
-    series::tell_owner(
-        *target, "inserted", nullptr, static_cast<std::int32_t>(place), static_cast<std::int32_t>(count));
-    if (kept.kind == CollectKind::Into) stacks.collects[frame].target.word1 = place + count;
-    return true;
 }
 
 }

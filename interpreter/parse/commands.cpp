@@ -29,6 +29,95 @@ Cell copy_part(Cell const& value, std::uint32_t count)
     return copy ? copy(*at, &*part, false, nullptr) : series::copy(*at, &*part, false, nullptr);
 }
 
+namespace {
+
+// Another iteration while the sub-rule matches, below the maximum; an iteration of any, some, opt or a
+// count that matched without moving the input (nor shortening it) ends the repetition. while goes on.
+State complete_repetition(Engine& engine, Entry& entry)
+{
+    auto const place = static_cast<std::int64_t>(&entry - stacks.rules.data());
+    std::int32_t const count = entry.count;
+    bool again = engine.m_match && (entry.maximum < 0 || count < entry.maximum);
+    if (entry.command == Command::Repeat && engine.index() == entry.input_index
+        && engine.remaining() >= entry.input_length)
+        again = false;
+    if (engine.m_break_target == place) {
+        again = false;
+        engine.m_break_target = -1;
+    }
+    if (again) {
+        entry.input_index = engine.index();
+        entry.input_length = engine.remaining();
+        entry.finished = Command::Block;
+        entry.count = count + 1;
+        engine.m_cursor = entry.position;
+        engine.event(words::Word::iterate);
+        return State::NextElement;
+    }
+    if (engine.m_match)
+        engine.m_match = count >= entry.minimum;
+    else
+        engine.m_match = count - 1 >= entry.minimum || entry.minimum == 0;
+    return engine.drop_command();
+}
+
+// The sub-rule is tried at each place from the input's position up to its end (or limit), in turn.
+State complete_to_thru(Engine& engine, Entry& entry)
+{
+    if (engine.m_match) {
+        if (entry.command == Command::To) engine.set_index(entry.input_index);
+        return engine.drop_command();
+    }
+    if (entry.input_index >= engine.end_index()) {
+        engine.m_match = is_word(engine.rule_at(entry.position + 1), words::Symbol::end);
+        return engine.drop_command();
+    }
+    entry.input_index += 1;
+    engine.set_index(entry.input_index);
+    entry.input_length = engine.remaining();
+    entry.finished = Command::Block;
+    engine.m_cursor = entry.position;
+    engine.event(words::Word::pop);
+    engine.event(words::Word::iterate);
+    return State::NextElement;
+}
+
+// The inner series must be consumed and its rule block run to its tail; the outer input then moves past it.
+void complete_into(Engine& engine)
+{
+    bool const entered = engine.m_match && engine.at_end() && engine.m_left_at_tail;
+    stacks.inputs.pop_back();
+    *engine.m_input = stacks.inputs.back();
+    engine.m_kind = kind_of(cell::type_of(*engine.m_input));
+    engine.clamp_index();
+    if (entered) engine.set_index(std::uint64_t { engine.index() } + 1);
+    engine.m_match = entered;
+}
+
+// The rule element after the sub-rule is the new value, whether or not the sub-rule matched.
+void complete_change(Engine& engine, Entry const& entry)
+{
+    Cell const& keyword = words::word_of(words::Word::change);
+    if (!engine.has_rule(engine.m_cursor + 1)) fire_with(err::script::parse_end, keyword);
+    ++engine.m_cursor;
+    if (!engine.m_match) return;
+    Rooted value(engine.edit_value(engine.rule_at(engine.m_cursor)));
+    std::uint32_t const saved = std::min(entry.input_index, engine.total());
+    std::uint32_t const from = std::min(saved, engine.index());
+    std::uint32_t const to = std::max(saved, engine.index());
+    Rooted at(engine.input_at(from));
+    TypeId const type = cell::type_of(*at);
+    auto const change = datatype::is_registered(type) ? datatype::actions(type).change : nullptr;
+    if (!change) fire_error(err::internal::not_done);
+    std::uint32_t const before = engine.total();
+    Cell const after
+        = change(*at, *value, static_cast<std::int32_t>(to - from), entry.command == Command::ChangeOnly, 1);
+    engine.charge(engine.total() > before ? engine.total() - before : 0);
+    engine.set_index(series::index_of(after));
+}
+
+}
+
 State Engine::complete_command()
 {
     std::size_t const place = stacks.rules.size() - 1;
@@ -37,10 +126,10 @@ State Engine::complete_command()
     switch (entry.command) {
     case Command::Repeat:
     case Command::While:
-        return complete_repetition(stacks.rules[place]);
+        return complete_repetition(*this, stacks.rules[place]);
     case Command::To:
     case Command::Thru:
-        return complete_to_thru(stacks.rules[place]);
+        return complete_to_thru(*this, stacks.rules[place]);
     case Command::Copy:
         if (m_match) complete_copy(entry);
         break;
@@ -53,7 +142,7 @@ State Engine::complete_command()
         set_index(entry.input_index);
         break;
     case Command::Into:
-        complete_into();
+        complete_into(*this);
         break;
     case Command::Remove:
         if (m_match) {
@@ -73,7 +162,7 @@ State Engine::complete_command()
         break;
     case Command::Change:
     case Command::ChangeOnly:
-        complete_change(entry);
+        complete_change(*this, entry);
         break;
     case Command::Case:
         m_mode = static_cast<CompareOp>(entry.maximum);
@@ -82,56 +171,6 @@ State Engine::complete_command()
         break;
     }
     return drop_command();
-}
-
-// Another iteration while the sub-rule matches, below the maximum; an iteration of any, some, opt or a
-// count that matched without moving the input (nor shortening it) ends the repetition. while goes on.
-State Engine::complete_repetition(Entry& entry)
-{
-    auto const place = static_cast<std::int64_t>(&entry - stacks.rules.data());
-    std::int32_t const count = entry.count;
-    bool again = m_match && (entry.maximum < 0 || count < entry.maximum);
-    if (entry.command == Command::Repeat && index() == entry.input_index && remaining() >= entry.input_length)
-        again = false;
-    if (m_break_target == place) {
-        again = false;
-        m_break_target = -1;
-    }
-    if (again) {
-        entry.input_index = index();
-        entry.input_length = remaining();
-        entry.finished = Command::Block;
-        entry.count = count + 1;
-        m_cursor = entry.position;
-        event(words::Word::iterate);
-        return State::NextElement;
-    }
-    if (m_match)
-        m_match = count >= entry.minimum;
-    else
-        m_match = count - 1 >= entry.minimum || entry.minimum == 0;
-    return drop_command();
-}
-
-// The sub-rule is tried at each place from the input's position up to its end (or limit), in turn.
-State Engine::complete_to_thru(Entry& entry)
-{
-    if (m_match) {
-        if (entry.command == Command::To) set_index(entry.input_index);
-        return drop_command();
-    }
-    if (entry.input_index >= end_index()) {
-        m_match = is_word(rule_at(entry.position + 1), words::Symbol::end);
-        return drop_command();
-    }
-    entry.input_index += 1;
-    set_index(entry.input_index);
-    entry.input_length = remaining();
-    entry.finished = Command::Block;
-    m_cursor = entry.position;
-    event(words::Word::pop);
-    event(words::Word::iterate);
-    return State::NextElement;
 }
 
 void Engine::complete_copy(Entry const& entry)
@@ -150,40 +189,6 @@ void Engine::complete_set(Entry const& entry)
     Rooted word(entry.cell);
     Rooted value(index() > entry.input_index ? element_at(entry.input_index) : none_value);
     word::set(*word, *value);
-}
-
-// The inner series must be consumed and its rule block run to its tail; the outer input then moves past it.
-void Engine::complete_into()
-{
-    bool const entered = m_match && at_end() && m_left_at_tail;
-    stacks.inputs.pop_back();
-    *m_input = stacks.inputs.back();
-    m_kind = kind_of(cell::type_of(*m_input));
-    clamp_index();
-    if (entered) set_index(std::uint64_t { index() } + 1);
-    m_match = entered;
-}
-
-// The rule element after the sub-rule is the new value, whether or not the sub-rule matched.
-void Engine::complete_change(Entry const& entry)
-{
-    Cell const& keyword = words::word_of(words::Word::change);
-    if (!has_rule(m_cursor + 1)) fire_with(err::script::parse_end, keyword);
-    ++m_cursor;
-    if (!m_match) return;
-    Rooted value(edit_value(rule_at(m_cursor)));
-    std::uint32_t const saved = std::min(entry.input_index, total());
-    std::uint32_t const from = std::min(saved, index());
-    std::uint32_t const to = std::max(saved, index());
-    Rooted at(input_at(from));
-    TypeId const type = cell::type_of(*at);
-    auto const change = datatype::is_registered(type) ? datatype::actions(type).change : nullptr;
-    if (!change) fire_error(err::internal::not_done);
-    std::uint32_t const before = total();
-    Cell const after
-        = change(*at, *value, static_cast<std::int32_t>(to - from), entry.command == Command::ChangeOnly, 1);
-    charge(total() > before ? total() - before : 0);
-    set_index(series::index_of(after));
 }
 
 Cell Engine::position_word_value(Cell const& rule) const

@@ -112,6 +112,35 @@ Cell command_pair(Command command, bool pick)
     return pair::make(static_cast<std::int32_t>(command), pick ? 1 : 0);
 }
 
+// The run itself: it takes the stacks' heads, steps from one state to the next until the finish, and gives
+// the stacks back as it found them however it ends (its finish, a stop of the callback, an error or a
+// transfer leaving a paren): a run nested in another leaves the outer run's entries.
+class Loop final : public Engine {
+public:
+    Loop(Cell const& input, Cell const& rules, CompareOp mode, std::uint32_t limit, Cell const& callback);
+    ~Loop();
+
+    Cell run();
+
+private:
+    State enter_block();
+    State next_element();
+    State dispatch(Cell element); // act on a rule value by its type
+    State command_rule();
+    State command_literal(Cell const& value, bool literal_word);
+    State after_match();
+    State find_alternative();
+    State leave_block();
+    bool iterate_in_place();
+    State check_command();
+    Cell finish();
+    bool match_alternatives(Cell const& block);
+    State match_type(Cell types);
+    State integer_repetition(Cell count);
+    State get_word_position(Cell word);
+    State evaluated_paren(Cell const& paren);
+};
+
 }
 
 // ---- Start-up and the shared names ----------------------------------------------------------------------
@@ -131,17 +160,6 @@ void init_stacks()
     init_matching();
 }
 
-bool stacks_empty()
-{
-    return stacks.rules.empty() && stacks.inputs.empty() && stacks.collects.empty();
-}
-
-void set_step_budget(std::uint64_t steps)
-{
-    stacks.budgeted = steps != 0;
-    stacks.steps_left = steps;
-}
-
 bool is_word(Cell const& rule, Symbol name)
 {
     return cell::type_of(rule) == type_ids::word
@@ -156,35 +174,21 @@ void fire_with(ErrorId id, Cell const& argument)
 
 Cell run(Cell const& input, Cell const& rules, CompareOp mode, std::uint32_t limit, Cell const& callback)
 {
-    Engine engine(input, rules, mode, limit, callback);
-    return engine.run();
+    Loop loop(input, rules, mode, limit, callback);
+    return loop.run();
 }
 
 // ---- The run's registers ----------------------------------------------------------------------------
 
-Engine::Engine(Cell const& input, Cell const& rules, CompareOp mode, std::uint32_t limit, Cell const& callback)
-    : m_rules(rules)
-    , m_input(input)
-    , m_entering(rules)
-    , m_paren_value(unset_value)
-    , m_callback(callback)
-    , m_result(none_value)
-    , m_rules_head(stacks.rules.size())
-    , m_inputs_head(stacks.inputs.size())
-    , m_collects_head(stacks.collects.size())
-    , m_limit(limit)
-    , m_mode(mode)
-    , m_kind(kind_of(cell::type_of(input)))
-    , m_has_callback(cell::type_of(callback) == type_ids::function)
+Loop::Loop(Cell const& input, Cell const& rules, CompareOp mode, std::uint32_t limit, Cell const& callback)
+    : Engine(input, rules, mode, limit, callback)
 {
     clamp_index();
     stacks.inputs.push_back(*m_input);
     if (m_has_callback) m_callback_arguments = leading_arguments(*m_callback);
 }
 
-// However the run ends (its finish, a stop of the callback, an error or a transfer leaving a paren), the
-// stacks go back to what they held when it began: a run nested in another leaves the outer run's entries.
-Engine::~Engine()
+Loop::~Loop()
 {
     stacks.rules.erase(stacks.rules.begin() + static_cast<std::ptrdiff_t>(m_rules_head), stacks.rules.end());
     stacks.inputs.erase(stacks.inputs.begin() + static_cast<std::ptrdiff_t>(m_inputs_head), stacks.inputs.end());
@@ -232,15 +236,21 @@ void Engine::rules_stack_full()
     fire_error(err::script::parse_stack);
 }
 
-void Engine::push_entry(Entry const& entry)
+namespace {
+
+// An entry on the rules stack, when the run has room for it.
+void push_entry(Engine const& engine, Entry const& entry)
 {
-    check_rules_room();
+    engine.check_rules_room();
     stacks.rules.push_back(entry);
+}
+
 }
 
 void Engine::push_command(Command command, std::int32_t minimum, std::int32_t maximum, Cell const& word, bool pick)
 {
-    push_entry(Entry { command, Command::Block, pick, minimum, maximum, 1, m_cursor, index(), remaining(), word });
+    push_entry(
+        *this, Entry { command, Command::Block, pick, minimum, maximum, 1, m_cursor, index(), remaining(), word });
     if (m_cursor < static_cast<std::int32_t>(rule_length())) ++m_cursor;
     event(Word::push);
 }
@@ -270,15 +280,20 @@ void Engine::charge(std::uint64_t units)
     stacks.steps_left -= cost;
 }
 
-void Engine::take_step()
+namespace {
+
+// One step of the loop, under the step budget.
+void take_step()
 {
     if (stacks.steps_left == 0) fire_with(err::internal::limit_hit, words::word_of(Word::iterate));
     --stacks.steps_left;
 }
 
+}
+
 // ---- The loop -----------------------------------------------------------------------------------------
 
-Cell Engine::run()
+Cell Loop::run()
 {
     *m_entering = *m_rules;
     State state = State::EnterBlock;
@@ -315,9 +330,10 @@ Cell Engine::run()
     }
 }
 
-State Engine::enter_block()
+State Loop::enter_block()
 {
-    push_entry(Entry { Command::Block, Command::Block, false, 0, -1, 1, m_cursor, index(), remaining(), *m_rules });
+    push_entry(
+        *this, Entry { Command::Block, Command::Block, false, 0, -1, 1, m_cursor, index(), remaining(), *m_rules });
     *m_rules = *m_entering;
     m_cursor = static_cast<std::int32_t>(std::min(series::index_of(*m_rules), rule_length())) - 1;
     m_match = true;
@@ -325,7 +341,7 @@ State Engine::enter_block()
     return State::NextElement;
 }
 
-State Engine::next_element()
+State Loop::next_element()
 {
     SeriesBuffer* rules = series::buffer_of(*m_rules);
     auto const length = static_cast<std::int32_t>(rules->length());
@@ -339,7 +355,7 @@ State Engine::next_element()
     return dispatch(rules->head_cell()[m_cursor]);
 }
 
-State Engine::dispatch(Cell element)
+State Loop::dispatch(Cell element)
 {
     for (;;) {
         TypeId const type = cell::type_of(element);
@@ -379,7 +395,7 @@ State Engine::dispatch(Cell element)
     }
 }
 
-State Engine::command_rule()
+State Loop::command_rule()
 {
     if (!has_rule(m_cursor)) fire_with(err::script::parse_end, rule_at(top().position));
     Cell const rule = rule_at(m_cursor);
@@ -412,7 +428,7 @@ State Engine::command_rule()
 }
 
 // A literal right after a command: a repetition or a search is done at once, in one loop over the input.
-State Engine::command_literal(Cell const& given, bool literal_word)
+State Loop::command_literal(Cell const& given, bool literal_word)
 {
     Entry const& entry = top();
     Command const command = entry.command;
@@ -486,13 +502,13 @@ State Engine::literal_command_now(Command command, std::int32_t minimum, std::in
     return State::AfterMatch;
 }
 
-State Engine::after_match()
+State Loop::after_match()
 {
     if (top_is_command()) return State::CheckCommand;
     return m_match ? State::NextElement : State::FindAlternative;
 }
 
-State Engine::find_alternative()
+State Loop::find_alternative()
 {
     set_index(top().input_index);
     SeriesBuffer* buffer = series::buffer_of(*m_rules);
@@ -508,7 +524,7 @@ State Engine::find_alternative()
     return State::LeaveBlock;
 }
 
-State Engine::leave_block()
+State Loop::leave_block()
 {
     event(Word::pop);
     if (entry_count() == 1) return State::Finish;
@@ -526,7 +542,7 @@ State Engine::leave_block()
 // place: what dropping its entry, completing the repetition and entering the block again would leave. Only
 // when the repetition goes on and the block is still the cell right after the command; answers false,
 // having done nothing, otherwise.
-bool Engine::iterate_in_place()
+bool Loop::iterate_in_place()
 {
     std::size_t const size = stacks.rules.size();
     Entry& block = stacks.rules[size - 1];
@@ -556,7 +572,7 @@ bool Engine::iterate_in_place()
     return true;
 }
 
-State Engine::check_command()
+State Loop::check_command()
 {
     if (top_is_command()) return complete_command();
     if (m_pending_pop) {
@@ -568,7 +584,7 @@ State Engine::check_command()
     return State::NextElement;
 }
 
-Cell Engine::finish()
+Cell Loop::finish()
 {
     bool matched = m_match && m_cursor >= static_cast<std::int32_t>(rule_length());
     // The outermost input must be consumed up to its end, or up to the limit.
@@ -585,7 +601,7 @@ Cell Engine::finish()
 // is matched here without entering it: the outcome, the input index and whether the block was left at its
 // tail are what entering it would give. Not with a callback, which hears every step. Answers false, having
 // done nothing, for any other block. Allocates nothing.
-bool Engine::match_alternatives(Cell const& block)
+bool Loop::match_alternatives(Cell const& block)
 {
     constexpr std::uint32_t longest = 15;
     if (m_kind != InputKind::Text && m_kind != InputKind::Binary) return false;
@@ -647,7 +663,7 @@ State Engine::match_value(Cell const value)
     return State::AfterMatch;
 }
 
-State Engine::match_type(Cell const types)
+State Loop::match_type(Cell const types)
 {
     if (m_kind == InputKind::Text) fire_error(err::script::parse_unsupported);
     if (at_end()) {
@@ -666,7 +682,7 @@ State Engine::match_type(Cell const types)
 }
 
 // n rule, or n m rule: a word after the count is looked up for the second count.
-State Engine::integer_repetition(Cell const count)
+State Loop::integer_repetition(Cell const count)
 {
     std::int32_t const minimum = integer::get(count);
     if (minimum < 0) fire_with(err::script::out_of_range, count);
@@ -692,7 +708,7 @@ State Engine::integer_repetition(Cell const count)
     return State::CommandRule;
 }
 
-State Engine::get_word_position(Cell const word)
+State Loop::get_word_position(Cell const word)
 {
     Cell const value = value_of(word);
     if (!is_input_series(value)) fire_with(err::script::parse_invalid_ref, word);
@@ -701,18 +717,38 @@ State Engine::get_word_position(Cell const word)
     return State::AfterMatch;
 }
 
-State Engine::evaluated_paren(Cell const& paren)
+State Loop::evaluated_paren(Cell const& paren)
 {
     evaluate_paren(paren);
     event(Word::paren);
     return State::AfterMatch;
 }
 
+namespace {
+
+// A paren holding one get-word, as in keep (:value), is worth its word's value: what evaluating it would
+// give, without a trip through the evaluator. Not when tracing, whose events the evaluator sends, nor for a
+// word with no value, whose error the evaluator raises. Answers false, having done nothing, for any other.
+bool lone_get_word(Cell const& paren, Cell& paren_value)
+{
+    if (trace::state.on) return false;
+    SeriesBuffer* buffer = series::buffer_of(paren);
+    if (series::index_of(paren) + 1 != buffer->length()) return false;
+    Cell const& word = buffer->head_cell()[series::index_of(paren)];
+    if (cell::type_of(word) != type_ids::get_word) return false;
+    Cell const value = value_of(word);
+    if (cell::type_of(value) == type_ids::unset) return false;
+    paren_value = value;
+    return true;
+}
+
+}
+
 // A paren may change the rules and the input as it likes: the cursor stays within the rules, clamped to
 // their last cell, and the index within the input.
 void Engine::evaluate_paren(Cell const& paren)
 {
-    if (lone_get_word(paren)) return;
+    if (lone_get_word(paren, *m_paren_value)) return;
     Rooted code(paren);
     interp::eval_block(*code, false);
     *m_paren_value = stack::state.top[-1];
@@ -722,62 +758,24 @@ void Engine::evaluate_paren(Cell const& paren)
     clamp_index();
 }
 
-// A paren holding one get-word, as in keep (:value), is worth its word's value: what evaluating it would
-// give, without a trip through the evaluator. Not when tracing, whose events the evaluator sends, nor for a
-// word with no value, whose error the evaluator raises. Answers false, having done nothing, for any other.
-bool Engine::lone_get_word(Cell const& paren)
-{
-    if (trace::state.on) return false;
-    SeriesBuffer* buffer = series::buffer_of(paren);
-    if (series::index_of(paren) + 1 != buffer->length()) return false;
-    Cell const& word = buffer->head_cell()[series::index_of(paren)];
-    if (cell::type_of(word) != type_ids::get_word) return false;
-    Cell const value = value_of(word);
-    if (cell::type_of(value) == type_ids::unset) return false;
-    *m_paren_value = value;
-    return true;
-}
-
 // ---- The callback -------------------------------------------------------------------------------------
 
-// Calls the callback with the event, the match flag, the rules at the cursor, the input at its position
-// and the rules stack. It may change the rules and the input: both positions are clamped afterwards. An
-// answer of none! or false stops the run with the current match flag. May allocate.
-void Engine::call_back(Word which)
-{
-    Rooted stack_block(rules_stack_block());
-    Rooted rules(*m_rules);
-    rules->word1 = static_cast<std::uint32_t>(std::max(m_cursor, 0));
-    Cell const arguments[] = { words::word_of(which), logic::make(m_match), *rules, *m_input, *stack_block };
-    Cell const& name = words::word_of(Word::parse_callback);
-    Cell* const saved_top = stack::state.top;
-    stack::push_call_frame(name, function::context_of(*m_callback));
-    Cell* const base = stack::state.base;
-    for (std::uint32_t i = 0; i < m_callback_arguments; ++i) stack::push(arguments[i]);
-    interp::call_function(*m_callback, context::global(), name, 0);
-    Cell const answer = *base;
-    stack::pop_frame_keep_restore();
-    stack::cut_to(saved_top);
-    if (!logic::true_q(answer)) m_stopped = true;
-    auto const last = static_cast<std::int32_t>(rule_length());
-    if (m_cursor > last) m_cursor = last;
-    clamp_index();
-}
+namespace {
 
-// The run's rules entries, three cells each: a block entry is none!, the triple! of its positions (the
-// cursor in the enclosing block, -1 before its head; the input index; the input length) and the enclosing
-// rule block; a command entry is its target word (copy, set) or the triple! of its counts (minimum, maximum
+// The rules entries from `rules_head` on (a run's own), three cells each: a block entry is none!, the triple! of its
+// positions (the cursor in the enclosing block, -1 before its head; the input index; the input length) and the
+// enclosing rule block; a command entry is its target word (copy, set) or the triple! of its counts (minimum, maximum
 // or -1, iteration; case keeps the comparison mode before it as the maximum, collect into and after the
 // target's index at the start), the triple! of its positions (its last keyword's cell) and the pair! of its
 // code and pick flag.
 // May allocate.
-Cell Engine::rules_stack_block() const
+Cell rules_stack_block(std::size_t rules_head)
 {
-    std::size_t const count = entry_count();
+    std::size_t const count = stacks.rules.size() - rules_head;
     Rooted block(none_value);
     block::make_at(*block, static_cast<std::int32_t>(std::min<std::size_t>(count * cells_per_entry, 0x7FFF'FFFF)));
     // The block has room for every cell: the appends below never allocate.
-    for (std::size_t i = m_rules_head; i < stacks.rules.size(); ++i) {
+    for (std::size_t i = rules_head; i < stacks.rules.size(); ++i) {
         Entry const& entry = stacks.rules[i];
         // The length field shows what was written last: the input length at the push or at the start of an
         // iteration, or the code of a command that finished right under the entry since.
@@ -795,6 +793,32 @@ Cell Engine::rules_stack_block() const
         }
     }
     return *block;
+}
+
+}
+
+// Calls the callback with the event, the match flag, the rules at the cursor, the input at its position
+// and the rules stack. It may change the rules and the input: both positions are clamped afterwards. An
+// answer of none! or false stops the run with the current match flag. May allocate.
+void Engine::call_back(Word which)
+{
+    Rooted stack_block(rules_stack_block(m_rules_head));
+    Rooted rules(*m_rules);
+    rules->word1 = static_cast<std::uint32_t>(std::max(m_cursor, 0));
+    Cell const arguments[] = { words::word_of(which), logic::make(m_match), *rules, *m_input, *stack_block };
+    Cell const& name = words::word_of(Word::parse_callback);
+    Cell* const saved_top = stack::state.top;
+    stack::push_call_frame(name, function::context_of(*m_callback));
+    Cell* const base = stack::state.base;
+    for (std::uint32_t i = 0; i < m_callback_arguments; ++i) stack::push(arguments[i]);
+    interp::call_function(*m_callback, context::global(), name, 0);
+    Cell const answer = *base;
+    stack::pop_frame_keep_restore();
+    stack::cut_to(saved_top);
+    if (!logic::true_q(answer)) m_stopped = true;
+    auto const last = static_cast<std::int32_t>(rule_length());
+    if (m_cursor > last) m_cursor = last;
+    clamp_index();
 }
 
 }

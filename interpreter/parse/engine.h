@@ -1,4 +1,4 @@
-// The parse engine's inside, shared by its files: the stacks, the run's registers and the steps of its loop.
+// The parse engine's inside, shared by its files: the stacks, the run's registers and the operations they share.
 //
 // The rules stack holds one entry per rule block entered (a block entry) and per keyword waiting for its
 // sub-rule (a command entry); the input stack holds the series being matched, the outermost first, one
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "datatypes/context.h"
+#include "datatypes/none.h"
 #include "datatypes/runtime_words.h"
 #include "datatypes/series.h"
 #include "datatypes/symbol.h"
@@ -80,7 +81,9 @@ struct StacksState {
     std::vector<Entry> rules;
     std::vector<Cell> inputs;
     std::vector<CollectFrame> collects; // the open collects of every run
-    std::uint64_t steps_left = 0; // the step budget, when `budgeted`
+    // When `budgeted`, at most `steps_left` more steps of the loop, over every run, before internal limit-hit:
+    // `while` and `insert` may legally run for ever, and the tests and the fuzzer bound them so.
+    std::uint64_t steps_left = 0;
     bool budgeted = false;
 };
 
@@ -165,17 +168,15 @@ inline Cell value_of(Cell const& word)
 // A copy of `count` units of the series from its index, of its type (commands.cpp). May allocate.
 Cell copy_part(Cell const& series, std::uint32_t count);
 
-// One run. Its registers are roots; its destructor gives the stacks back as the run found them.
+// One run: its registers and the operations the engine's files share, open to those files. Each file keeps
+// to itself the steps only it takes: engine.cpp's loop is the run itself, a class deriving from this one that
+// makes, steps and ends it (giving the stacks back as the run found them); keywords.cpp, commands.cpp and
+// collecting.cpp hold functions over it. The registers are roots.
 class Engine {
 public:
-    Engine(Cell const& input, Cell const& rules, CompareOp mode, std::uint32_t limit, Cell const& callback);
-    ~Engine();
     Engine(Engine const&) = delete;
     Engine& operator=(Engine const&) = delete;
 
-    Cell run();
-
-private:
     // ---- The input (engine.cpp) ----
     std::uint32_t index() const { return (*m_input).word1; }
     std::uint32_t total() const { return series::buffer_of(*m_input)->length(); }
@@ -231,69 +232,35 @@ private:
             rules_stack_full();
     }
     [[noreturn]] static void rules_stack_full();
-    void push_entry(Entry const& entry);
     void push_command(Command, std::int32_t minimum, std::int32_t maximum, Cell const& word, bool pick);
     State drop_command(); // event pop, the entry dropped, after match
 
-    // ---- The steps (engine.cpp) ----
-    State enter_block();
-    State next_element();
-    State dispatch(Cell element); // act on a rule value by its type
-    State command_rule();
-    State command_literal(Cell const& value, bool literal_word);
+    // ---- Steps the other files take too (engine.cpp) ----
     void run_literal(Command, std::int32_t minimum, std::int32_t maximum, Cell const& value);
     bool plain_literal(std::int32_t position, Cell& literal) const;
     State literal_command_now(Command, std::int32_t minimum, std::int32_t maximum, Cell const& literal);
-    State after_match();
-    State find_alternative();
-    State leave_block();
-    bool iterate_in_place();
-    State check_command();
-    Cell finish();
     State match_value(Cell value);
-    bool match_alternatives(Cell const& block);
-    State match_type(Cell types);
-    State integer_repetition(Cell count);
-    State get_word_position(Cell word);
-    State evaluated_paren(Cell const& paren);
-    State keyword(Keyword, Cell const& word);
-    State keyword_copy_set(Keyword, Cell const& word);
-    State keyword_to_thru(Keyword, Cell const& word);
-    State keyword_remove(Cell const& word);
-    State keyword_break(bool matched);
-    State keyword_keep(Cell const& word);
-    bool keep_at_once(Keyword named, bool pick); // `named`: the keyword after keep (and pick)
-    State keyword_into(Cell const& word);
-    State keyword_collect(Cell const& word);
-    State keyword_insert(Cell const& word);
-    State keyword_change(Cell const& word);
-    State keyword_case(Cell const& word);
-    void take_step();
+    void evaluate_paren(Cell const& paren); // the value into m_paren_value
     void charge(std::uint64_t units); // the step budget, for work on `units` units
+
+    // ---- Keywords (keywords.cpp) ----
+    State keyword(Keyword, Cell const& word);
 
     // ---- Commands (commands.cpp) ----
     State complete_command();
-    State complete_repetition(Entry& entry);
-    State complete_to_thru(Entry& entry);
     void complete_copy(Entry const& entry);
     void complete_set(Entry const& entry);
-    void complete_into();
-    void complete_change(Entry const& entry);
     // The series of the input a word or get-word names when it names the current input; none! else.
     Cell position_word_value(Cell const& rule) const;
     // The new value of insert and change: a paren's value, a word's value or the cell itself.
     Cell edit_value(Cell const& rule);
     void remove_stretch(std::uint32_t from, std::uint32_t to);
-    void evaluate_paren(Cell const& paren); // the value into m_paren_value
-    bool lone_get_word(Cell const& paren);
 
     // ---- Collecting (collecting.cpp) ----
     void open_collect(CollectKind, Cell const& word, Cell const& target);
     void complete_collect();
     void complete_keep(Entry const& entry);
     void check_target(Cell const& target) const; // collect into/after: a series that may take the input's values
-    void keep_value(std::size_t frame, Cell const& value);
-    bool copy_units_into(std::size_t frame, std::uint32_t from, std::uint32_t to);
 
     // ---- The callback (engine.cpp) ----
     void event(words::Word which)
@@ -302,7 +269,6 @@ private:
             call_back(which);
     }
     void call_back(words::Word which);
-    Cell rules_stack_block() const;
 
     // Registers. Roots, released in the reverse order.
     Rooted m_rules; // the current rule block
@@ -328,6 +294,26 @@ private:
     bool m_collected = false;
     bool m_stopped = false; // the callback answered false
     bool m_has_callback;
+
+protected:
+    // The loop makes the run: the stacks' heads are where the run begins.
+    Engine(Cell const& input, Cell const& rules, CompareOp mode, std::uint32_t limit, Cell const& callback)
+        : m_rules(rules)
+        , m_input(input)
+        , m_entering(rules)
+        , m_paren_value(unset_value)
+        , m_callback(callback)
+        , m_result(none_value)
+        , m_rules_head(stacks.rules.size())
+        , m_inputs_head(stacks.inputs.size())
+        , m_collects_head(stacks.collects.size())
+        , m_limit(limit)
+        , m_mode(mode)
+        , m_kind(kind_of(cell::type_of(input)))
+        , m_has_callback(cell::type_of(callback) == type_ids::function)
+    {
+    }
+    ~Engine() = default;
 };
 
 }

@@ -29,11 +29,4 @@ void init_stacks();
 // May allocate.
 Cell run(Cell const& input, Cell const& rules, CompareOp mode, std::uint32_t limit, Cell const& callback);
 
-// True when no run holds anything on the stacks: between runs, always.
-bool stacks_empty();
-
-// At most `steps` more steps of the engine's loop, over every run, before internal limit-hit; 0 for no
-// bound. `while` and `insert` may legally run for ever: a fuzzer bounds them so.
-void set_step_budget(std::uint64_t steps);
-
 }

@@ -17,6 +17,7 @@
 #include "datatypes/word.h"
 #include "interpreter/evaluator.h"
 #include "interpreter/lexer/lexer.h"
+#include "interpreter/parse/engine.h"
 #include "interpreter/parse/parse.h"
 #include "runtime/collector.h"
 #include "runtime/errors.h"
@@ -28,6 +29,19 @@
 namespace {
 
 using namespace xol;
+
+// Whether no run holds anything on the engine's stacks: between runs, always.
+bool stacks_empty()
+{
+    return parse::stacks.rules.empty() && parse::stacks.inputs.empty() && parse::stacks.collects.empty();
+}
+
+// At most `steps` more steps of the engine's loop, over every run, before internal limit-hit; 0 for no bound.
+void set_step_budget(std::uint64_t steps)
+{
+    parse::stacks.budgeted = steps != 0;
+    parse::stacks.steps_left = steps;
+}
 
 // The bytes, read one at a time; past the end every read answers 0.
 struct Bytes {
@@ -329,13 +343,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         }
         CompareOp const mode = (shape & 4) ? CompareOp::StrictEqual : CompareOp::Equal;
         std::uint32_t const limit = (shape & 8) ? static_cast<std::uint32_t>(length / 2 + 1) : parse::no_limit;
-        parse::set_step_budget(20'000);
+        set_step_budget(20'000);
         // As the native's are, the input and the rules are on the value stack: a callback's frame is above them.
         Cell* const arguments = stack::push(*input);
         stack::push(*rules);
         Rooted result(parse::run(arguments[0], arguments[1], mode, limit, callback));
     });
-    parse::set_step_budget(0);
-    if (!parse::stacks_empty()) __builtin_trap();
+    set_step_budget(0);
+    if (!stacks_empty()) __builtin_trap();
     return 0;
 }

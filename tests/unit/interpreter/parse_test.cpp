@@ -1,6 +1,7 @@
 // The parse engine from inside: its matching routines over raw units of every width, inputs of types the
 // scripts cannot make yet (binary!, tag!), and the stacks, which every run leaves as it found them.
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "datatypes/typed_actions.h"
 #include "datatypes/word.h"
 #include "interpreter/lexer/lexer.h"
+#include "interpreter/parse/engine.h"
 #include "interpreter/parse/matching.h"
 #include "interpreter/parse/parse.h"
 #include "runtime/roots.h"
@@ -22,6 +24,19 @@
 using namespace xol;
 
 namespace {
+
+// Whether no run holds anything on the engine's stacks: between runs, always.
+bool stacks_empty()
+{
+    return parse::stacks.rules.empty() && parse::stacks.inputs.empty() && parse::stacks.collects.empty();
+}
+
+// At most `steps` more steps of the engine's loop, over every run, before internal limit-hit; 0 for no bound.
+void set_step_budget(std::uint64_t steps)
+{
+    parse::stacks.budgeted = steps != 0;
+    parse::stacks.steps_left = steps;
+}
 
 struct ParseTest : RuntimeTest {
     static Cell text(std::string_view utf8) { return string::from_utf8(utf8); }
@@ -77,7 +92,7 @@ struct ParseTest : RuntimeTest {
             actions::mold_typed(*result, *molded, {}, 0x7FFFFFFF);
             answer = string::to_utf8(*molded);
         });
-        EXPECT_TRUE(parse::stacks_empty()) << source;
+        EXPECT_TRUE(stacks_empty()) << source;
         return error ? "error" : answer;
     }
 
@@ -338,7 +353,7 @@ TEST_F(ParseTest, EveryRunLeavesTheStacksEmpty)
     };
     for (char const* source : sources) {
         run(*input, source);
-        EXPECT_TRUE(parse::stacks_empty()) << source;
+        EXPECT_TRUE(stacks_empty()) << source;
     }
     EXPECT_EQ(run(*input, "\"a\" (parse \"x\" [\"x\"]) \"bc\""), "true");
 }
@@ -347,11 +362,11 @@ TEST_F(ParseTest, EveryRunLeavesTheStacksEmpty)
 TEST_F(ParseTest, TheStepBudgetEndsEndlessRuns)
 {
     Rooted input(text("a"));
-    parse::set_step_budget(10'000);
+    set_step_budget(10'000);
     EXPECT_EQ(run(*input, "while [insert \"a\"]"), "error");
     EXPECT_EQ(run(*input, "while []"), "error");
-    parse::set_step_budget(0);
-    EXPECT_TRUE(parse::stacks_empty());
+    set_step_budget(0);
+    EXPECT_TRUE(stacks_empty());
 }
 
 }
