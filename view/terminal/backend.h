@@ -142,8 +142,6 @@ void set_rate(WidgetId, Cell const& rate);
 
 // ---- The session and the frame loop ----
 
-void start(); // UI mode, when standard input is a terminal
-void stop(); // the terminal's own modes back
 // An outermost loop's start: UI mode, then the alternate screen and mouse reporting as wanted. Its end:
 // the terminal given back, then every widget, window and timer of the UI given up.
 void begin_interface();
@@ -159,8 +157,6 @@ void pause_for_print();
 void resume_after_print();
 // The current window into the screen buffer and out to the terminal.
 void redraw();
-// The drawn UI erased: the cursor goes back to its first row.
-void erase_ui();
 // The terminal's cursor hidden, once, while the UI is drawn.
 void hide_cursor();
 // Asks the terminal where its cursor is: the UI is drawn from there. The answer comes as input; a report

@@ -32,7 +32,8 @@ platform::InputRead read_feed(std::uint8_t* buffer, std::size_t capacity, bool)
 void start(std::string bytes, std::size_t chunk)
 {
     feed = Feed { std::move(bytes), 0, chunk };
-    reset(read_feed);
+    state = StandardInputState {}; // every byte kept from an earlier input forgotten
+    state.source = read_feed;
 }
 
 // Every line until the input is exhausted, the "" read at the end included.
