@@ -142,6 +142,8 @@ void set_rate(WidgetId, Cell const& rate);
 
 // ---- The session and the frame loop ----
 
+void start(); // UI mode, when standard input is a terminal
+void stop(); // the terminal's own modes back
 // An outermost loop's start: UI mode, then the alternate screen and mouse reporting as wanted. Its end:
 // the terminal given back, then every widget, window and timer of the UI given up.
 void begin_interface();

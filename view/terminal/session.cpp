@@ -133,7 +133,8 @@ void ask_cursor_position()
     io.set_reply_awaited(true);
 }
 
-// UI mode, when standard input is a terminal.
+}
+
 void start()
 {
     if (state.active || !io.input_is_terminal() || !io.enter_mode()) return;
@@ -146,7 +147,6 @@ void start()
     if (state.drawing && !state.alt_screen_wanted) ask_cursor_position();
 }
 
-// The terminal's own modes back.
 void stop()
 {
     if (!state.active) return;
@@ -154,8 +154,6 @@ void stop()
     io.watch_resize(false);
     state.active = false;
     state.drawing = false;
-}
-
 }
 
 // The start of an outermost loop: the alternate screen and mouse reporting as the windows ask.
