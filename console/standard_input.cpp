@@ -61,12 +61,6 @@ bool fits(std::uint8_t lead, std::size_t index, std::uint8_t byte)
 
 }
 
-void reset(Source source)
-{
-    state = StandardInputState {};
-    state.source = source;
-}
-
 std::string read_line()
 {
     std::string line;

@@ -27,9 +27,6 @@ struct StandardInputState {
 
 extern StandardInputState state;
 
-// Forgets every byte kept and reads from `source` from now on.
-void reset(Source source = platform::read_stdin);
-
 // One line of UTF-8 text, without its line feed; a carriage return before the line feed stays. Each
 // malformed sequence (a stray byte, a sequence cut short, an overlong or surrogate form, a code above
 // U+10FFFF) becomes U+FFFD, and the byte that cut a sequence short starts the next character. At the end of

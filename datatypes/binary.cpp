@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "datatypes/binary_private.h"
-#include "datatypes/bitset.h"
 #include "datatypes/compare.h"
 #include "datatypes/integer.h"
 #include "runtime/assert.h"
@@ -54,13 +53,6 @@ std::uint8_t* rs_head(Cell const& value)
     return reinterpret_cast<std::uint8_t*>(buffer->head_address()) + clamped_index(value, buffer);
 }
 
-std::uint8_t get_byte(Cell const& value, std::uint32_t offset)
-{
-    SeriesBuffer* buffer = node::buffer(value.word2);
-    XOL_ASSERT(offset < buffer->tail - buffer->head, "binary get_byte past the tail");
-    return std::to_integer<std::uint8_t>(buffer->head_address()[offset]);
-}
-
 // ---- Making binaries ----------------------------------------------------------------------------------
 
 Cell make(std::uint32_t capacity)
@@ -77,13 +69,6 @@ Cell load(std::span<std::uint8_t const> bytes)
     return value;
 }
 
-void load_at(std::span<std::uint8_t const> bytes, Cell const& block)
-{
-    Rooted target(block);
-    Rooted loaded(load(bytes));
-    *series::append_cell(*target) = *loaded;
-}
-
 // ---- Writing bytes ------------------------------------------------------------------------------------
 
 std::uint8_t* append_space(Cell const& value, std::uint32_t count)
@@ -91,13 +76,6 @@ std::uint8_t* append_space(Cell const& value, std::uint32_t count)
     SeriesBuffer* buffer = detail::reserve(value.word2, count);
     auto* place = reinterpret_cast<std::uint8_t*>(buffer->tail_address());
     buffer->tail += count;
-    return place;
-}
-
-std::uint8_t* append_bytes(Cell const& value, std::span<std::uint8_t const> bytes)
-{
-    std::uint8_t* place = append_space(value, static_cast<std::uint32_t>(bytes.size()));
-    if (!bytes.empty()) std::memcpy(place, bytes.data(), bytes.size());
     return place;
 }
 
@@ -172,19 +150,6 @@ std::int32_t compare_bytes(Cell const& binary, Cell const& other, CompareOp op, 
     if (match) return 0;
     if (equality) return 0;
     return length1 < length2 ? -1 : length1 > length2 ? 1 : 0;
-}
-
-bool in_bitset_q(Cell const& binary, Cell const& bitset)
-{
-    return rs_length(binary) != 0 && bitset::member_q(bitset, *rs_head(binary));
-}
-
-bool equal_to(Cell const& binary, Cell const& value, CompareOp op)
-{
-    TypeId const type = cell::type_of(value);
-    if (type == type_ids::char_) return rs_length(binary) != 0 && *rs_head(binary) == value.word2;
-    if (type != type_id && !type_ids::is_text(type)) return false;
-    return compare_bytes(binary, value, op, true) == 0;
 }
 
 }

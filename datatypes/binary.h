@@ -11,8 +11,8 @@
 // Addresses and allocation: any allocation may collect, and a collection moves buffers and nodes. An
 // address answered here is valid until the next call that may allocate; take it again afterwards, from a
 // rooted value (a Rooted, a value-stack cell). Functions that may allocate say so; they root the cells they
-// are given, so a caller may pass a cell of a series buffer. Bytes handed in by address (append_bytes,
-// load, ...) must not lie in a series buffer: copy a series' bytes out first.
+// are given, so a caller may pass a cell of a series buffer. Bytes handed in by address (load,
+// insert_bytes, ...) must not lie in a series buffer: copy a series' bytes out first.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,6 @@ inline std::span<std::uint8_t> bytes(Cell const& value)
 {
     return { rs_head(value), rs_length(value) };
 }
-// The byte `offset` bytes after the buffer's first byte (not after the index); it must lie before the tail.
-std::uint8_t get_byte(Cell const& value, std::uint32_t offset);
 
 // ---- Making binaries ----------------------------------------------------------------------------------
 
@@ -46,14 +44,10 @@ std::uint8_t get_byte(Cell const& value, std::uint32_t offset);
 Cell make(std::uint32_t capacity);
 // A new binary! holding a copy of the bytes. May allocate.
 Cell load(std::span<std::uint8_t const> bytes);
-// The same, appended at the tail of a block. May allocate.
-void load_at(std::span<std::uint8_t const> bytes, Cell const& block);
 
 // ---- Writing bytes ------------------------------------------------------------------------------------
 // None of these tells an owning object: they are for the system's own binaries (results being built).
 
-// Copies the bytes at the tail, growing the buffer, and answers where they went. May allocate.
-std::uint8_t* append_bytes(Cell const& value, std::span<std::uint8_t const> bytes);
 // Reserves `count` bytes at the tail (the tail moves past them; their contents are left as they were) and
 // answers their address, for writers that produce the bytes in place. May allocate.
 std::uint8_t* append_space(Cell const& value, std::uint32_t count);
@@ -75,12 +69,6 @@ std::uint8_t byte_value(Cell const& value);
 // 0 when `other` is a prefix of the binary from its index (an empty `other` matches under the equality
 // codes). Never allocates.
 std::int32_t compare_bytes(Cell const& binary, Cell const& other, CompareOp, bool match);
-// Whether the byte at the index is in the bitset! (a byte past the set's stored bits by its complement
-// flag); false at the tail.
-bool in_bitset_q(Cell const& binary, Cell const& bitset);
-// Whether the binary starts with the value: the bytes of a binary! or a text (as compare_bytes matches),
-// the code of a char! equal to the byte at the index. Any other value answers false.
-bool equal_to(Cell const& binary, Cell const& value, CompareOp);
 
 // ---- Actions ------------------------------------------------------------------------------------------
 // Each may allocate.
@@ -97,14 +85,6 @@ Cell change(Cell const& series, Cell const& value, std::int32_t part, bool only,
 // Zero bytes at both ends, or at the ends /head and /tail name; /all every zero byte; /with the bytes its
 // value names. /auto and /lines raise internal not-done.
 Cell trim(Cell const& series, TrimOptions const&);
-// The bytes of a value: text and char! as UTF-8, integer! as 4 bytes and float! and percent! as the 8
-// bytes of the double (most significant first), an issue! as its digits in base 16 (script invalid-data
-// when they are not), a block as if appended, a bitset!'s stored bytes, a binary! copied.
-Cell to(Cell const& prototype, Cell const& spec, TypeId type);
-// "#{" and two upper-case digits a byte, "}". Above 30 bytes, and unless /flat, the digits go on lines of
-// 64, one level deeper than `indent`.
-std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
-std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp);
 
 extern DatatypeRecord const record; // parent string!
 

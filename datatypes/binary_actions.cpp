@@ -115,8 +115,9 @@ void combine(ByteOperation operation)
     stack::set_last(*result);
 }
 
-}
-
+// The bytes of a value: text and char! as UTF-8, integer! as 4 bytes and float! and percent! as the 8
+// bytes of the double (most significant first), an issue! as its digits in base 16 (script invalid-data
+// when they are not), a block as if appended, a bitset!'s stored bytes, a binary! copied.
 Cell to(Cell const&, Cell const& spec_value, TypeId type)
 {
     Rooted spec(spec_value);
@@ -175,16 +176,14 @@ Cell to(Cell const&, Cell const& spec_value, TypeId type)
     return *result;
 }
 
-namespace {
-
 // form writes what mold writes: a binary has no other text.
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
 {
     return write_digits(value, buffer, { .part = part }, limit);
 }
 
-}
-
+// "#{" and two upper-case digits a byte, "}". Above 30 bytes, and unless /flat, the digits go on lines of
+// 64, one level deeper than `indent`.
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     return write_digits(value, buffer, options, limit);
@@ -195,8 +194,6 @@ std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
     if (cell::type_of(value2) != type_id) return compare_incomparable;
     return compare_bytes(value1, value2, op, false);
 }
-
-namespace {
 
 // and~, or~, xor~ on the call frame: both operands binary!, the result as long as the longer one.
 void and_()

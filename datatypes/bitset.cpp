@@ -441,6 +441,8 @@ Cell make_from_spec(Cell const& spec, bool to)
     }
 }
 
+namespace {
+
 Cell bitwise(Cell const& left_given, Cell const& right_given, MathOp op)
 {
     if (op == MathOp::Unique) return left_given;
@@ -467,6 +469,8 @@ Cell bitwise(Cell const& left_given, Cell const& right_given, MathOp op)
         target[i] = apply(op, i < left_length ? a[i] : left_pad, i < right_length ? b[i] : right_pad);
     if (flag) buffer_of(result)->flags |= complement_flag;
     return result;
+}
+
 }
 
 void do_bitwise(MathOp op)

@@ -72,13 +72,12 @@ std::uint64_t process_spec(Cell const& spec, Cell const& bitset, SpecMode, SpecE
 // block, after `not`: complemented with the flag set); a number (make only) is a size in bits. May allocate.
 Cell make_from_spec(Cell const& spec, bool to);
 
-// The bit operations and set operations on two sets: Or, And, Xor and Union, Intersect, Exclude,
-// Difference; Unique answers `left` as it is. The right operand must be a bitset!, else script invalid-type
-// naming its datatype. Each operand reads as padded with its own complement (0xFF bytes when flagged, else
-// 0), and the result's flag is the operation on the two flags, so membership is exact. The result spans the
-// longer operand, except And between two plain sets, which stops at the shorter. May allocate.
-Cell bitwise(Cell const& left, Cell const& right, MathOp);
-// The same on the call frame: the arguments base and the cell after it; the result replaces the base.
+// The bit operations and set operations on two sets, on the call frame (the arguments base and the cell
+// after it; the result replaces the base): Or, And, Xor and Union, Intersect, Exclude, Difference; Unique
+// answers the base as it is. The right operand must be a bitset!, else script invalid-type naming its
+// datatype. Each operand reads as padded with its own complement (0xFF bytes when flagged, else 0), and the
+// result's flag is the operation on the two flags, so membership is exact. The result spans the longer
+// operand, except And between two plain sets, which stops at the shorter. May allocate.
 void do_bitwise(MathOp);
 
 extern DatatypeRecord const record; // no parent

@@ -145,6 +145,23 @@ std::int32_t compare_each(Cell const& value1, Cell const& value2, CompareOp op)
     return length1 < length2 ? -1 : length1 > length2 ? 1 : 0;
 }
 
+// The cell after the first word (word!, set-word!, lit-word!, get-word!) with the word's symbol (case-folded
+// unless `case_sensitive`), or none! when absent or last.
+Cell select_word(Cell const& block, Cell const& word, bool case_sensitive)
+{
+    // Case variants of a spelling share its canonical symbol.
+    auto const key = [case_sensitive](SymbolId symbol) { return case_sensitive ? symbol : symbol::resolve(symbol); };
+    SymbolId const wanted = key(word.word2);
+    std::uint32_t const total = total_of(block);
+    for (std::uint32_t i = position_of(block); i < total; ++i) {
+        Cell const& cell = cell_at(block, i);
+        TypeId const type = cell::type_of(cell);
+        if (type_ids::is_plain_word(type) && key(cell.word2) == wanted)
+            return i + 1 < total ? cell_at(block, i + 1) : none_value;
+    }
+    return none_value;
+}
+
 // A shallow copy of a cell series from its position, of `type`. May allocate.
 Cell shallow_copy(Cell const& source, TypeId type)
 {
@@ -157,20 +174,6 @@ Cell shallow_copy(Cell const& source, TypeId type)
 }
 
 // ---- Runtime functions on cell series ------------------------------------------------------------------
-
-bool rs_next(Cell& value)
-{
-    std::uint32_t const total = total_of(value);
-    if (value.word1 + 1 <= total) ++value.word1;
-    return value.word1 == total;
-}
-
-void clear_at_index(Cell const& value)
-{
-    SeriesBuffer* buffer = buffer_of(value);
-    if (value.word1 < buffer->length())
-        buffer->tail = buffer->head + value.word1 * static_cast<std::uint32_t>(sizeof(Cell));
-}
 
 void rs_set_tail_at(Cell const& value, std::uint32_t n)
 {
@@ -216,31 +219,6 @@ void append_run(Cell const& target, Cell const* cells, std::uint32_t count)
     into->tail += count * static_cast<std::uint32_t>(sizeof(Cell));
 }
 
-Cell select_value(Cell const& block, Cell const& value)
-{
-    std::uint32_t const total = total_of(block);
-    for (std::uint32_t i = position_of(block); i < total; ++i) {
-        if (search_equal(cell_at(block, i), value, CompareOp::FindEqual))
-            return i + 1 < total ? cell_at(block, i + 1) : none_value;
-    }
-    return none_value;
-}
-
-Cell select_word(Cell const& block, Cell const& word, bool case_sensitive)
-{
-    // Case variants of a spelling share its canonical symbol.
-    auto const key = [case_sensitive](SymbolId symbol) { return case_sensitive ? symbol : symbol::resolve(symbol); };
-    SymbolId const wanted = key(word.word2);
-    std::uint32_t const total = total_of(block);
-    for (std::uint32_t i = position_of(block); i < total; ++i) {
-        Cell const& cell = cell_at(block, i);
-        TypeId const type = cell::type_of(cell);
-        if (type_ids::is_plain_word(type) && key(cell.word2) == wanted)
-            return i + 1 < total ? cell_at(block, i + 1) : none_value;
-    }
-    return none_value;
-}
-
 bool remove_value(Cell const& block, Cell const& value, bool from_head)
 {
     std::uint32_t const total = total_of(block);
@@ -264,23 +242,6 @@ void insert_value(Cell& block, Cell const& value, InsertPlace where)
     cell_at(*kept_block, place) = *kept_value;
     hash_::replaced(*kept_block, place, 0, 1, before);
     if (where.advance) block.word1 = (at_head ? block.word1 : place) + 1;
-}
-
-void insert_cells(Cell& block, Cell const& source)
-{
-    Rooted kept_source(source);
-    Rooted kept_block(block);
-    std::uint32_t const count = rs_length_q(source);
-    if (count == 0) return;
-    std::uint32_t const place = position_of(block);
-    // A block inserted into itself is read from a copy: the gap would split it.
-    bool const itself = source.word2 == block.word2;
-    RootedNode from(itself ? series::copy_part(source.word2, position_of(source), count) : source.word2);
-    std::uint32_t const from_index = itself ? 0 : position_of(*kept_source);
-    open_gap(kept_block->word2, place, count, true);
-    std::memcpy(&cell_at(*kept_block, place), node::buffer(*from)->head_cell() + from_index,
-        std::size_t { count } * sizeof(Cell));
-    block.word1 = place + count;
 }
 
 Cell* clone(Cell const& value, CloneDepth depth)
@@ -345,18 +306,6 @@ void make_at_sized(Cell& cell, std::int32_t n, bool on_heap)
     std::uint64_t const count = static_cast<std::uint64_t>(std::max(n, 1));
     NodeId const node = on_heap ? series::alloc_on_heap(count, sizeof(Cell)) : series::alloc_cells_unset(count);
     cell = make_value(type_id, node);
-}
-
-Cell* make_in(Cell const* parent, std::int32_t n)
-{
-    if (!parent) {
-        make_at_sized(state.scratch, n, true);
-        return &state.scratch;
-    }
-    Rooted kept_parent(*parent);
-    Rooted made(unset_value);
-    make_at_sized(*made, n, true);
-    return rs_append(*kept_parent, *made);
 }
 
 Cell* make_at_from(Cell const& container, std::int32_t n)
@@ -463,6 +412,8 @@ Cell to(Cell const&, Cell const& spec, TypeId type)
     return *result;
 }
 
+namespace {
+
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
 {
     TypeId const type1 = cell::type_of(value1);
@@ -474,6 +425,8 @@ std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
         if (!path_pair || !path_codes) return compare_incomparable;
     }
     return compare_each(value1, value2, op);
+}
+
 }
 
 Cell eval_path(PathStep const& step)

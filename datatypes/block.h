@@ -51,10 +51,6 @@ inline Cell* rs_abs_at(Cell const& value, std::uint32_t n)
 {
     return series::buffer_of(value)->head_cell() + n;
 }
-// Adds 1 to the index unless that passes the tail; answers whether the new position is the tail.
-bool rs_next(Cell& value);
-// tail := position.
-void clear_at_index(Cell const& value);
 // tail := head + n cells.
 void rs_set_tail_at(Cell const& value, std::uint32_t n);
 // Appends a copy of `value` at the tail and answers the new cell. May allocate.
@@ -66,12 +62,6 @@ void append_cells(Cell const& target, Cell const& source);
 // Appends copies of `count` cells that do not lie in a series buffer (the value stack, a C++ array).
 // May allocate.
 void append_run(Cell const& target, Cell const* cells, std::uint32_t count);
-// The cell after the first one equal to `value` (the search equality) from the position, or none! when
-// there is none or the match is the last cell.
-Cell select_value(Cell const& block, Cell const& value);
-// The cell after the first word (word!, set-word!, lit-word!, get-word!) with the word's symbol (case-folded
-// unless `case_sensitive`), or none! when absent or last.
-Cell select_word(Cell const& block, Cell const& word, bool case_sensitive);
 // Removes the first cell equal to `value` (from the head with `from_head`); answers whether the removed cell
 // stood at or before the block's position.
 bool remove_value(Cell const& block, Cell const& value, bool from_head);
@@ -82,9 +72,6 @@ struct InsertPlace {
     bool at_head = false; // at the head rather than at the index
 };
 void insert_value(Cell& block, Cell const& value, InsertPlace place);
-// Inserts each cell of `source` from its index, in order, advancing past each; `block` as for insert_value.
-// May allocate.
-void insert_cells(Cell& block, Cell const& source);
 // A new series of the source's type pushed on the value stack, holding copies of its cells from the position
 // (room for at least one cell); `deep` clones nested block! cells, with `any_block` paren! and path cells too.
 // Answers the stack cell. May allocate.
@@ -109,9 +96,6 @@ void make_at(Cell& cell, std::int32_t n);
 // As make_at; `on_heap` puts the buffer on the tracked heap, outside the collector's frames (the runtime's
 // root blocks), otherwise every cell of the capacity starts unset!. May allocate.
 void make_at_sized(Cell& cell, std::int32_t n, bool on_heap);
-// A block with its buffer on the tracked heap, in a new cell appended to `parent`, or in the module's
-// scratch cell when `parent` is null. May allocate.
-Cell* make_in(Cell const* parent, std::int32_t n);
 // An empty block in a new cell appended to `container` when that is a cell series or a map!, else in the
 // module's scratch cell. May allocate.
 Cell* make_at_from(Cell const& container, std::int32_t n);
@@ -126,7 +110,6 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 // The cells of a block or paren! from its position, with their new-line markers and indentation.
 std::int32_t mold_each(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
-std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp);
 Cell eval_path(PathStep const& step);
 // The commonest append, done at once: one value (a block's cells go the long way unless `only`) at the
 // tail of a block with room for it and no owner or index to hear of it. Nothing allocates. Answers false,

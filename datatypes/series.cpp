@@ -235,18 +235,6 @@ void move_within(Cell const& value, std::uint32_t from, std::uint32_t to, std::u
 
 }
 
-bool rs_skip(Cell& value, std::int32_t count)
-{
-    std::int64_t const moved = std::int64_t { index_of(value) } + count;
-    std::uint32_t const total = total_of(value);
-    // Below the head the index stops at 0: a negative index would make later reads start before the buffer.
-    if (moved < 0)
-        set_index(value, 0);
-    else if (moved <= total)
-        set_index(value, static_cast<std::uint32_t>(moved));
-    return moved >= total;
-}
-
 std::uint32_t rs_length_from(Cell& value, bool from_head)
 {
     std::uint32_t const start = from_head ? 0 : index_of(value);

@@ -44,10 +44,6 @@ inline bool rs_tail_q(Cell const& value)
     return index_of(value) >= rs_total_length(value);
 }
 
-// Moves the index by `count` when the new place is not past the tail, stopping at the head (index 0) below
-// it; answers whether index + count is at or past the tail.
-bool rs_skip(Cell& value, std::int32_t count);
-
 // Units from the position (from the head with `from_head`). An index past the tail is put back to the
 // tail, and 0 answered.
 std::uint32_t rs_length_from(Cell& value, bool from_head);

@@ -33,20 +33,6 @@ std::uint32_t shift_of(std::uint32_t unit)
     return unit == 1 ? 0 : unit == 2 ? 1 : 2;
 }
 
-void set_unit_field(SeriesBuffer* buffer, std::uint32_t unit)
-{
-    buffer->flags = (buffer->flags & ~series_flags::unit_mask) | unit;
-}
-
-// Grows the buffer so that its data area holds at least `bytes` from its head. May allocate.
-SeriesBuffer* reserve(NodeId id, std::uint64_t bytes)
-{
-    SeriesBuffer* buffer = node::buffer(id);
-    if (buffer->head + bytes <= buffer->capacity) return buffer;
-    std::uint64_t const doubled = std::uint64_t { buffer->capacity } * 2;
-    return series::expand(id, std::max(doubled, bytes));
-}
-
 // The unit a positional write needs: 1-byte buffers keep code points up to 255.
 std::uint32_t positional_unit(std::uint32_t code_point)
 {
@@ -104,19 +90,6 @@ std::uint32_t rs_length_q(Cell const& value)
 {
     std::uint32_t const total = rs_length_all(value);
     return value.word1 >= total ? 0 : total - value.word1;
-}
-
-bool rs_skip(Cell& value, std::int32_t n)
-{
-    std::int64_t const moved = std::int64_t { value.word1 } + n;
-    std::uint32_t const total = rs_length_all(value);
-    if (moved >= 0 && moved <= total) value.word1 = static_cast<std::uint32_t>(moved);
-    return moved >= total;
-}
-
-bool rs_next(Cell& value)
-{
-    return rs_skip(value, 1);
 }
 
 std::byte* rs_head(Cell& value)
@@ -182,14 +155,6 @@ std::uint32_t char_at(Cell const& value, std::uint32_t offset)
     return get_char(buffer->head_address() + (index << shift_of(unit)), unit);
 }
 
-void rs_reset(Cell& value)
-{
-    SeriesBuffer* buffer = node::buffer(value.word2);
-    buffer->tail = buffer->head;
-    set_unit_field(buffer, 1);
-    value.word1 = 0;
-}
-
 std::int32_t find_char(Cell const& value, std::uint32_t code_point)
 {
     SeriesBuffer* buffer = node::buffer(value.word2);
@@ -221,21 +186,6 @@ void append_char(NodeId id, std::uint32_t code_point)
     id = widened(id, unit_for(code_point));
     std::uint32_t const unit = node::buffer(id)->unit();
     set_unit(series::append_bytes(id, unit), unit, code_point);
-}
-
-void write_char(NodeId id, std::uint32_t offset, std::uint32_t code_point)
-{
-    id = widened(id, positional_unit(code_point));
-    std::uint32_t const unit = node::buffer(id)->unit();
-    std::uint64_t const end = (std::uint64_t { offset } + 1) * unit;
-    SeriesBuffer* buffer = reserve(id, end);
-    std::byte* place = buffer->head_address() + std::uint64_t { offset } * unit;
-    if (place >= buffer->tail_address()) {
-        // Units skipped between the old tail and the write hold 0 rather than whatever the buffer held.
-        std::memset(buffer->tail_address(), 0, static_cast<std::size_t>(place - buffer->tail_address()));
-        buffer->tail = static_cast<std::uint32_t>(buffer->head + end);
-    }
-    set_unit(place, unit, code_point);
 }
 
 void insert_char_at(NodeId id, std::uint32_t offset, std::uint32_t code_point)
@@ -272,11 +222,6 @@ void remove_at(Cell const& value, std::uint32_t offset, std::uint32_t n)
     std::uint32_t const bytes = n * unit;
     std::memmove(place, place + bytes, static_cast<std::size_t>(buffer->tail_address() - (place + bytes)));
     buffer->tail -= bytes;
-}
-
-void remove_unit(Cell const& value, std::uint32_t offset)
-{
-    remove_at(value, offset, 1);
 }
 
 void truncate_at(NodeId id, std::uint32_t offset)
@@ -496,14 +441,6 @@ bool append_cycle_marker(Cell const& value, Cell const& output, std::int32_t& re
 {
     if (!cycles::find(cycles::node_of(value))) return false;
     remaining = append_ascii(output, cycles::marker_text(cell::type_of(value), mold), remaining);
-    return true;
-}
-
-bool with_c_string(Cell const& value, std::string_view bytes)
-{
-    if (rs_length_q(value) < bytes.size()) return false;
-    for (std::uint32_t i = 0; i < bytes.size(); ++i)
-        if (char_at(value, i) != static_cast<unsigned char>(bytes[i])) return false;
     return true;
 }
 

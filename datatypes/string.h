@@ -1,6 +1,6 @@
 // string!: text in a series buffer of fixed-width units (1, 2 or 4 bytes a code point), widened in place
-// when a wider code point arrives and never narrowed again except by rs_reset. The same cell layout
-// serves file!, url!, tag!, email! and ref!.
+// when a wider code point arrives and never narrowed again. The same cell layout serves file!, url!, tag!,
+// email! and ref!.
 //
 // Cell: word 1 the index in units (it may lie past the tail after the series shrank: readers clamp it),
 // word 2 the node of the text buffer, word 3 the node of the conversion buffer for OS calls (0 when none).
@@ -67,9 +67,6 @@ inline std::uint32_t length(Cell const& value)
     return rs_length_q(value);
 }
 std::uint32_t rs_length_all(Cell const& value); // units from the head to the tail
-// Moves the index by n when the result stays within head..tail; answers whether the value is at its tail.
-bool rs_skip(Cell& value, std::int32_t n);
-bool rs_next(Cell& value);
 // The address of the unit at the index; an index past the tail is first set back to the tail, in the value.
 std::byte* rs_head(Cell& value);
 std::byte* rs_tail(Cell const& value);
@@ -79,8 +76,6 @@ std::uint32_t clamped_index(Cell const& value);
 std::uint32_t char_at(Cell const& value, std::uint32_t offset); // the code point at index + offset
 std::uint32_t get_char(std::byte const* position, std::uint32_t unit);
 void set_unit(std::byte* position, std::uint32_t unit, std::uint32_t code_point); // no widening
-// Empties the buffer, sets its unit back to 1 and the value's index to 0.
-void rs_reset(Cell& value);
 // The offset from the index of the first unit equal to the code point, or -1.
 std::int32_t find_char(Cell const& value, std::uint32_t code_point);
 
@@ -92,16 +87,12 @@ inline void append_char(Cell const& string, std::uint32_t code_point)
 {
     append_char(string.word2, code_point);
 }
-// Overwrites the unit at `offset` from the head, growing the buffer when the offset lies at or past the
-// capacity; moves the tail just after it when the write lands at or past the tail. May allocate.
-void write_char(NodeId buffer, std::uint32_t offset, std::uint32_t code_point);
 // Inserts at `offset` from the head (at most the tail), moving the rest up one unit. May allocate.
 void insert_char_at(NodeId buffer, std::uint32_t offset, std::uint32_t code_point);
 // Overwrites the unit at `offset` from the head (inside the capacity); the tail does not move. May allocate.
 void put_char(NodeId buffer, std::uint32_t offset, std::uint32_t code_point);
 // Removes n units at `offset` from the head; nothing at or past the tail; n is clipped to the tail.
 void remove_at(Cell const& value, std::uint32_t offset, std::uint32_t n);
-void remove_unit(Cell const& value, std::uint32_t offset);
 // Sets the tail at `offset` from the head when that lies before the tail.
 void truncate_at(NodeId buffer, std::uint32_t offset);
 // Widens a 1- or 2-byte buffer to 2 or 4 bytes a unit, in place. May allocate.
@@ -137,30 +128,18 @@ void append_utf8(Cell const& string, std::string_view utf8);
 // marker (cycles::marker_text) to `output`, subtracts the marker's length from `remaining` and answers
 // true; else answers false and does nothing. May allocate.
 bool append_cycle_marker(Cell const& value, Cell const& output, std::int32_t& remaining, bool mold);
-// True when the text at the index starts with these bytes (exact; a code point above 255 never matches).
-bool with_c_string(Cell const& value, std::string_view bytes);
 
 // ---- Comparing and matching ---------------------------------------------------------------------------
 
 // -1, 0 or 1 (0 for equal; the equality codes answer 1 for unequal). In match mode, 0 when value 2 is a
 // prefix of value 1 at its index.
 std::int32_t equal_q(Cell const& value1, Cell const& value2, CompareOp op, bool match);
-// 1 when the pattern matches at the input's index; `case_code` 2 is exact, anything else folds case.
-std::int32_t match_arg(Cell const& input, Cell const& pattern, std::int32_t case_code);
-bool tag_delimited_q(Cell const& input, Cell const& tag);
 bool char_in_bitset_q(Cell const& value, Cell const& bitset);
 // A unit equal to the code point occurs from the index, testing every step-th unit.
 bool char_in_run_q(Cell const& value, std::uint32_t code_point, std::uint32_t step, bool case_sensitive);
 
 // ---- Loading text -------------------------------------------------------------------------------------
 
-enum class Encoding : std::int32_t { Utf8 = 0, Utf16le = -1 };
-
-// A string! (index 0) from external text, in `cell` or, when it is null, in a new value-stack cell
-// (answered). May allocate.
-Cell* load_into(std::byte const* bytes, std::uint32_t length, Cell* cell, Encoding);
-void load_at(std::byte const* bytes, std::uint32_t length, Cell const& block, Encoding); // appended to a block
-Cell* load(std::byte const* bytes, std::uint32_t length, Encoding);
 // A new string! of the UTF-8 bytes; invalid bytes, or a sequence cut by the end, raise access invalid-utf8
 // with the bytes from there to the end as a binary!. May allocate.
 Cell load_utf8_strict(std::byte const* bytes, std::uint32_t length);
@@ -190,15 +169,11 @@ char const* to_hex(std::int32_t value, bool trim);
 void mold_char(Cell const& buffer, std::uint32_t code_point, bool all);
 
 // The actions. Each may allocate.
-// form: the text from the index; with /part at most `limit` units. mold: the quoted or braced literal.
+// form: the text from the index; with /part at most `limit` units.
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
-std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
 // make: a number is a capacity; anything else goes to `to`. The answer has the target type.
 Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 Cell to(Cell const& prototype, Cell const& spec, TypeId type);
-// 0 or 1 for the equality codes, the order for the others; texts of other types are comparable only for
-// equal? and not-equal?.
-std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp);
 // An integer! picks or pokes; another key selects the code point after it, or pokes there.
 Cell eval_path(PathStep const& step);
 

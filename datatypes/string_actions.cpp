@@ -121,6 +121,9 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t
     return limit - static_cast<std::int32_t>(length);
 }
 
+namespace {
+
+// The quoted or braced literal.
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit)
 {
     Rooted text(value);
@@ -184,6 +187,8 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
     }
     append_char(*output, braced ? '}' : '"');
     return limit - static_cast<std::int32_t>(end - start) - 2;
+}
+
 }
 
 Cell to(Cell const&, Cell const& spec_value, TypeId type)
@@ -259,6 +264,10 @@ Cell make(Cell const& prototype, Cell const& spec, TypeId type)
     return to(prototype, spec, type);
 }
 
+namespace {
+
+// 0 or 1 for the equality codes, the order for the others; texts of other types are comparable only for
+// equal? and not-equal?.
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
 {
     bool const equality = op == CompareOp::Equal || op == CompareOp::NotEqual || op == CompareOp::StrictEqual
@@ -271,6 +280,8 @@ std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
     std::int32_t const order = equal_q(value1, value2, op, false);
     // The equality codes answer 0 or 1, whichever side of a difference the first unequal unit fell on.
     return equality ? (order != 0) : order;
+}
+
 }
 
 Cell eval_path(PathStep const& step)

@@ -98,34 +98,6 @@ std::int32_t equal_q(Cell const& given1, Cell const& given2, CompareOp op, bool 
     return length1 > count2 ? 1 : length1 == count2 ? 0 : -1;
 }
 
-bool tag_delimited_q(Cell const& input, Cell const& tag)
-{
-    std::uint32_t const needed = rs_length_q(tag) + 2;
-    if (rs_length_q(input) < needed) return false;
-    return char_at(input, 0) == '<' && char_at(input, needed - 1) == '>';
-}
-
-std::int32_t match_arg(Cell const& input, Cell const& pattern, std::int32_t case_code)
-{
-    auto const op = static_cast<CompareOp>(case_code);
-    TypeId const type = cell::type_of(pattern);
-    if (type == type_ids::tag) {
-        if (!tag_delimited_q(input, pattern)) return 0;
-        // The tag's text against the text between the brackets.
-        Cell inside = input;
-        inside.word1 = clamped_index(input) + 1;
-        return equal_q(inside, pattern, op, true) == 0 ? 1 : 0;
-    }
-    if (type_ids::is_text(type)) return equal_q(input, pattern, op, true) == 0 ? 1 : 0;
-    if (type == type_ids::char_) {
-        if (rs_tail_q(input)) return 0;
-        std::uint32_t const code_point = char_at(input, 0);
-        bool const exact = case_code == static_cast<std::int32_t>(CompareOp::StrictEqual);
-        return detail::fold_unless(exact, code_point) == detail::fold_unless(exact, pattern.word2) ? 1 : 0;
-    }
-    return 0;
-}
-
 bool char_in_bitset_q(Cell const& value, Cell const& bitset)
 {
     if (rs_tail_q(value)) return false;

@@ -1,14 +1,12 @@
-// string!: text in and out of UTF-8 and UTF-16LE, and the hexadecimal digit routines.
+// string!: text in and out of UTF-8, and the hexadecimal digit routines.
 
 #include "datatypes/string.h"
 
 #include <cstring>
 
 #include "runtime/errors.h"
-#include "runtime/quit.h"
 #include "runtime/roots.h"
 #include "runtime/series.h"
-#include "runtime/stack.h"
 #include "runtime/text_encoding.h"
 #include "runtime/unicode.h"
 
@@ -81,41 +79,6 @@ Cell load_utf8_strict(std::byte const* bytes, std::uint32_t length)
     std::uint32_t const rest = load_utf8_into(bytes, length, *result);
     if (rest != 0) fire_invalid_utf8(bytes, length, rest);
     return *result;
-}
-
-namespace {
-
-Cell load_value(std::byte const* bytes, std::uint32_t length, Encoding encoding)
-{
-    switch (encoding) {
-    case Encoding::Utf8:
-        return load_utf8_strict(bytes, length);
-    case Encoding::Utf16le:
-        return cell::make(type_id, 0, load_utf16le(bytes, length / 2, no_node, LineEnds::Keep), 0);
-    }
-    runtime::no_switch_matched(); // a value cast into the enum: an internal fault, never a quiet success
-}
-
-}
-
-Cell* load_into(std::byte const* bytes, std::uint32_t length, Cell* cell, Encoding encoding)
-{
-    Cell const loaded = load_value(bytes, length, encoding);
-    if (cell == nullptr) return stack::push(loaded);
-    *cell = loaded;
-    return cell;
-}
-
-void load_at(std::byte const* bytes, std::uint32_t length, Cell const& block, Encoding encoding)
-{
-    Rooted target(block);
-    Rooted loaded(load_value(bytes, length, encoding));
-    *series::append_cell(*target) = *loaded;
-}
-
-Cell* load(std::byte const* bytes, std::uint32_t length, Encoding encoding)
-{
-    return load_into(bytes, length, nullptr, encoding);
 }
 
 // ---- Hexadecimal --------------------------------------------------------------------------------------

@@ -86,6 +86,9 @@ std::string_view encode_char(std::uint8_t byte, KeptSet set)
     return { encoding.escape, 3 };
 }
 
+namespace {
+
+// UTF-8 text with its escapes decoded, as code points.
 std::u32string decode_utf8(std::string_view text)
 {
     std::u32string decoded;
@@ -134,6 +137,8 @@ std::u32string decode_utf8(std::string_view text)
         position += static_cast<std::size_t>(after - start);
     }
     return decoded;
+}
+
 }
 
 void decode(Cell const& value, Cell const& output_value)
@@ -499,15 +504,13 @@ Cell make(Cell const& prototype, Cell const& spec, TypeId type)
     return string::make(prototype, spec, type);
 }
 
-}
-
+// make and to build a url! from a block (scheme, host, port, then the path, "#" before an issue!); any other
+// spec goes to string!. May allocate.
 Cell to(Cell const& prototype, Cell const& spec, TypeId type)
 {
     if (type == type_ids::url && is_list(cell::type_of(spec))) return from_block(spec, type);
     return string::to(prototype, spec, type);
 }
-
-namespace {
 
 Cell eval_path(PathStep const& step)
 {

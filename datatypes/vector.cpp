@@ -330,7 +330,9 @@ Cell to_block(Cell const& vector)
     return *result;
 }
 
-Cell make(Cell const&, Cell const& spec_given, TypeId type)
+namespace {
+
+Cell make_from_spec(Cell const&, Cell const& spec_given, TypeId type)
 {
     Rooted spec(spec_given);
     TypeId const spec_type = cell::type_of(*spec);
@@ -402,8 +404,6 @@ Cell make(Cell const&, Cell const& spec_given, TypeId type)
     }
     return *made;
 }
-
-namespace {
 
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit)
 {
@@ -489,7 +489,7 @@ constexpr DatatypeRecord record {
     .parent = type_ids::string,
     .name = "vector!",
     .actions = {
-        .make = make,
+        .make = make_from_spec,
         .to = refuse,
         .form = form,
         .mold = mold,

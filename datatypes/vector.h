@@ -54,20 +54,19 @@ void check_element(Cell const& value, TypeId element);
 // A new block with one value per element from the index. May allocate.
 Cell to_block(Cell const& vector);
 
-// Element-wise arithmetic with a scalar (integer!, char!, float! or percent!) on the vector's elements
-// from its index, in place; answers the vector. A scalar of another type raises internal not-done. The
-// integer and char! arithmetic wraps modulo 2^32 and keeps the low bits at the width; a float! or percent!
-// scalar for such elements is cut toward zero (math overflow when it has no 32-bit value). May allocate.
-Cell do_math_scalar(MathOp, Cell const& vector, Cell const& scalar);
-// The same with the scalar as the left operand (10 - v subtracts each element from 10), for the number
-// types' arithmetic when a vector is their right operand. May allocate.
+// Element-wise arithmetic with a scalar (integer!, char!, float! or percent!) as the left operand (10 - v
+// subtracts each element from 10) on the vector's elements from its index, in place; answers the vector,
+// for the number types' arithmetic when a vector is their right operand. A scalar of another type raises
+// internal not-done. The integer and char! arithmetic wraps modulo 2^32 and keeps the low bits at the
+// width; a float! or percent! scalar for such elements is cut toward zero (math overflow when it has no
+// 32-bit value). May allocate.
 Cell do_math_scalar_left(MathOp, Cell const& scalar, Cell const& vector);
 // The arithmetic body: the vector in the call's result cell, the other operand after it. Another vector
-// gives a new vector; a scalar changes the vector in place.
+// gives a new vector; a scalar changes the vector in place, as do_math_scalar_left does with the scalar on
+// the right.
 void do_math(MathOp);
 
 // The actions of its own.
-Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 Cell insert(Cell const& series, Cell const& value, std::int32_t part, bool only, std::int32_t dup, bool append);
 Cell change(Cell const& series, Cell const& value, std::int32_t part, bool only, std::int32_t dup);
 Cell sort(Cell const& series, SortOptions const&);

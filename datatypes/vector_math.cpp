@@ -144,11 +144,11 @@ Cell math_vectors(MathOp op, Cell const& left_given, Cell const& right_given)
     return *result;
 }
 
-}
-
 Cell do_math_scalar(MathOp op, Cell const& vector, Cell const& scalar)
 {
     return math_scalar(op, vector, scalar, false);
+}
+
 }
 
 Cell do_math_scalar_left(MathOp op, Cell const& scalar, Cell const& vector)

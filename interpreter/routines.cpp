@@ -483,13 +483,14 @@ constexpr Row rows[] = {
 
 static_assert(std::size(rows) <= table_size, "the routines table has a slot for every routine");
 
-}
-
+// The row of the name, its index being the routine's entry index; -1 when there is none.
 std::int32_t find(std::string_view name)
 {
     for (std::size_t i = 0; i < std::size(rows); ++i)
         if (rows[i].name == name) return static_cast<std::int32_t>(i);
     return -1;
+}
+
 }
 
 std::int32_t find(std::string_view name, std::int32_t likely)

@@ -36,6 +36,13 @@ constexpr std::array<std::string_view, 36> type_names = { "", "down", "up", "mid
     "enter", "zoom", "pan", "rotate", "two-tap", "press-tap", "select", "change", "menu", "close", "move", "resize",
     "moving", "resizing", "time", "drawing", "scroll" };
 
+// The type word's spelling of a code; "" for a code without a word.
+std::string_view type_name(std::int32_t code)
+{
+    return code > 0 && static_cast<std::size_t>(code) < type_names.size() ? type_names[static_cast<std::size_t>(code)]
+                                                                          : std::string_view {};
+}
+
 // The fields by index (1-based).
 enum Field : std::int32_t {
     type = 1,
@@ -375,12 +382,6 @@ Cell make_record(Cell const& face_value, float x, float y, std::int32_t value)
     cells[record_value_cell] = integer::make(value);
     buffer->tail = buffer->head + 3 * static_cast<std::uint32_t>(sizeof(Cell));
     return cell::make(type_ids::block, 0, made, 0);
-}
-
-std::string_view type_name(std::int32_t code)
-{
-    return code > 0 && static_cast<std::size_t>(code) < type_names.size() ? type_names[static_cast<std::size_t>(code)]
-                                                                          : std::string_view {};
 }
 
 DatatypeRecord const record {

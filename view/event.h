@@ -33,9 +33,6 @@ Cell make_backend(std::int32_t type, Cell const& record, std::uint32_t flags);
 // The record of a back-end event. May allocate.
 Cell make_record(Cell const& face, float x, float y, std::int32_t value);
 
-// The event type code of a type word's symbol, 0 for none; and the type word's spelling of a code.
-std::string_view type_name(std::int32_t code); // "" for a code without a word
-
 extern DatatypeRecord const record; // no parent
 
 }

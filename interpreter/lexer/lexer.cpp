@@ -509,15 +509,6 @@ Cell load_all_bytes(std::string_view utf8)
     return value;
 }
 
-Cell load_first(Cell const& text)
-{
-    Cell* result = stack::push(none_value);
-    load_string(*result, text, -1, { .one_value = true }, nullptr, none_value, nullptr);
-    Cell const value = *result;
-    stack::pop(1);
-    return value;
-}
-
 Cell load_single(Cell const& text)
 {
     Cell const values = load_all(text);

@@ -60,8 +60,6 @@ Cell load_all(Cell const& text);
 // bytes are scanned as they stand, so a malformed sequence is a syntax error at its token. May allocate,
 // may raise.
 Cell load_all_bytes(std::string_view utf8);
-// The first value of a text, or an empty block when it holds none. May allocate, may raise.
-Cell load_first(Cell const& text);
 // The one value of a text alone, or a block of its values when it holds none or several. May allocate,
 // may raise.
 Cell load_single(Cell const& text);

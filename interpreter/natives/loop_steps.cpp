@@ -84,8 +84,7 @@ Cell pick_at(Cell const& series, std::int32_t position)
     return pick(series, position, integer::make(position));
 }
 
-}
-
+// Whether the series' index lies before its tail.
 bool series_more_q(Cell const& series)
 {
     TypeId const type = cell::type_of(series);
@@ -93,6 +92,22 @@ bool series_more_q(Cell const& series)
     if (type == type_ids::image) return series.word1 < image::pixel_count(series);
     if (!series::is_series_type(type)) fire_error(err::script::invalid_arg, &series);
     return !series::rs_tail_q(series);
+}
+
+// Sets words 1..count to the i-th element of a text, binary! or vector! series from its index, none! past
+// its tail. May allocate.
+void foreach_set_picked(Cell const& words, Cell const& source, std::int32_t count)
+{
+    Rooted kept_words(words);
+    Rooted kept_source(source);
+    for (std::int32_t i = 0; i < count; ++i) {
+        // The words are tested as set tests them: a non-word's cell would be read as a binding.
+        Cell word = settable_word(*kept_words, static_cast<std::uint32_t>(i));
+        Cell const value = pick_at(*kept_source, i + 1);
+        word::set(word, value);
+    }
+}
+
 }
 
 bool foreach_next()
@@ -145,18 +160,6 @@ void set_many(Cell const& words, Cell const& source, std::int32_t count, SetOpti
         if (some && cell::type_of(value) == type_ids::none) continue;
         // Tested again: a handler run by an earlier set may have changed the words block.
         Cell word = settable_word(*kept_words, i);
-        word::set(word, value);
-    }
-}
-
-void foreach_set_picked(Cell const& words, Cell const& source, std::int32_t count)
-{
-    Rooted kept_words(words);
-    Rooted kept_source(source);
-    for (std::int32_t i = 0; i < count; ++i) {
-        // The words are tested as set tests them: a non-word's cell would be read as a binding.
-        Cell word = settable_word(*kept_words, static_cast<std::uint32_t>(i));
-        Cell const value = pick_at(*kept_source, i + 1);
         word::set(word, value);
     }
 }

@@ -34,13 +34,6 @@ bool foreach_next_block(std::int32_t count);
 // word is set; with `some` a none! value leaves its word alone. May allocate.
 void set_many(Cell const& words, Cell const& source, std::int32_t count, SetOptions options);
 
-// Sets words 1..count to the i-th element of a text, binary! or vector! series from its index, none! past
-// its tail. May allocate.
-void foreach_set_picked(Cell const& words, Cell const& source, std::int32_t count);
-
-// Whether the series' index lies before its tail.
-bool series_more_q(Cell const& series);
-
 // After a remove-each body: when the body's value (the loop's result cell) is true, removes the `count`
 // items just visited, the cursor staying where they were. May allocate.
 void remove_each_step(std::int32_t count);

@@ -67,33 +67,6 @@ void sleep_milliseconds(std::int64_t milliseconds)
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) { }
 }
 
-double now_seconds(bool precise)
-{
-    WallTime now = wall_clock();
-    CalendarTime fields = calendar(now.seconds, true);
-    double seconds = fields.hour * 3600 + fields.minute * 60 + fields.second;
-    if (!precise) return seconds;
-    // The fraction is kept to 100 ns steps, the finest a caller is promised.
-    return seconds + (now.nanoseconds - now.nanoseconds % 100) / 1e9;
-}
-
-std::uint32_t pack_date(CalendarTime const& time)
-{
-    std::int32_t magnitude = std::abs(time.offset_minutes);
-    std::uint32_t hours = static_cast<std::uint32_t>(magnitude / 60) & 0x0F;
-    // The sign has a bit of its own so that offsets under an hour, such as -0:30, keep it.
-    if (time.offset_minutes < 0) hours |= 0x10;
-    std::uint32_t quarters = static_cast<std::uint32_t>(magnitude % 60 / 15);
-    std::uint32_t zone = hours << 2 | quarters;
-    return static_cast<std::uint32_t>(time.year) << 17 | static_cast<std::uint32_t>(time.month) << 12
-        | static_cast<std::uint32_t>(time.day) << 7 | zone;
-}
-
-std::uint32_t now_date(bool utc)
-{
-    return pack_date(calendar(wall_clock().seconds, utc));
-}
-
 std::int64_t sleep_duration(double seconds)
 {
     double milliseconds = seconds * 1000;

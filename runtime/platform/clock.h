@@ -33,14 +33,6 @@ void sleep_milliseconds(std::int64_t milliseconds);
 
 namespace xol::platform {
 
-// Seconds since UTC midnight: whole seconds, or with the precise flag the fraction too, to 100 ns.
-double now_seconds(bool precise);
-
-// The date packed in one word: year << 17 | month << 12 | day << 7 | zone. The zone is (hours << 2) |
-// quarter-hours of the offset's magnitude, with 0x10 in the hours field marking a negative offset.
-std::uint32_t now_date(bool utc);
-std::uint32_t pack_date(CalendarTime const&);
-
 // Sleeps at least 1 ms; see sleep_duration.
 void sleep(double seconds);
 // The milliseconds a sleep of `seconds` lasts: at least 1 (NaN too), saturating for huge values.

@@ -18,6 +18,7 @@
 #include "datatypes/binary_codecs.h"
 #include "datatypes/none.h"
 #include "datatypes/string.h"
+#include "datatypes/typed_actions.h"
 #include "datatypes/word.h"
 #include "interpreter/lexer/lexer.h"
 #include "runtime/collector.h"
@@ -103,7 +104,7 @@ void check_literals(std::uint8_t const* data, std::size_t size)
                 __builtin_trap();
         }
         Rooted molded(string::make(16));
-        binary::mold(*loaded, *molded, {}, 0);
+        actions::mold_typed(*loaded, *molded, {}, 0);
         Rooted again(none_value);
         load_one(string::to_utf8(*molded), *again);
         if (cell::type_of(*again) != type_ids::binary || bytes_of(*again) != bytes_of(*loaded)) __builtin_trap();
@@ -144,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     Rooted issue(issue::make(spelling));
     Rooted expected(binary::debase(*latin, binary::Base::Sixteen));
     Rooted converted(cell::make(type_ids::none));
-    bool const refused = raised([&] { *converted = binary::to(*issue, *issue, type_ids::binary); });
+    bool const refused
+        = raised([&] { *converted = datatype::actions(type_ids::binary).to(*issue, *issue, type_ids::binary); });
     if (refused != (cell::type_of(*expected) == type_ids::none)) __builtin_trap();
     if (!refused && bytes_of(*converted) != bytes_of(*expected)) __builtin_trap();
     return 0;

@@ -211,7 +211,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             TypeActions const& actions = datatype::actions(bitset::type_id);
             Rooted other(actions.complement(*set));
             bitset::process_spec(*spec, *other, bitset::SpecMode::Test, bitset::SpecError::Action);
-            Rooted both(bitset::bitwise(*set, *other, MathOp::Xor));
+            // xor~ as the natives call it: both sets in a call frame, the result in its base.
+            stack::push_native_frame(cell::make(type_ids::word));
+            stack::push(*set);
+            stack::push(*other);
+            actions.xor_();
+            Rooted both(*stack::state.base);
+            stack::pop_frame_empty();
             Rooted formed(string::make(16));
             actions.mold(*both, *formed, {}, 1'000);
         }

@@ -65,7 +65,7 @@ void check(Cell const& source)
         if (string::to_utf8(*again) != expected) __builtin_trap();
     }
     Rooted spelled(string::from_utf8("http://h/" + expected));
-    Rooted link(url::to(*spelled, *spelled, type_ids::url));
+    Rooted link(datatype::actions(type_ids::url).to(*spelled, *spelled, type_ids::url));
     if (cell::type_of(*link) != type_ids::url) __builtin_trap();
     Rooted molded(string::make(16));
     actions::mold_typed(*link, *molded, {}, 0);

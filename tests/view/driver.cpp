@@ -132,7 +132,7 @@ void draw_face(WidgetId id, std::int32_t x, std::int32_t y)
         = attribute::escapes | ((widget->flags & widget_flag::focused) ? attribute::bold : 0u) };
     draw_text(state.screen, text, x, y, clip, style);
     if ((widget->flags & widget_flag::has_caret) && (widget->flags & widget_flag::focused)) {
-        state.caret_column = x + measure_text(text, true).width;
+        state.caret_column = align_text(text, {}, 0, true).right + x; // an empty box: the text's extent
         state.caret_row = y;
     }
 }

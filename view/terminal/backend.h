@@ -159,8 +159,6 @@ void pause_for_print();
 void resume_after_print();
 // The current window into the screen buffer and out to the terminal.
 void redraw();
-// The drawn UI erased: the cursor goes back to its first row.
-void erase_ui();
 // The terminal's cursor hidden, once, while the UI is drawn.
 void hide_cursor();
 // Asks the terminal where its cursor is: the UI is drawn from there. The answer comes as input; a report

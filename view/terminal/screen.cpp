@@ -18,12 +18,7 @@ void ScreenBuffer::resize(std::int32_t width, std::int32_t height)
     m_height = std::max(height, 0);
     std::size_t const count = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
     if (m_cells.size() < count) m_cells.resize(count);
-    clear();
-}
-
-void ScreenBuffer::clear()
-{
-    std::fill_n(m_cells.begin(), static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height), ScreenCell {});
+    std::fill_n(m_cells.begin(), count, ScreenCell {});
 }
 
 void ScreenBuffer::release()
@@ -39,34 +34,6 @@ void ScreenBuffer::fill_rect(Rect const& given, ColorWord background)
     for (std::int32_t row = rect.top; row < rect.bottom; ++row)
         for (std::int32_t column = rect.left; column < rect.right; ++column)
             at(column, row) = ScreenCell { ' ', background, 0, 0 };
-}
-
-namespace {
-
-// Applies `change` to the cells of the run that exist.
-template <typename Change> void change_run(StyledCells& cells, std::int32_t start, std::int32_t length, Change change)
-{
-    auto const size = static_cast<std::int64_t>(cells.size());
-    std::int64_t const first = std::clamp<std::int64_t>(start, 0, size);
-    std::int64_t const last = std::clamp<std::int64_t>(std::int64_t { start } + std::max(length, 0), 0, size);
-    for (std::int64_t i = first; i < last; ++i) change(cells[static_cast<std::size_t>(i)]);
-}
-
-}
-
-void set_run_foreground(StyledCells& cells, std::int32_t start, std::int32_t length, ColorWord color)
-{
-    change_run(cells, start, length, [color](ScreenCell& cell) { cell.foreground = color; });
-}
-
-void set_run_background(StyledCells& cells, std::int32_t start, std::int32_t length, ColorWord color)
-{
-    change_run(cells, start, length, [color](ScreenCell& cell) { cell.background = color; });
-}
-
-void add_run_attributes(StyledCells& cells, std::int32_t start, std::int32_t length, std::uint32_t attributes)
-{
-    change_run(cells, start, length, [attributes](ScreenCell& cell) { cell.attributes |= attributes; });
 }
 
 }

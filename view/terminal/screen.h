@@ -61,7 +61,6 @@ public:
 
     // A new size, every cell cleared; storage grows only.
     void resize(std::int32_t width, std::int32_t height);
-    void clear();
     // Frees the storage: the size becomes 0x0.
     void release();
 
@@ -90,11 +89,7 @@ private:
     std::int32_t m_height = 0;
 };
 
-// A styled cell array: one cell per character of a rich text. Runs are clamped to the array's end.
+// A styled cell array: one cell per character of a rich text.
 using StyledCells = std::vector<ScreenCell>;
-
-void set_run_foreground(StyledCells&, std::int32_t start, std::int32_t length, ColorWord);
-void set_run_background(StyledCells&, std::int32_t start, std::int32_t length, ColorWord);
-void add_run_attributes(StyledCells&, std::int32_t start, std::int32_t length, std::uint32_t attributes);
 
 }

@@ -242,6 +242,9 @@ void redraw()
     update_leave_sequence();
 }
 
+namespace {
+
+// The drawn UI erased: the cursor goes back to its first row.
 void erase_ui()
 {
     if (!state.ui_drawn) return;
@@ -249,6 +252,8 @@ void erase_ui()
     append_erase_ui(bytes, state.cursor_row);
     write(bytes);
     state.cursor_row = 0;
+}
+
 }
 
 void pause_for_print()

@@ -255,6 +255,9 @@ void draw_cells(ScreenBuffer& screen, std::span<ScreenCell const> cells, std::in
     draw_run(screen, reader, x, y, clip, (style.paragraph & paragraph::wrap) != 0);
 }
 
+namespace {
+
+// The display columns of the longest line and the count of lines.
 TextExtent measure_text(std::u32string_view text, bool escapes)
 {
     TextStyle const style { .attributes = escapes ? attribute::escapes : 0u };
@@ -272,6 +275,8 @@ TextExtent measure_text(std::u32string_view text, bool escapes)
         extent.width = std::max(extent.width, line_width);
     }
     return extent;
+}
+
 }
 
 Rect align_text(std::u32string_view text, Rect const& box, std::uint32_t flags, bool escapes)

@@ -43,7 +43,6 @@ struct TextExtent {
     std::int32_t width = 0; // display columns of the longest line
     std::int32_t height = 0; // lines
 };
-TextExtent measure_text(std::u32string_view text, bool escapes);
 
 // The rectangle the text takes inside the box under the paragraph flags: centred or right-aligned, middle
 // or bottom, where it is smaller than the box; else at the box's top left.

@@ -31,10 +31,10 @@ std::vector<std::int32_t> keys_of(std::string bytes)
 {
     feed = std::move(bytes);
     fed = 0;
-    standard_input::reset(read_feed);
+    standard_input::state = standard_input::StandardInputState { .source = read_feed };
     std::vector<std::int32_t> keys;
     for (std::int32_t key = read_key(); key != ended; key = read_key()) keys.push_back(key);
-    standard_input::reset();
+    standard_input::state = standard_input::StandardInputState {}; // standard input again, nothing kept
     return keys;
 }
 

@@ -32,7 +32,7 @@ platform::InputRead read_feed(std::uint8_t* buffer, std::size_t capacity, bool)
 void start(std::string bytes, std::size_t chunk)
 {
     feed = Feed { std::move(bytes), 0, chunk };
-    reset(read_feed);
+    state = StandardInputState { .source = read_feed }; // every byte kept from an earlier input forgotten
 }
 
 // Every line until the input is exhausted, the "" read at the end included.

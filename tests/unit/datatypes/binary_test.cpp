@@ -1,11 +1,11 @@
 // binary!: the byte accessors other modules use, the byte-wise comparison, and enbase and debase on values.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "datatypes/binary.h"
 #include "datatypes/binary_codecs.h"
-#include "datatypes/bitset.h"
 #include "runtime/collector.h"
 #include "text_fixture.h"
 
@@ -34,16 +34,28 @@ Cell loaded(Bytes const& bytes)
     return binary::load(bytes);
 }
 
+// The byte `offset` bytes after the buffer's first byte, whatever the index.
+std::uint8_t buffer_byte(Cell const& value, std::uint32_t offset)
+{
+    return std::to_integer<std::uint8_t>(node::buffer(value.word2)->head_address()[offset]);
+}
+
+// Copies the bytes at the tail through append_space, as the writers that have their bytes ready do.
+void append(Cell const& value, Bytes const& bytes)
+{
+    std::uint8_t* place = binary::append_space(value, static_cast<std::uint32_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), place);
+}
+
 }
 
 // What the readers rely on: the content runs from the index; an index past the tail reads as empty and
-// is left as it is; offsets of get_byte count from the buffer's first byte.
+// is left as it is.
 TEST_F(BinaryTest, ReadingFromTheIndex)
 {
     Rooted value(loaded({ 1, 2, 3, 4 }));
     EXPECT_EQ(binary::rs_length(*value), 4u);
     EXPECT_EQ(content(at(*value, 1)), (Bytes { 2, 3, 4 }));
-    EXPECT_EQ(binary::get_byte(at(*value, 3), 0), 1) << "from the buffer's start, not the index";
     Cell const past = at(*value, 9);
     EXPECT_EQ(binary::rs_length(past), 0u);
     EXPECT_EQ(binary::rs_head(past), binary::rs_head(at(*value, 4))) << "the tail's address";
@@ -60,21 +72,21 @@ TEST_F(BinaryTest, ReadingFromTheIndex)
 TEST_F(BinaryTest, WritingBytes)
 {
     Rooted value(binary::make(2));
-    std::vector<std::uint8_t> big(1000);
+    Bytes big(1000);
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i);
-    binary::append_bytes(*value, Bytes { 7, 8 });
+    append(*value, Bytes { 7, 8 });
     gc::collect();
-    binary::append_bytes(*value, big);
+    append(*value, big);
     ASSERT_EQ(binary::rs_length(*value), 1002u);
-    EXPECT_EQ(binary::get_byte(*value, 1), 8);
-    EXPECT_EQ(binary::get_byte(*value, 1001), 999 % 256);
+    EXPECT_EQ(buffer_byte(*value, 1), 8);
+    EXPECT_EQ(buffer_byte(*value, 1001), 999 % 256);
 
     std::uint8_t* space = binary::append_space(*value, 10);
     space[0] = 42;
     EXPECT_EQ(binary::rs_length(*value), 1012u);
     binary::set_length(*value, 1003);
     EXPECT_EQ(binary::rs_length(*value), 1003u);
-    EXPECT_EQ(binary::get_byte(*value, 1002), 42);
+    EXPECT_EQ(buffer_byte(*value, 1002), 42);
 
     Rooted small(loaded({ 1, 2, 3 }));
     binary::insert_bytes(at(*small, 1), 1, Bytes { 9, 9 });
@@ -83,11 +95,6 @@ TEST_F(BinaryTest, WritingBytes)
     EXPECT_EQ(content(*small), (Bytes { 1, 2, 9, 9, 3, 5 }));
     binary::set_length(at(*small, 2), 1);
     EXPECT_EQ(content(*small), (Bytes { 1, 2, 9 })) << "the length counts from the index";
-
-    Rooted block(block_of({}));
-    binary::load_at(Bytes { 4, 5 }, *block);
-    Cell const appended = node::buffer(block->word2)->head_cell()[0];
-    EXPECT_EQ(content(appended), (Bytes { 4, 5 }));
 }
 
 TEST_F(BinaryTest, ByteValueTakesTheLowBits)
@@ -142,37 +149,8 @@ TEST_F(BinaryTest, CompareBytes)
     EXPECT_EQ(binary::compare_bytes(*low_bytes, *latin, CompareOp::Equal, true), 0);
     EXPECT_EQ(binary::compare_bytes(*e_acute, at(*wide, 1), CompareOp::Lesser, false), -1);
     EXPECT_EQ(binary::compare_bytes(*a, integer::make(1), CompareOp::Equal, false), compare_incomparable);
-    EXPECT_EQ(binary::compare(*a, *latin, CompareOp::Equal), compare_incomparable) << "compare takes binaries only";
-}
-
-TEST_F(BinaryTest, EqualTo)
-{
-    Rooted value(loaded({ 'a', 'b' }));
-    Rooted prefix(text("a"));
-    EXPECT_TRUE(binary::equal_to(*value, *prefix, CompareOp::Equal));
-    EXPECT_TRUE(binary::equal_to(*value, char_::make('a'), CompareOp::Equal));
-    EXPECT_FALSE(binary::equal_to(at(*value, 1), char_::make('a'), CompareOp::Equal));
-    EXPECT_FALSE(binary::equal_to(at(*value, 2), char_::make('a'), CompareOp::Equal)) << "at the tail";
-    EXPECT_FALSE(binary::equal_to(*value, integer::make('a'), CompareOp::Equal));
-}
-
-// Parse and the searches test the byte at the index: bit (byte mod 8) of byte (byte / 8), most significant
-// first; a byte past the set's bits answers its complement flag, and the tail answers false.
-TEST_F(BinaryTest, InBitset)
-{
-    Rooted set(bitset::make(2, false));
-    std::byte* bits = node::buffer(set->word2)->head_address();
-    bits[0] = std::byte { 0x40 }; // byte 1
-    bits[1] = std::byte { 0x01 }; // byte 15
-    Rooted value(loaded({ 1, 15, 2, 16, 200 }));
-    EXPECT_TRUE(binary::in_bitset_q(*value, *set));
-    EXPECT_TRUE(binary::in_bitset_q(at(*value, 1), *set));
-    EXPECT_FALSE(binary::in_bitset_q(at(*value, 2), *set));
-    EXPECT_FALSE(binary::in_bitset_q(at(*value, 3), *set)) << "past the bits: the plain set's flag";
-    EXPECT_FALSE(binary::in_bitset_q(at(*value, 5), *set)) << "at the tail";
-    Rooted negated(bitset::make(1, true));
-    EXPECT_TRUE(binary::in_bitset_q(at(*value, 4), *negated)) << "past the bits: the complement flag";
-    EXPECT_FALSE(binary::in_bitset_q(at(*value, 5), *negated)) << "at the tail";
+    EXPECT_EQ(datatype::actions(type_ids::binary).compare(*a, *latin, CompareOp::Equal), compare_incomparable)
+        << "compare takes binaries only";
 }
 
 // enbase reads a string! as its UTF-8 and a binary! from its index; debase reads text of any unit from

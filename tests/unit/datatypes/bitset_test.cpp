@@ -9,6 +9,7 @@
 #include "datatypes/bitset.h"
 #include "datatypes/runtime_words.h"
 #include "datatypes/word.h"
+#include "runtime/stack.h"
 
 using namespace xol;
 
@@ -22,6 +23,18 @@ struct BitsetTest : RuntimeTest {
         for (Cell& argument : errors::last_raised_for_marking().arguments) argument = unset_value;
     }
 };
+
+// A set operation as the natives run it: both operands in a call frame, the result in its base.
+Cell operate(Cell const& left, Cell const& right, MathOp op)
+{
+    stack::push_native_frame(cell::make(type_ids::word));
+    stack::push(left);
+    stack::push(right);
+    bitset::do_bitwise(op);
+    Cell const result = *stack::state.base;
+    stack::pop_frame_empty();
+    return result;
+}
 
 // Bits 0 to universe - 1, and the membership of every bit above them.
 struct Reference {
@@ -211,7 +224,7 @@ TEST_F(BitsetTest, MembershipAgreesWithAReferenceSet)
                 what = "operation " + std::to_string(static_cast<int>(op));
                 Reference other;
                 Rooted second(random_set(random, other));
-                *set = bitset::bitwise(*set, *second, op);
+                *set = operate(*set, *second, op);
                 for (std::int64_t n = 0; n < Reference::universe; ++n)
                     reference.bits[static_cast<std::size_t>(n)] = apply_op(op, reference.has(n), other.has(n));
                 reference.rest = apply_op(op, reference.rest, other.rest);
@@ -267,8 +280,8 @@ TEST_F(BitsetTest, PlainLengths)
         { MathOp::And, &*short_set, &*complemented, 4 },
     };
     for (Case const& c : cases)
-        EXPECT_EQ(bitset::byte_length(bitset::bitwise(*c.left, *c.right, c.op)), c.length) << static_cast<int>(c.op);
-    EXPECT_EQ(bitset::bitwise(*short_set, none_value, MathOp::Unique), *short_set) << "unique answers the set";
+        EXPECT_EQ(bitset::byte_length(operate(*c.left, *c.right, c.op)), c.length) << static_cast<int>(c.op);
+    EXPECT_EQ(operate(*short_set, none_value, MathOp::Unique), *short_set) << "unique answers the set";
 }
 
 // Sizes are 64-bit: a float size beyond what memory holds is refused as memory, not cut to 32 bits.

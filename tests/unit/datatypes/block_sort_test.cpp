@@ -124,7 +124,7 @@ TEST_F(BlockTest, SortByMeddlingComparatorIsMemorySafe)
 
     Rooted clearing(random_block(generator, 40));
     block::sort_by(*clearing, 0, 40, 1, true, [&](Cell const*, Cell const*, std::uint32_t) {
-        block::clear_at_index(*clearing);
+        block::rs_set_tail_at(*clearing, 0);
         return -1;
     });
     EXPECT_EQ(block::rs_length_q(*clearing), 0u);

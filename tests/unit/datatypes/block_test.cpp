@@ -139,7 +139,7 @@ TEST_F(BlockTest, CompareBlocks)
         { at_index(*one_two, 1), *two, CompareOp::Equal, 0 }, // from the positions
     };
     for (Case const& c : cases) {
-        std::int32_t const answer = block::compare(c.a, c.b, c.op);
+        std::int32_t const answer = datatype::actions(type_ids::block).compare(c.a, c.b, c.op);
         if (c.expected == unequal)
             EXPECT_TRUE(answer != 0 && answer != compare_incomparable);
         else
@@ -150,7 +150,8 @@ TEST_F(BlockTest, CompareBlocks)
     block::rs_append(*self, *self);
     Rooted other(ints({ 1 }));
     block::rs_append(*other, *other);
-    EXPECT_EQ(block::compare(*self, *other, CompareOp::Equal), 0) << "cycles on both sides compare equal";
+    EXPECT_EQ(datatype::actions(type_ids::block).compare(*self, *other, CompareOp::Equal), 0)
+        << "cycles on both sides compare equal";
     EXPECT_EQ(cycles::depth(), 0u);
 }
 
@@ -228,18 +229,9 @@ TEST_F(BlockTest, RuntimeFunctionsOnCellSeries)
     EXPECT_EQ(whole(*block), "[0 1 2 3]");
     EXPECT_FALSE(block::remove_value(*block, int_cell(8), true));
 
-    EXPECT_EQ(block::select_value(*block, int_cell(1)), int_cell(2));
-    EXPECT_EQ(block::select_value(*block, int_cell(3)), none_value) << "the last cell has nothing after it";
-    EXPECT_EQ(block::select_value(at_index(*block, 2), int_cell(1)), none_value);
-
     Cell end = at_index(*block, 4);
     block::remove_last(end);
     EXPECT_EQ(end.word1, 3u);
-    Cell walker = at_index(*block, 1);
-    EXPECT_FALSE(block::rs_next(walker));
-    EXPECT_TRUE(block::rs_next(walker));
-    EXPECT_TRUE(block::rs_next(walker)) << "stays at the tail";
-    EXPECT_EQ(walker.word1, 3u);
 }
 
 TEST_F(BlockTest, AppendingAndInsertingABlockIntoItself)
@@ -247,8 +239,7 @@ TEST_F(BlockTest, AppendingAndInsertingABlockIntoItself)
     Rooted block(ints({ 1, 2 }));
     block::append_cells(*block, *block);
     EXPECT_EQ(whole(*block), "[1 2 1 2]");
-    Cell position = at_index(*block, 1);
-    block::insert_cells(position, at_index(*block, 2));
+    Cell const position = block::insert(at_index(*block, 1), at_index(*block, 2), -1, false, 1, false);
     EXPECT_EQ(whole(*block), "[1 1 2 2 1 2]");
     EXPECT_EQ(position.word1, 3u);
 }
@@ -286,26 +277,36 @@ TEST_F(BlockTest, Makers)
     Rooted parent(ints({ 1 }));
     block::make_at_from(*parent, 4);
     EXPECT_EQ(whole(*parent), "[1 []]");
-    Cell const* made = block::make_in(nullptr, 2);
-    EXPECT_NE(series::buffer_of(*made)->flags & series_flags::on_heap, 0u);
-    block::make_in(&*parent, 2);
-    EXPECT_EQ(whole(*parent), "[1 [] []]");
     Cell const* in_scratch = block::make_at_from(int_cell(1), 3);
     EXPECT_EQ(cell::type_of(*in_scratch), type_ids::block);
 }
 
-// Any word type carrying the symbol is a key; the value after it is the answer.
-TEST_F(BlockTest, SelectWordMatchesAnyWordType)
+// A word in a path selects from a block: any word type carrying the symbol is a key; the value after it is
+// the answer.
+TEST_F(BlockTest, PathWordMatchesAnyWordType)
 {
+    auto const select_word = [](Cell const& block, Cell const& word, bool case_sensitive) {
+        return block::eval_path({ .value = block,
+            .element = word,
+            .new_value = nullptr,
+            .path = nullptr,
+            .parent = nullptr,
+            .previous_element = nullptr,
+            .position = -1,
+            .case_sensitive = case_sensitive,
+            .get = false,
+            .last_element = true,
+            .signal_owner = false });
+    };
     Cell const word = cell::make(type_ids::word, no_node, 7, 0);
     Cell const set_word = cell::make(type_ids::set_word, no_node, 7, 0);
     Cell const other = cell::make(type_ids::word, no_node, 8, 0);
     Rooted block(series_of({ other, int_cell(1), set_word, int_cell(2) }));
-    EXPECT_EQ(block::select_word(*block, word, false), int_cell(2));
-    EXPECT_EQ(block::select_word(*block, other, false), int_cell(1));
-    EXPECT_EQ(block::select_word(at_index(*block, 1), other, false), none_value);
+    EXPECT_EQ(select_word(*block, word, false), int_cell(2));
+    EXPECT_EQ(select_word(*block, other, false), int_cell(1));
+    EXPECT_EQ(select_word(at_index(*block, 1), other, false), none_value);
     Rooted last(series_of({ word }));
-    EXPECT_EQ(block::select_word(*last, word, false), none_value);
+    EXPECT_EQ(select_word(*last, word, false), none_value);
 }
 
 // The collector may move live nodes out of a sparse node frame and rewrite every reference it can see.

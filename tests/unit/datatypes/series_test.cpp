@@ -61,7 +61,7 @@ TEST_F(BlockTest, LengthOfAnIndexPastAShortenedTailIsZero)
 {
     Rooted five(ints({ 1, 2, 3, 4, 5 }));
     Cell const later = at_index(*five, 4);
-    block::clear_at_index(at_index(*five, 2));
+    block::rs_set_tail_at(*five, 2);
     EXPECT_EQ(block_actions().length_q(later), 0);
     EXPECT_EQ(block_actions().length_q(at_index(*five, 1)), 1);
 }
@@ -186,31 +186,6 @@ TEST_F(BlockTest, TakeAnswersTheElementOrASeries)
     Rooted nothing(block_actions().take(at_index(*five, 3), &before, false, false));
     EXPECT_EQ(mold_text(*nothing), "[]") << "a /part position before the series takes nothing";
     EXPECT_EQ(whole(*five), "[1 2 3 4 5]");
-}
-
-// Past the tail the index stays; below the head it stops at the head.
-TEST_F(BlockTest, RsSkipStopsAtTheHead)
-{
-    struct Case {
-        std::uint32_t index;
-        std::int32_t count;
-        std::uint32_t moved_to;
-        bool at_tail;
-    };
-    Case const cases[] = {
-        { 2, 2, 4, false },
-        { 2, 3, 5, true },
-        { 2, 4, 2, true },
-        { 2, -2, 0, false },
-        { 2, -5, 0, false },
-        { 0, INT32_MIN, 0, false },
-    };
-    Rooted five(ints({ 1, 2, 3, 4, 5 }));
-    for (Case const& c : cases) {
-        Cell moving = at_index(*five, c.index);
-        EXPECT_EQ(series::rs_skip(moving, c.count), c.at_tail) << c.index << " skip " << c.count;
-        EXPECT_EQ(moving.word1, c.moved_to) << c.index << " skip " << c.count;
-    }
 }
 
 TEST_F(BlockTest, TakeDeepCopiesNestedSeries)

@@ -77,19 +77,19 @@ TEST_F(StringActions, MoldBudgetAndPart)
     EXPECT_EQ(molded(*value).limit, 100 - 6 - 2);
     Rooted buffer(string::make(16));
     Cell const part = integer::make(3);
-    std::int32_t const left = string::mold(*value, *buffer, { .part = &part }, 3);
+    std::int32_t const left = datatype::actions(type_ids::string).mold(*value, *buffer, { .part = &part }, 3);
     EXPECT_EQ(utf8(*buffer), "\"abc\"");
     EXPECT_EQ(left, 3 - 3 - 2);
 
     // The choice of braces looks at the whole rest, whatever the budget.
     Rooted long_value(text(std::string(60, 'y')));
     Rooted long_buffer(string::make(16));
-    string::mold(*long_value, *long_buffer, { .part = &part }, 3);
+    datatype::actions(type_ids::string).mold(*long_value, *long_buffer, { .part = &part }, 3);
     EXPECT_EQ(utf8(*long_buffer), "{yyy}");
 
     Rooted wide_output(string::make(16));
     Rooted wide(text("\u4E2D"));
-    string::mold(*wide, *wide_output, {}, 10);
+    datatype::actions(type_ids::string).mold(*wide, *wide_output, {}, 10);
     EXPECT_EQ(unit_of(*wide_output), 2u) << "a 1-byte output widens for the text it is given";
 }
 
@@ -180,21 +180,23 @@ TEST_F(StringActions, Compare)
 {
     Rooted upper(text("ABC"));
     Rooted lower(text("abc"));
-    EXPECT_EQ(string::compare(*upper, *lower, CompareOp::Equal), 0);
-    EXPECT_EQ(string::compare(*upper, *lower, CompareOp::NotEqual), 0);
-    EXPECT_EQ(string::compare(*upper, *lower, CompareOp::StrictEqual), 1);
+    EXPECT_EQ(datatype::actions(type_ids::string).compare(*upper, *lower, CompareOp::Equal), 0);
+    EXPECT_EQ(datatype::actions(type_ids::string).compare(*upper, *lower, CompareOp::NotEqual), 0);
+    EXPECT_EQ(datatype::actions(type_ids::string).compare(*upper, *lower, CompareOp::StrictEqual), 1);
     Rooted other(text("abd"));
-    EXPECT_EQ(string::compare(*lower, *other, CompareOp::Equal), 1) << "the equality codes answer 0 or 1";
+    EXPECT_EQ(datatype::actions(type_ids::string).compare(*lower, *other, CompareOp::Equal), 1)
+        << "the equality codes answer 0 or 1";
     Rooted a(text("a"));
     Rooted b(text("B"));
-    EXPECT_EQ(string::compare(*a, *b, CompareOp::Lesser), -1);
+    EXPECT_EQ(datatype::actions(type_ids::string).compare(*a, *b, CompareOp::Lesser), -1);
 
     Rooted file(text("abc"));
     file->header = type_ids::file;
-    EXPECT_EQ(string::compare(*lower, *file, CompareOp::Equal), 0);
-    EXPECT_EQ(string::compare(*lower, *file, CompareOp::StrictEqual), compare_incomparable);
-    EXPECT_EQ(string::compare(*lower, *file, CompareOp::Lesser), compare_incomparable);
-    EXPECT_EQ(string::compare(*lower, integer::make(1), CompareOp::Equal), compare_incomparable);
+    EXPECT_EQ(datatype::actions(type_ids::string).compare(*lower, *file, CompareOp::Equal), 0);
+    EXPECT_EQ(datatype::actions(type_ids::string).compare(*lower, *file, CompareOp::StrictEqual), compare_incomparable);
+    EXPECT_EQ(datatype::actions(type_ids::string).compare(*lower, *file, CompareOp::Lesser), compare_incomparable);
+    EXPECT_EQ(
+        datatype::actions(type_ids::string).compare(*lower, integer::make(1), CompareOp::Equal), compare_incomparable);
 }
 
 TEST_F(StringActions, PathAccess)

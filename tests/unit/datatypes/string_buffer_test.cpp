@@ -24,7 +24,7 @@ TEST_F(StringBuffer, WideningDependsOnTheOperation)
     EXPECT_EQ(utf8(*appended), "a\u00E9");
 
     Rooted written(text("abc"));
-    string::write_char(written->word2, 1, 233);
+    string::put_char(written->word2, 1, 233);
     EXPECT_EQ(unit_of(*written), 1u);
     string::put_char(written->word2, 2, 234);
     EXPECT_EQ(unit_of(*written), 1u);
@@ -44,19 +44,6 @@ TEST_F(StringBuffer, WideningDependsOnTheOperation)
     EXPECT_EQ(unit_of(*straight), 4u) << "1 to 4 in one step";
 }
 
-TEST_F(StringBuffer, WriteCharGrowsAndMovesTheTail)
-{
-    Rooted value(string::make(1));
-    for (std::uint32_t i = 0; i < 40; ++i) string::write_char(value->word2, i, 'a' + i % 26);
-    EXPECT_EQ(string::length(*value), 40u);
-    string::write_char(value->word2, 0, 'Z');
-    EXPECT_EQ(string::length(*value), 40u) << "a write inside the text leaves the tail";
-    EXPECT_EQ(string::char_at(*value, 0), static_cast<std::uint32_t>('Z'));
-    string::write_char(value->word2, 42, '!');
-    EXPECT_EQ(string::length(*value), 43u);
-    EXPECT_EQ(string::char_at(*value, 40), 0u) << "skipped units hold 0";
-}
-
 TEST_F(StringBuffer, InsertAndRemoveUnits)
 {
     Rooted value(text("ab\u4E2Dcd"));
@@ -69,7 +56,7 @@ TEST_F(StringBuffer, InsertAndRemoveUnits)
     EXPECT_EQ(utf8(*value), ">abXYZ\u4E2Dcd<");
     string::remove_at(*value, 1, 2);
     EXPECT_EQ(utf8(*value), ">XYZ\u4E2Dcd<");
-    string::remove_unit(*value, 0);
+    string::remove_at(*value, 0, 1);
     string::remove_at(*value, 6, 100); // clipped to the tail
     EXPECT_EQ(utf8(*value), "XYZ\u4E2Dcd");
     string::remove_at(*value, 6, 1); // at the tail: nothing
@@ -252,25 +239,14 @@ TEST_F(StringBuffer, AccessorsClampAnIndexPastTheTail)
     EXPECT_EQ(string::rs_head(*later), string::rs_tail(*later));
     EXPECT_EQ(later->word1, 2u) << "rs_head sets the index back to the tail";
     EXPECT_EQ(string::rs_length_all(*later), 2u);
-
-    Rooted moving(text("abc"));
-    EXPECT_FALSE(string::rs_skip(*moving, 2));
-    EXPECT_EQ(moving->word1, 2u);
-    EXPECT_TRUE(string::rs_next(*moving));
-    EXPECT_TRUE(string::rs_skip(*moving, 5)) << "past the tail: the index stays";
-    EXPECT_EQ(moving->word1, 3u);
 }
 
-TEST_F(StringBuffer, FindCharAndReset)
+TEST_F(StringBuffer, FindChar)
 {
     Rooted value(at(text("abcabc\u4E2D"), 1));
     EXPECT_EQ(string::find_char(*value, 'a'), 2);
     EXPECT_EQ(string::find_char(*value, 0x4E2D), 5);
     EXPECT_EQ(string::find_char(*value, 'z'), -1);
-    string::rs_reset(*value);
-    EXPECT_EQ(value->word1, 0u);
-    EXPECT_EQ(unit_of(*value), 1u);
-    EXPECT_EQ(string::rs_length_all(*value), 0u);
 }
 
 TEST_F(StringBuffer, RotateRuns)
@@ -358,24 +334,8 @@ TEST_F(StringBuffer, EqualQ)
     EXPECT_EQ(string::equal_q(*longer, slice, CompareOp::Equal, true), 0) << "only 2 units take part";
 }
 
-TEST_F(StringBuffer, MatchArg)
+TEST_F(StringBuffer, CharInRun)
 {
-    Rooted input(text("<ab>cd"));
-    Rooted tag(text("AB"));
-    tag->header = type_ids::tag;
-    EXPECT_TRUE(string::tag_delimited_q(*input, *tag));
-    EXPECT_EQ(string::match_arg(*input, *tag, 0), 1);
-    EXPECT_EQ(string::match_arg(*input, *tag, 2), 0);
-    EXPECT_EQ(string::match_arg(*input, char_::make('<'), 2), 1);
-    EXPECT_EQ(string::match_arg(at(*input, 1), char_::make('A'), 0), 1);
-    EXPECT_EQ(string::match_arg(at(*input, 1), char_::make('A'), 2), 0);
-    EXPECT_EQ(string::match_arg(at(*input, 6), char_::make('A'), 0), 0) << "at the tail";
-    Rooted prefix(text("<AB"));
-    EXPECT_EQ(string::match_arg(*input, *prefix, 0), 1);
-    EXPECT_EQ(string::match_arg(*input, integer::make(1), 0), 0);
-    Rooted short_input(text("<a"));
-    EXPECT_FALSE(string::tag_delimited_q(*short_input, *tag));
-
     Rooted run(text("aXbYc"));
     EXPECT_TRUE(string::char_in_run_q(*run, 'b', 2, true));
     EXPECT_FALSE(string::char_in_run_q(*run, 'X', 2, true));
@@ -421,15 +381,6 @@ TEST_F(StringBuffer, Literals)
     EXPECT_EQ(utf8(*value), "abcde\u00E9");
     string::concatenate_literal_part(*value, "xyz", 2);
     EXPECT_EQ(utf8(*value), "abcde\u00E9xy");
-
-    Rooted abcd(text("abcd"));
-    EXPECT_TRUE(string::with_c_string(*abcd, "ab"));
-    EXPECT_FALSE(string::with_c_string(*abcd, "ac"));
-    EXPECT_TRUE(string::with_c_string(at(*abcd, 2), "cd"));
-    Rooted a(text("a"));
-    EXPECT_FALSE(string::with_c_string(*a, "ab"));
-    Rooted wide(text("\u0161"));
-    EXPECT_FALSE(string::with_c_string(*wide, "a")) << "a code point above 255 never matches";
 }
 
 TEST_F(StringBuffer, LoadingText)
@@ -454,23 +405,6 @@ TEST_F(StringBuffer, LoadingText)
     SeriesBuffer* left = node::buffer(errors::last_raised().arguments[0].word2);
     ASSERT_EQ(left->length(), 2u);
     EXPECT_EQ(left->head_address()[0], std::byte { 0xE4 });
-
-    // "a", U+00E9, U+1F600 as a surrogate pair.
-    std::byte const utf16[] = { std::byte { 'a' }, std::byte { 0 }, std::byte { 0xE9 }, std::byte { 0 },
-        std::byte { 0x3D }, std::byte { 0xD8 }, std::byte { 0x00 }, std::byte { 0xDE } };
-    Cell* pushed = string::load(utf16, 8, string::Encoding::Utf16le);
-    EXPECT_EQ(utf8(*pushed), "a\u00E9\U0001F600");
-    stack::pop(1);
-
-    Rooted block(block_of({}));
-    string::load_at(good, 3, *block, string::Encoding::Utf8);
-    SeriesBuffer* cells = node::buffer(block->word2);
-    ASSERT_EQ(cells->length(), 1u);
-    EXPECT_EQ(utf8(cells->head_cell()[0]), "a\u00E9");
-
-    Rooted into(cell::make(type_ids::none));
-    string::load_into(good, 1, &*into, string::Encoding::Utf8);
-    EXPECT_EQ(utf8(*into), "a");
 }
 
 TEST_F(StringBuffer, Utf8RoundTrip)
@@ -496,8 +430,6 @@ TEST_F(StringBuffer, EditsSurviveNodeRelocation)
     // 16 units fill their buffer: widening them must allocate.
     Case const cases[] = {
         { "append_char", [](Cell const& value, Cell const&) { string::append_char(value.word2, 0x4E2D); },
-            "abcdefghijklmnop\u4E2D" },
-        { "write_char", [](Cell const& value, Cell const&) { string::write_char(value.word2, 16, 0x4E2D); },
             "abcdefghijklmnop\u4E2D" },
         { "insert_char_at", [](Cell const& value, Cell const&) { string::insert_char_at(value.word2, 1, 0x4E2D); },
             "a\u4E2Dbcdefghijklmnop" },

@@ -5,10 +5,28 @@
 #include <string>
 
 #include "datatypes/url.h"
+#include "text_fixture.h"
 
 using namespace xol;
 
-TEST(UrlCoding, DecodeEscapes)
+namespace {
+
+using UrlDecoding = TextTest;
+
+// The code points decoding the escapes of `spelling` appends to a new string!.
+std::u32string decoded(std::string_view spelling)
+{
+    Rooted source(text(spelling));
+    Rooted output(string::make(0));
+    url::decode(*source, *output);
+    std::u32string code_points;
+    for (std::uint32_t i = 0; i < string::length(*output); ++i) code_points.push_back(string::char_at(*output, i));
+    return code_points;
+}
+
+}
+
+TEST_F(UrlDecoding, DecodeEscapes)
 {
     struct Case {
         char const* text;
@@ -32,7 +50,7 @@ TEST(UrlCoding, DecodeEscapes)
         { "caf\xC3\xA9 %20", U"caf\u00E9  " },
         { "", U"" },
     };
-    for (Case const& c : cases) EXPECT_EQ(url::decode_utf8(c.text), c.decoded) << c.text;
+    for (Case const& c : cases) EXPECT_EQ(decoded(c.text), c.decoded) << c.text;
     EXPECT_EQ(url::decode_escape("%4a"), std::optional<std::uint8_t>(0x4A));
     EXPECT_EQ(url::decode_escape("x%4a"), std::nullopt);
 }

@@ -11,12 +11,25 @@
 #include "datatypes/vector.h"
 #include "runtime/errors.h"
 #include "runtime/roots.h"
+#include "runtime/stack.h"
 
 using namespace xol;
 
 namespace {
 
 struct VectorTest : RuntimeTest { };
+
+// Arithmetic with a scalar as the actions run it: the vector in a call frame's base, the scalar after it.
+Cell do_math_scalar(MathOp op, Cell const& vector, Cell const& scalar)
+{
+    stack::push_native_frame(cell::make(type_ids::word));
+    stack::push(vector);
+    stack::push(scalar);
+    vector::do_math(op);
+    Cell const result = *stack::state.base;
+    stack::pop_frame_empty();
+    return result;
+}
 
 std::byte* element(Cell const& vector, std::uint32_t place)
 {
@@ -85,18 +98,16 @@ TEST_F(VectorTest, ScalarArithmetic)
     Rooted made(vector::make(type_ids::integer, 4, 2));
     vector::set_value(element(*made, 0), integer::make(2'147'483'647), 4, type_ids::integer);
     vector::set_value(element(*made, 1), integer::make(-2'147'483'647 - 1), 4, type_ids::integer);
-    vector::do_math_scalar(MathOp::Add, *made, integer::make(1));
+    do_math_scalar(MathOp::Add, *made, integer::make(1));
     EXPECT_EQ(integer::get(vector::get_value(element(*made, 0), 4, type_ids::integer)), -2'147'483'647 - 1);
-    EXPECT_EQ(
-        raised_by([&] { vector::do_math_scalar(MathOp::Divide, *made, integer::make(-1)); }), err::math::overflow);
-    EXPECT_EQ(
-        raised_by([&] { vector::do_math_scalar(MathOp::Add, *made, float_::make(float_::nan)); }), err::math::overflow);
-    EXPECT_EQ(raised_by([&] { vector::do_math_scalar(MathOp::Add, *made, float_::make(3e9)); }), err::math::overflow);
-    EXPECT_EQ(raised_by([&] { vector::do_math_scalar(MathOp::Add, *made, none_value); }), err::internal::not_done);
+    EXPECT_EQ(raised_by([&] { do_math_scalar(MathOp::Divide, *made, integer::make(-1)); }), err::math::overflow);
+    EXPECT_EQ(raised_by([&] { do_math_scalar(MathOp::Add, *made, float_::make(float_::nan)); }), err::math::overflow);
+    EXPECT_EQ(raised_by([&] { do_math_scalar(MathOp::Add, *made, float_::make(3e9)); }), err::math::overflow);
+    EXPECT_EQ(raised_by([&] { do_math_scalar(MathOp::Add, *made, none_value); }), err::internal::not_done);
 
     Rooted bytes(vector::make(type_ids::integer, 1, 1));
     vector::set_value(element(*bytes, 0), integer::make(100), 1, type_ids::integer);
-    vector::do_math_scalar(MathOp::Multiply, *bytes, integer::make(3));
+    do_math_scalar(MathOp::Multiply, *bytes, integer::make(3));
     EXPECT_EQ(integer::get(vector::get_value(element(*bytes, 0), 1, type_ids::integer)), 44);
     vector::do_math_scalar_left(MathOp::Subtract, integer::make(0), *bytes);
     EXPECT_EQ(integer::get(vector::get_value(element(*bytes, 0), 1, type_ids::integer)), -44);

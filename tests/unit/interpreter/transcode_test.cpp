@@ -133,7 +133,8 @@ TEST_F(LexerTest, LoadServices)
     EXPECT_EQ(cell::type_of(*one), type_ids::word);
     Rooted several(lexer::load_single(string::from_utf8("a b")));
     EXPECT_EQ(molded_flat(*several), "[a b]");
-    Rooted first(lexer::load_first(string::from_utf8("1 2")));
+    Rooted first(none_value);
+    lexer::load_string(*first, string::from_utf8("1 2"), -1, { .one_value = true }, nullptr, none_value, nullptr);
     EXPECT_EQ(molded_flat(*first), "1");
     EXPECT_EQ(lexer::scan_type("a:"), type_ids::set_word);
     EXPECT_EQ(lexer::scan_type("\"a"), type_ids::error);

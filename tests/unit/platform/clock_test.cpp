@@ -1,4 +1,4 @@
-// Tests of the clock: date packing, sleep lengths, calendar conversion in set zones, and the time of day.
+// Tests of the clock: sleep lengths, calendar conversion in set zones, and the time of day.
 
 #include "runtime/platform/clock.h"
 
@@ -18,43 +18,6 @@
 
 namespace xol::platform {
 namespace {
-
-constexpr std::uint32_t packed(std::uint32_t year, std::uint32_t month, std::uint32_t day, std::uint32_t zone)
-{
-    return year << 17 | month << 12 | day << 7 | zone;
-}
-
-TEST(PackDate, PacksDateFieldsAndZone)
-{
-    struct Case {
-        char const* name;
-        std::int32_t year, month, day, offset_minutes;
-        std::uint32_t expected;
-    };
-    Case const cases[] = {
-        { "utc", 2024, 1, 1, 0, packed(2024, 1, 1, 0) },
-        { "date fields", 2026, 12, 10, 0, 0x0FD4'C500 },
-        { "plus 5:30", 2024, 6, 15, 330, packed(2024, 6, 15, 22) },
-        { "minus 3", 2024, 6, 15, -180, packed(2024, 6, 15, 0x4C) },
-        { "minus 0:30 keeps its sign", 2024, 6, 15, -30, packed(2024, 6, 15, 0x10 << 2 | 2) },
-        { "minus 5:45", 2024, 6, 15, -345, packed(2024, 6, 15, 0x15 << 2 | 3) },
-        { "plus 14", 2024, 6, 15, 840, packed(2024, 6, 15, 14 << 2) },
-        { "minus 12", 2024, 6, 15, -720, packed(2024, 6, 15, 0x1C << 2) },
-        { "plus 12:45", 2024, 6, 15, 765, packed(2024, 6, 15, 12 << 2 | 3) },
-        { "minutes below a quarter are dropped", 2024, 6, 15, 14, packed(2024, 6, 15, 0) },
-    };
-    for (Case const& c : cases) {
-        CalendarTime time { c.year, c.month, c.day, 12, 0, 0, c.offset_minutes };
-        EXPECT_EQ(pack_date(time), c.expected) << c.name;
-    }
-}
-
-TEST(PackDate, IgnoresTimeOfDay)
-{
-    CalendarTime morning { 2026, 12, 10, 0, 0, 0, 60 };
-    CalendarTime evening { 2026, 12, 10, 23, 59, 60, 60 };
-    EXPECT_EQ(pack_date(morning), pack_date(evening));
-}
 
 TEST(SleepDuration, ClampsAndTruncates)
 {
@@ -206,41 +169,6 @@ TEST_F(ZoneTest, FollowsZoneDatabase)
     if (!std::filesystem::exists("/usr/share/zoneinfo/Asia/Kolkata")) GTEST_SKIP() << "no Asia/Kolkata zone";
     ZoneCase const kolkata { "Asia/Kolkata", 1'796'904'000, { 2026, 12, 10, 17, 30, 0, 330 } };
     expect_local(kolkata);
-    EXPECT_EQ(pack_date(calendar(1'796'904'000, false)), packed(2026, 12, 10, 22));
-}
-
-TEST(NowSeconds, IsTheUtcTimeOfDay)
-{
-    for (bool precise : { false, true }) {
-        std::int64_t before = wall_clock().seconds % 86400;
-        double now = now_seconds(precise);
-        std::int64_t after = wall_clock().seconds % 86400;
-        double whole = std::floor(now);
-        // A second boundary may fall between the readings.
-        EXPECT_TRUE(whole == static_cast<double>(before) || whole == static_cast<double>(after)) << now;
-        if (!precise) {
-            EXPECT_EQ(now, whole);
-        }
-    }
-}
-
-TEST(NowSeconds, PreciseFractionIsInStepsOf100Nanoseconds)
-{
-    for (int i = 0; i < 50; ++i) {
-        double now = now_seconds(true);
-        double nanoseconds = std::round((now - std::floor(now)) * 1e9);
-        EXPECT_EQ(std::fmod(nanoseconds, 100.0), 0.0) << now;
-    }
-}
-
-TEST(NowDate, PacksTodaysCalendar)
-{
-    for (bool utc : { true, false }) {
-        std::uint32_t before = pack_date(calendar(wall_clock().seconds, utc));
-        std::uint32_t now = now_date(utc);
-        std::uint32_t after = pack_date(calendar(wall_clock().seconds, utc));
-        EXPECT_TRUE(now == before || now == after) << now;
-    }
 }
 
 }

@@ -194,9 +194,9 @@ TEST(TerminalText, CellsKeepTheirStylesAndTheBackgroundStays)
 
     StyledCells cells(3, ScreenCell { 'x' });
     cells[1].code_point = 'y';
-    set_run_foreground(cells, 1, 10, palette_color(1));
-    set_run_background(cells, -5, 6, palette_color(2));
-    add_run_attributes(cells, 2, 1, attribute::bold);
+    for (std::size_t i = 1; i < 3; ++i) cells[i].foreground = palette_color(1);
+    cells[0].background = palette_color(2);
+    cells[2].attributes |= attribute::bold;
     ScreenBuffer styled;
     styled.resize(4, 1);
     draw_cells(styled, cells, 1, 0, styled.area(), TextStyle { .attributes = attribute::underline });
@@ -229,9 +229,7 @@ TEST(TerminalText, AlignmentInABox)
     };
     for (Case const& c : cases) EXPECT_EQ(align_text(c.text, box, c.flags, false), c.expected);
     EXPECT_EQ(align_text(U"\x1B[1mab", box, paragraph::right, true), (Rect { 10, 1, 12, 2 }));
-    TextExtent const extent = measure_text(U"ab\ncde", false);
-    EXPECT_EQ(extent.width, 3);
-    EXPECT_EQ(extent.height, 2);
+    EXPECT_EQ(align_text(U"ab\ncde", {}, 0, false), (Rect { 0, 0, 3, 2 })) << "an empty box: the text's extent";
 }
 
 }
