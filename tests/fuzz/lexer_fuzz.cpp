@@ -102,7 +102,7 @@ void form_and_mold(Cell const& value)
     TypeActions const& actions = datatype::actions(cell::type_of(*kept));
     Rooted text(string::make(16));
     actions.form(*kept, *text, nullptr, 1'000);
-    actions.mold(*kept, *text, false, true, false, nullptr, 1'000, 0);
+    actions.mold(*kept, *text, MoldOptions { .all = true }, 1'000);
 }
 
 // Every loaded date and money! formed, molded and read through each of its fields.
