@@ -124,7 +124,7 @@ inline Cell* value_cell(NodeId context, std::uint32_t index)
 }
 
 // A stack-valued context's values begin at `first` on the value stack (the call that owns the frame sets
-// it).
+// it), or it has none (the call has ended).
 inline void set_stack_values(NodeId context, Cell const* first)
 {
     XOL_ASSERT(is_on_stack(context), "stack values for a context whose values live in a series");
