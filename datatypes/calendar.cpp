@@ -56,9 +56,13 @@ std::int32_t zone_seconds(std::uint32_t zone)
 
 // ---- Day numbers --------------------------------------------------------------------------------------
 
+namespace {
+
 bool leap_year_q(std::int64_t year)
 {
     return (floor_mod(year, 4) == 0 && floor_mod(year, 100) != 0) || floor_mod(year, 400) == 0;
+}
+
 }
 
 std::int64_t to_days(std::int64_t year, std::int32_t month, std::int32_t day)

@@ -59,7 +59,6 @@ std::int32_t zone_seconds(std::uint32_t zone);
 
 // ---- Day numbers --------------------------------------------------------------------------------------
 
-bool leap_year_q(std::int64_t year);
 // The day number of a date; the month lies in 1-12, a day outside the month counts on from its first day.
 std::int64_t to_days(std::int64_t year, std::int32_t month, std::int32_t day);
 std::int64_t to_days(std::uint32_t packed);

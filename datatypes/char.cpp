@@ -45,9 +45,8 @@ Cell from_bytes(Cell const& spec)
     return make(code_point < 0 ? 0xFFFE : static_cast<std::uint32_t>(code_point));
 }
 
-}
-
-Cell make(Cell const&, Cell const& spec, TypeId)
+// The make and to action (one body for both).
+Cell make_action(Cell const&, Cell const& spec, TypeId)
 {
     TypeId const type = cell::type_of(spec);
     switch (type) {
@@ -70,8 +69,6 @@ Cell make(Cell const&, Cell const& spec, TypeId)
     }
 }
 
-namespace {
-
 std::int32_t form(Cell const& value, Cell& buffer, Refinement, std::int32_t limit)
 {
     string::append_char(buffer, get(value));
@@ -88,6 +85,8 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
     return limit - 4;
 }
 
+namespace {
+
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
 {
     TypeId const type2 = cell::type_of(value2);
@@ -97,8 +96,6 @@ std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
     std::int64_t const right = cell::integer_payload(value2);
     return (left > right) - (left < right);
 }
-
-namespace {
 
 // A float operand truncates toward zero. NaN, or a value whose truncation leaves 32 bits, has no integer
 // (converting it would be undefined behaviour): the arithmetic overflows.
@@ -147,8 +144,8 @@ constexpr DatatypeRecord record {
     .parent = type_ids::integer,
     .name = "char!",
     .actions = {
-        .make = make,
-        .to = make,
+        .make = make_action,
+        .to = make_action,
         .form = form,
         .mold = mold,
         .compare = compare,

@@ -20,10 +20,7 @@ inline Cell make(std::uint32_t code_point)
     return Cell { type_id, 0, code_point, 0 };
 }
 
-// The make and to action (one body for both).
-Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
-std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp);
 
 extern DatatypeRecord const record; // parent integer!
 

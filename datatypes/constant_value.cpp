@@ -3,17 +3,9 @@
 #include "datatypes/constant_value.h"
 
 #include "datatypes/compare.h"
-#include "runtime/series.h"
 #include "runtime/stack.h"
 
 namespace xol::constant_value {
-
-Cell* make_in(Cell const& block, Cell const& value)
-{
-    Cell* cell = series::append_cell(block);
-    *cell = value;
-    return cell;
-}
 
 Cell* set_result(Cell const& value)
 {

@@ -8,7 +8,6 @@
 
 namespace xol::constant_value {
 
-Cell* make_in(Cell const& block, Cell const& value); // a copy appended at the block's tail. May allocate.
 Cell* set_result(Cell const& value); // the current call's result cell; answers it
 
 // The compare action: two values of the type are equal and sort together; the type has no order, and

@@ -65,11 +65,6 @@ void init_global()
     state.global = make(global_slots, {}, no_node, Kind::Plain);
 }
 
-void clear_values(NodeId context)
-{
-    cell_of(context).word2 = 0;
-}
-
 // Paths and object code look the same few fields up over and over: each answer is remembered per context
 // and symbol. A word list only grows and keeps its entries' slots, so an answer holds while the list keeps
 // its length (a field added after it is found or missed again); a collection may move or free the node,
@@ -114,13 +109,6 @@ std::uint32_t add_word(NodeId context, Cell const& word)
     std::uint32_t index = 0;
     if (find_or_add(*kept, word.word2, true, index) < 0) append_unset_value(*kept);
     return index;
-}
-
-void get_or_add_value(NodeId context, Cell const& word, Cell& target)
-{
-    RootedNode kept(context);
-    std::uint32_t const index = add_word(*kept, word);
-    target = *value_cell(*kept, index);
 }
 
 void add_if_missing(NodeId context, Cell const& word, Cell const& value)

@@ -131,7 +131,6 @@ inline void set_stack_values(NodeId context, Cell const* first)
     XOL_ASSERT(stack::index_of(first) != 0, "a frame's values at the stack bottom would read as none");
     cell_of(context).word2 = stack::index_of(first);
 }
-void clear_values(NodeId context);
 
 // ---- Look-up. Case-blind compares canonical symbols; exact compares the symbols as spelled.
 
@@ -140,9 +139,6 @@ std::int32_t find_word(NodeId context, SymbolId symbol, bool case_blind);
 // Finds the word's symbol case-blind or adds it (a new unset value in a series-valued context); answers
 // the slot. May allocate.
 std::uint32_t add_word(NodeId context, Cell const& word);
-// Finds or adds the word case-blind and copies its value (unset for a new word) into `target`, which
-// must not lie in a series buffer. May allocate.
-void get_or_add_value(NodeId context, Cell const& word, Cell& target);
 // When the word (case-blind) is absent: adds it with a copy of the value. May allocate.
 void add_if_missing(NodeId context, Cell const& word, Cell const& value);
 

@@ -5,26 +5,12 @@
 
 #include "datatypes/compare.h"
 #include "datatypes/string.h"
-#include "runtime/series.h"
-#include "runtime/stack.h"
 
 namespace xol::datatype {
 
 void make_at(Cell& cell, TypeId denoted)
 {
     cell = Cell { (cell.header & ~cell::type_mask) | type_id, denoted, 0, 0 };
-}
-
-Cell* push(TypeId denoted)
-{
-    return stack::push(make(denoted));
-}
-
-Cell* make_in(Cell const& block, TypeId denoted)
-{
-    Cell* cell = series::append_cell(block);
-    *cell = make(denoted);
-    return cell;
 }
 
 namespace {

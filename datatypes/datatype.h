@@ -11,8 +11,6 @@ inline TypeId get(Cell const& value)
     return static_cast<TypeId>(value.word1);
 }
 void make_at(Cell& cell, TypeId denoted); // keeps the cell's header flags
-Cell* push(TypeId denoted); // a new datatype! on the value stack
-Cell* make_in(Cell const& block, TypeId denoted); // appended at the block's tail. May allocate.
 
 extern DatatypeRecord const record; // no parent
 

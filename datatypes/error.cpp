@@ -392,12 +392,6 @@ SymbolId get_type(Cell const& error)
     return word::is_any_word(cell::type_of(type)) ? type.word2 : 0;
 }
 
-SymbolId get_id(Cell const& error)
-{
-    Cell const& id = *field(error, Field::id);
-    return word::is_any_word(cell::type_of(id)) ? id.word2 : 0;
-}
-
 Cell function_arg_word(std::uint32_t n)
 {
     Cell const anonymous = words::word_of(words::Word::anon);
@@ -465,6 +459,8 @@ void capture_stack_text(Cell const& value)
     set_field(*error, Field::stack, *text);
 }
 
+namespace {
+
 // ---- make ------------------------------------------------------------------------------------------------
 
 Cell make(Cell const&, Cell const& given_spec, TypeId)
@@ -505,6 +501,8 @@ std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
     cell::set_type(first, object::type_id);
     cell::set_type(second, object::type_id);
     return object::compare(first, second, op);
+}
+
 }
 
 constexpr DatatypeRecord record {

@@ -59,7 +59,6 @@ Cell from_code(std::int32_t code);
 // Stores the word into `where` unless it is set already.
 void set_where(Cell const& error, Cell const& word);
 SymbolId get_type(Cell const& error);
-SymbolId get_id(Cell const& error);
 inline constexpr std::uint32_t stack_field_index()
 {
     return static_cast<std::uint32_t>(Field::stack);
@@ -87,11 +86,8 @@ void set_stack_position(Cell& error, std::uint32_t frame_position);
 void print_uncaught(Cell const& error);
 
 // Actions. form writes the lines users see; forming never changes the error.
-Cell make(Cell const& prototype, Cell const& spec, TypeId type);
 std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t limit);
 std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, std::int32_t limit);
-Cell eval_path(PathStep const& step);
-std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
 
 extern DatatypeRecord const record; // parent object!
 

@@ -19,7 +19,6 @@
 #include "runtime/float_text.h"
 #include "runtime/random.h"
 #include "runtime/roots.h"
-#include "runtime/series.h"
 #include "runtime/services.h"
 #include "runtime/stack.h"
 #include "runtime/type_families.h"
@@ -32,13 +31,6 @@ void make_at(Cell& cell, double number)
 {
     cell = Cell { (cell.header & ~cell::type_mask) | type_id, 0, 0, 0 };
     cell::set_float_payload(cell, number);
-}
-
-Cell* make_in(Cell const& block, double number)
-{
-    Cell* cell = series::append_cell(block);
-    *cell = make(number);
-    return cell;
 }
 
 void set_result(double number)
@@ -67,22 +59,18 @@ std::uint64_t bits_of(std::uint32_t low, std::uint32_t high)
     return (std::uint64_t { high } << 32) | low;
 }
 
-}
-
+// The double with its sign bit cleared.
 double abs_bits(std::uint32_t low, std::uint32_t high)
 {
     return std::bit_cast<double>(bits_of(low, high) & ~sign_bit);
+}
+
 }
 
 bool nan_bits_q(std::uint32_t low, std::uint32_t high)
 {
     std::uint64_t const bits = bits_of(low, high);
     return (bits & exponent_bits) == exponent_bits && (bits & mantissa_bits) != 0;
-}
-
-bool nan32_q(float number)
-{
-    return std::isnan(number);
 }
 
 bool infinite_q(double number)

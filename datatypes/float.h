@@ -38,12 +38,9 @@ inline Cell make(double number)
     return value;
 }
 void make_at(Cell& cell, double number); // keeps the cell's header flags
-Cell* make_in(Cell const& block, double number); // appended at the block's tail. May allocate.
 void set_result(double number); // into the current call's result cell
 
-double abs_bits(std::uint32_t low, std::uint32_t high); // the double with its sign bit cleared
 bool nan_bits_q(std::uint32_t low, std::uint32_t high);
-bool nan32_q(float number);
 bool infinite_q(double number); // not finite: an infinity or NaN
 
 // Tolerant equality: NaN never; equal or closer than the double epsilon; else at most 10 units in the

@@ -166,6 +166,8 @@ std::int32_t compare_identities(std::uint32_t identity1, std::uint32_t identity2
     }
 }
 
+namespace {
+
 // The argument: a block holding a spec block and a body block; further values are ignored.
 Cell make(Cell const&, Cell const& given, TypeId)
 {
@@ -183,6 +185,7 @@ Cell make(Cell const&, Cell const& given, TypeId)
     return made;
 }
 
+// routine! inherits it.
 Cell reflect(Cell const& value, SymbolId field)
 {
     if (is_symbol(field, words::Symbol::spec)) return spec_block(value);
@@ -195,8 +198,6 @@ Cell reflect(Cell const& value, SymbolId field)
     for (Cell* word = buffer->head_cell(); word < buffer->tail_cell(); ++word) word->word1 = context_of(*kept);
     return cell::make(type_ids::block, 0, words, 0);
 }
-
-namespace {
 
 std::int32_t form(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
 {
@@ -214,12 +215,12 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
     return block::mold(body, buffer, options.nested(options.indent), limit);
 }
 
-}
-
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
 {
     if (cell::type_of(value2) != type_id) return compare_incomparable;
     return compare_identities(value1.word3, value2.word3, op);
+}
+
 }
 
 constexpr DatatypeRecord record {

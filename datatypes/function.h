@@ -96,11 +96,6 @@ Cell call_comparator(Cell const& function, Cell const& first, Cell const& second
 // orderings (lesser? and the like) answer compare_incomparable.
 std::int32_t compare_identities(std::uint32_t identity1, std::uint32_t identity2, CompareOp op);
 
-// Actions; reflect serves routine! too.
-Cell make(Cell const& prototype, Cell const& spec, TypeId type);
-Cell reflect(Cell const& value, SymbolId field);
-std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
-
 extern DatatypeRecord const record; // parent context!
 
 }

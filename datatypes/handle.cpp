@@ -9,7 +9,6 @@
 #include "datatypes/string.h"
 #include "datatypes/word.h"
 #include "runtime/series.h"
-#include "runtime/stack.h"
 
 namespace xol::handle {
 
@@ -18,20 +17,6 @@ Cell* make_in(Cell const& block, std::uint32_t value, Kind kind)
     Cell* cell = series::append_cell(block);
     *cell = make(value, kind);
     return cell;
-}
-
-namespace {
-
-Cell* push(std::uint32_t value, Kind kind)
-{
-    return stack::push(make(value, kind));
-}
-
-}
-
-Cell* push_null()
-{
-    return push(0, Kind::None);
 }
 
 void define_null_handle()

@@ -28,7 +28,6 @@ inline Kind kind_of(Cell const& handle)
 }
 
 Cell* make_in(Cell const& block, std::uint32_t value, Kind kind); // at the block's tail. May allocate.
-Cell* push_null(); // handle 0 of kind 0
 
 // Sets the global word null-handle to handle 0 of kind 0: no literal writes a handle. May allocate.
 void define_null_handle();

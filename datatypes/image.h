@@ -80,9 +80,6 @@ extern ImageState state;
 // A new image decoded from the binary's bytes: none! for bytes of no known format, access bad-media for
 // bytes that do not decode. May allocate.
 Cell from_binary(Cell const& binary);
-// A new image decoded from the file at a local path; access cannot-open with `file` (the value to name in
-// the error) when the file cannot be read or decoded. May allocate.
-Cell from_path(std::string const& path, Cell const& file);
 // A binary! goes to from_binary; a file! is decoded from its file (access cannot-open when it cannot be
 // read or decoded); any other value raises script invalid-arg. May allocate.
 Cell decode(Cell const& source);

@@ -54,6 +54,10 @@ Cell from_binary(Cell const& binary)
     return make_with_store(std::move(sink.store), width, height);
 }
 
+namespace {
+
+// A new image decoded from the file at a local path; access cannot-open with `file` (the value to name in
+// the error) when the file cannot be read or decoded. May allocate.
 Cell from_path(std::string const& path, Cell const& file)
 {
     Rooted kept_file(file);
@@ -68,6 +72,8 @@ Cell from_path(std::string const& path, Cell const& file)
     std::uint32_t const width = sink.store->width;
     std::uint32_t const height = sink.store->height;
     return make_with_store(std::move(sink.store), width, height);
+}
+
 }
 
 Cell decode(Cell const& source)

@@ -217,6 +217,9 @@ void do_math(MathOp op)
 
 }
 
+namespace {
+
+// base to the power exponent (0 or more) by squaring; nullopt when a step overflows.
 std::optional<std::int32_t> int_power(std::int32_t base, std::int32_t exponent)
 {
     std::int32_t result = 1;
@@ -226,6 +229,8 @@ std::optional<std::int32_t> int_power(std::int32_t base, std::int32_t exponent)
         if (exponent != 0 && __builtin_mul_overflow(base, base, &base)) return std::nullopt;
     }
     return result;
+}
+
 }
 
 bool check_float_range(double number)

@@ -47,9 +47,6 @@ std::int32_t do_math_op(std::int32_t left, std::int32_t right, MathOp, Cell* res
 // to the other operand's type. nullptr when that type does not have it.
 action_types::FromFrame arithmetic_slot(TypeId type, MathOp);
 
-// base to the power exponent (0 or more) by squaring; nullopt when a step overflows.
-std::optional<std::int32_t> int_power(std::int32_t base, std::int32_t exponent);
-
 // True when the double has no integer! value: NaN, above 2147483647.0 or below -2147483648.0.
 bool check_float_range(double number);
 

@@ -8,27 +8,9 @@
 #include "datatypes/string.h"
 #include "datatypes/unset.h"
 #include "runtime/random.h"
-#include "runtime/series.h"
 #include "runtime/stack.h"
 
 namespace xol::logic {
-
-void make_at(Cell& cell, bool flag)
-{
-    cell = Cell { (cell.header & ~cell::type_mask) | type_id, flag ? 1U : 0U, 0, 0 };
-}
-
-Cell* push(bool flag)
-{
-    return stack::push(make(flag));
-}
-
-Cell* make_in(Cell const& block, bool flag)
-{
-    Cell* cell = series::append_cell(block);
-    *cell = make(flag);
-    return cell;
-}
 
 Cell* set_result(bool flag)
 {
@@ -36,31 +18,10 @@ Cell* set_result(bool flag)
     return stack::state.base;
 }
 
-bool result_false_q()
-{
-    return !true_q(*stack::state.base);
-}
-
 bool result_true_q()
 {
     if (cell::type_of(*stack::state.base) == type_ids::unset) fire_error(err::script::no_return);
     return true_q(*stack::state.base);
-}
-
-bool check_arg(Cell const& value, bool checked, Cell const& subject)
-{
-    if (checked && cell::type_of(value) == type_ids::unset) fire_error(err::script::no_value, &subject);
-    return true_q(value);
-}
-
-bool top_false_q()
-{
-    return !true_q(*stack::top());
-}
-
-bool top_true_q()
-{
-    return true_q(*stack::top());
 }
 
 namespace {

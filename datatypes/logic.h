@@ -22,9 +22,6 @@ inline Cell make(bool flag)
 {
     return flag ? true_value : false_value;
 }
-void make_at(Cell& cell, bool flag); // keeps the cell's header flags
-Cell* push(bool flag);
-Cell* make_in(Cell const& block, bool flag); // appended at the block's tail. May allocate.
 Cell* set_result(bool flag); // into the current call's result cell; answers it
 
 // The condition rule without the unset! check: false for none! and false, true for everything else.
@@ -34,16 +31,9 @@ inline bool true_q(Cell const& value)
     return type != type_ids::none && (type != type_ids::logic || value.word1 != 0);
 }
 
-// Compiled code's test after a condition: none! or false in the result cell. An unset! counts as true.
-bool result_false_q();
-// The same test, but an unset! result raises script no-return.
+// Compiled code's test after a condition: the truth of the result cell; an unset! result raises script
+// no-return.
 bool result_true_q();
-// The truth of `value`; when `checked`, an unset! raises script no-value with `subject` (the caller's name
-// for what was evaluated).
-bool check_arg(Cell const& value, bool checked, Cell const& subject);
-// The test on the top cell of the value stack.
-bool top_false_q();
-bool top_true_q();
 
 extern DatatypeRecord const record; // no parent
 

@@ -71,7 +71,6 @@ bool make_from_parts(
 // The 1-based position of the currency in system/locale/currencies/list, compared case-blind; -1 when the
 // list lacks it, is missing, or holds it beyond position 255 (an index has 8 bits).
 std::int32_t currency_index(SymbolId symbol);
-std::int32_t currency_index(std::string_view code);
 // The word at a currency index, or none! when the list has no such entry.
 Cell currency_word(std::uint32_t index);
 

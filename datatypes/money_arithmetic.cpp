@@ -246,6 +246,38 @@ Cell zero(std::uint32_t currency)
     return Cell { type_id, currency & 0xFF, 0, 0 };
 }
 
+namespace {
+
+// Calls `matches(word)` for the words of the list up to the last an index can name; the position of the
+// first that matches, or -1.
+template <typename Matches> std::int32_t find_currency(Matches&& matches)
+{
+    Cell const list = system_members::currency_list();
+    if (!type_ids::is_list(cell::type_of(list))) return -1;
+    std::uint32_t const count = series::length_of(list);
+    Cell const* words = node::buffer(list.word2)->head_cell() + list.word1;
+    for (std::uint32_t i = 0; i < count && i < largest_currency_index; ++i)
+        if (type_ids::is_all_word(cell::type_of(words[i])) && matches(words[i]))
+            return static_cast<std::int32_t>(i + 1);
+    return -1;
+}
+
+// Symbols fold ASCII letters only, so comparing the spellings the same way agrees with the canonical look-up
+// without interning the code. The lexer's literals name currencies by text.
+std::int32_t currency_index(std::string_view code)
+{
+    auto const fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return find_currency([&](Cell const& word) {
+        std::string_view const spelling = symbol::spelling(word.word2);
+        if (spelling.size() != code.size()) return false;
+        for (std::size_t i = 0; i < code.size(); ++i)
+            if (fold(spelling[i]) != fold(code[i])) return false;
+        return true;
+    });
+}
+
+}
+
 bool make_from_parts(
     Cell& cell, bool negative, std::string_view currency, std::string_view integral, std::string_view fraction)
 {
@@ -279,42 +311,10 @@ bool make_from_parts(
 
 // ---- Currencies ---------------------------------------------------------------------------------------
 
-namespace {
-
-// Calls `matches(word)` for the words of the list up to the last an index can name; the position of the
-// first that matches, or -1.
-template <typename Matches> std::int32_t find_currency(Matches&& matches)
-{
-    Cell const list = system_members::currency_list();
-    if (!type_ids::is_list(cell::type_of(list))) return -1;
-    std::uint32_t const count = series::length_of(list);
-    Cell const* words = node::buffer(list.word2)->head_cell() + list.word1;
-    for (std::uint32_t i = 0; i < count && i < largest_currency_index; ++i)
-        if (type_ids::is_all_word(cell::type_of(words[i])) && matches(words[i]))
-            return static_cast<std::int32_t>(i + 1);
-    return -1;
-}
-
-}
-
 std::int32_t currency_index(SymbolId symbol)
 {
     SymbolId const canonical = symbol::resolve(symbol);
     return find_currency([&](Cell const& word) { return symbol::resolve(word.word2) == canonical; });
-}
-
-// Symbols fold ASCII letters only, so comparing the spellings the same way agrees with the canonical look-up
-// without interning the code.
-std::int32_t currency_index(std::string_view code)
-{
-    auto const fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    return find_currency([&](Cell const& word) {
-        std::string_view const spelling = symbol::spelling(word.word2);
-        if (spelling.size() != code.size()) return false;
-        for (std::size_t i = 0; i < code.size(); ++i)
-            if (fold(spelling[i]) != fold(code[i])) return false;
-        return true;
-    });
 }
 
 Cell currency_word(std::uint32_t index)

@@ -214,6 +214,8 @@ Cell make_value(TypeId type, Cell const& given_spec, std::int32_t index, bool lo
     return Cell { type, static_cast<std::uint32_t>(index - 1), spec->word2, *native_record };
 }
 
+namespace {
+
 // The argument: a block of exactly a spec block and an index into the table.
 Cell make(Cell const& prototype, Cell const& given, TypeId type)
 {
@@ -229,6 +231,7 @@ Cell make(Cell const& prototype, Cell const& given, TypeId type)
     return make_value(type, *spec, index, false);
 }
 
+// action! and op! inherit it.
 Cell reflect(Cell const& value, SymbolId field)
 {
     SymbolId const name = symbol::resolve(field);
@@ -241,8 +244,6 @@ Cell reflect(Cell const& value, SymbolId field)
     }
     return integer::make(index_of(value));
 }
-
-namespace {
 
 std::int32_t form(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
 {
@@ -259,15 +260,11 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
     return string::append_ascii(buffer, "]", limit);
 }
 
-}
-
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
 {
     if (cell::type_of(value2) != cell::type_of(value1)) return compare_incomparable;
     return function::compare_identities(value1.word1, value2.word1, op);
 }
-
-namespace {
 
 std::int32_t form_action(Cell const&, Cell& buffer, Refinement, std::int32_t limit)
 {

@@ -50,10 +50,6 @@ bool matches_builtin(Cell const& spec, TypeId type, std::int32_t index);
 // built-in one and the spec has its shape. Never raises: a type block naming anything but datatypes,
 // typesets and global words holding them answers false, as does an index outside the table.
 bool loadable_q(TypeId type, std::int32_t index, Cell const& spec);
-// Actions of native! (reflect is shared with action! and op!).
-Cell make(Cell const& prototype, Cell const& spec, TypeId type);
-Cell reflect(Cell const& value, SymbolId field);
-std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
 
 extern DatatypeRecord const record; // no parent
 

@@ -5,18 +5,9 @@
 
 #include "datatypes/constant_value.h"
 #include "datatypes/string.h"
-#include "runtime/stack.h"
 
 namespace xol::none {
 
-Cell* push()
-{
-    return stack::push(none_value);
-}
-Cell* make_in(Cell const& block)
-{
-    return constant_value::make_in(block, none_value);
-}
 Cell* set_result()
 {
     return constant_value::set_result(none_value);

@@ -109,16 +109,22 @@ std::uint32_t class_id()
 
 // ---- Fields --------------------------------------------------------------------------------------------
 
+namespace {
+
+// The slot of the word's name (case-blind), or -1.
 std::int32_t find_word(Cell const& object, Cell const& word)
 {
     return context::find_word(context_of(object), word.word2, true);
 }
 
+// The field's value, or none! when the object lacks it.
 Cell select_word(Cell const& object, Cell const& word)
 {
     std::int32_t const slot = find_word(object, word);
     if (slot < 0) return none_value;
     return *value_at(object, static_cast<std::uint32_t>(slot));
+}
+
 }
 
 std::uint32_t word_count(Cell const& object)
@@ -130,34 +136,18 @@ Cell* value_at(Cell const& object, std::uint32_t slot)
     return context::values_at(context_of(object), slot);
 }
 
-bool same_class_at_q(NodeId context, std::uint32_t index, std::uint32_t class_id)
-{
-    Cell const& value = *context::value_cell(context, index);
-    return cell::type_of(value) == type_id && class_of(value) == class_id;
-}
+namespace {
 
+// Clears the changed mark of every word of the context.
 void clear_changed(NodeId context)
 {
     SeriesBuffer* buffer = node::buffer(context::words_of(context));
     for (Cell* word = buffer->head_cell(); word < buffer->tail_cell(); ++word) word->header &= ~context::changed_flag;
 }
 
+}
+
 // ---- Makers --------------------------------------------------------------------------------------------
-
-Cell* make_from_context(NodeId given, std::uint32_t class_id)
-{
-    RootedNode context(given);
-    while (node::buffer(context::cell_of(*context).word2)->length() < context::word_count(*context))
-        *series::append_cell_raw(context::cell_of(*context).word2) = unset_value;
-    return push(*context, class_id, no_node);
-}
-
-Cell* push(NodeId context, std::uint32_t class_id, NodeId events)
-{
-    Cell* pushed = stack::push(Cell { type_id, context, class_id, events });
-    context::owner_of(context) = *pushed;
-    return pushed;
-}
 
 void make_empty(Cell& target, std::uint32_t capacity)
 {
@@ -302,6 +292,8 @@ Cell eval_path(PathStep const& step)
     return *value;
 }
 
+namespace {
+
 Cell select(Cell const& object, Cell const& value, FindOptions const&)
 {
     TypeId const type = cell::type_of(value);
@@ -356,6 +348,8 @@ Cell modify(Cell const& object, Cell const& field, Cell const& value, bool)
         }
     }
     return *kept_value;
+}
+
 }
 
 // ---- Compare -------------------------------------------------------------------------------------------

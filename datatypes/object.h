@@ -48,23 +48,11 @@ std::uint32_t class_id();
 
 // ---- Fields. Addresses are valid until the next call that may allocate.
 
-// The slot of the word's name (case-blind), or -1.
-std::int32_t find_word(Cell const& object, Cell const& word);
-// The field's value, or none! when the object lacks it.
-Cell select_word(Cell const& object, Cell const& word);
 std::uint32_t word_count(Cell const& object);
 Cell* value_at(Cell const& object, std::uint32_t slot);
-// True when the slot of the context holds an object! of that class.
-bool same_class_at_q(NodeId context, std::uint32_t index, std::uint32_t class_id);
-// Clears the changed mark of every word of the context.
-void clear_changed(NodeId context);
 
 // ---- Makers. Each may allocate.
 
-// Pushes an object on a context built elsewhere (start-up); an empty value table is sized to the words.
-Cell* make_from_context(NodeId context, std::uint32_t class_id);
-// Pushes the object and makes it its context's owner.
-Cell* push(NodeId context, std::uint32_t class_id, NodeId events);
 // Fills `target` (which must not lie in a series buffer) with an empty object of that capacity, class 0.
 void make_empty(Cell& target, std::uint32_t capacity);
 // The maker of `construct`: set-words take the value after their run of set-words, never evaluated;
@@ -99,9 +87,6 @@ Cell eval_path(PathStep const& step);
 std::int32_t path_slot(Cell const& object, Cell const& element);
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
 Cell copy(Cell const& value, Refinement part, bool deep, Refinement types);
-Cell put(Cell const& object, Cell const& key, Cell const& value, bool case_sensitive);
-Cell select(Cell const& object, Cell const& value, FindOptions const& options);
-Cell modify(Cell const& object, Cell const& field, Cell const& value, bool case_sensitive);
 
 extern DatatypeRecord const record; // no parent
 

@@ -79,6 +79,10 @@ NodeId event_record(NodeId on_change_spec, NodeId on_deep_change_spec, std::int3
     return made;
 }
 
+namespace {
+
+// The handlers' slots (the last of duplicates) and local counts; 0 when the object has neither. A handler
+// that is no function! or routine! raises script bad-field-set with its word and its datatype. May allocate.
 NodeId build_events(NodeId given)
 {
     RootedNode context(given);
@@ -111,6 +115,8 @@ NodeId build_events(NodeId given)
     return event_record(specs[0], specs[1], on_change, counts[0], on_deep_change, counts[1]);
 }
 
+}
+
 void attach_events(Cell& object)
 {
     Rooted kept(object);
@@ -123,27 +129,6 @@ void attach_events(Cell& object)
         context::owner_of(context_of(*kept)) = *kept;
     }
     object = *kept;
-}
-
-NodeId make_events(NodeId given, std::int32_t on_change_index, std::int32_t on_change_count,
-    std::int32_t on_deep_change_index, std::int32_t on_deep_change_count)
-{
-    RootedNode context(given);
-    NodeId const events
-        = event_record(no_node, no_node, on_change_index, on_change_count, on_deep_change_index, on_deep_change_count);
-    Cell* object = stack::top();
-    object->word3 = events;
-    context::owner_of(*context) = *object;
-    if (on_deep_change_index != no_handler) {
-        Rooted kept(*object);
-        ownership::bind(*kept, *kept, none_value);
-    }
-    return events;
-}
-
-bool has_on_deep_change_q(Cell const& object)
-{
-    return events_of(object) != no_node && slot_of(events_of(object), on_deep_change_cell) != no_handler;
 }
 
 void fire_on_change(Cell const& given_object, Cell const& given_word, Cell const& old_value, Cell const& new_value)
@@ -174,13 +159,11 @@ void fire_on_change(Cell const& given_object, Cell const& given_word, Cell const
     run_handler(*handler, context_of(*object), words::word_of(words::Word::on_change_star), on_change_callback);
 }
 
-void fire_on_change_top(Cell const& object, Cell const& word)
-{
-    Cell const old_value = stack::state.top[-1];
-    Cell const new_value = stack::state.top[-2];
-    fire_on_change(object, word, old_value, new_value);
-}
+namespace {
 
+// Calls on-deep-change* with the owner, the word, the changed series, the action word, the new value (none!
+// when there is none), the index and the part. An owner without a record raises script invalid-obj-evt; a
+// handler replaced by no function! is skipped. May allocate, may raise.
 void fire_on_deep_change(Cell const& given_owner, Cell const& word, Cell const& target, Cell const& action,
     Cell const* value, std::int32_t index, std::int32_t part)
 {
@@ -200,6 +183,8 @@ void fire_on_deep_change(Cell const& given_owner, Cell const& word, Cell const& 
     if (locals > 0) function::push_unused_refinement(locals);
     run_handler(
         *handler, context_of(*owner), words::word_of(words::Word::on_deep_change_star), on_deep_change_callback);
+}
+
 }
 
 void tell_owner(Cell const& owner, Cell const& word, Cell const& series, SymbolId action, Cell const* new_value,

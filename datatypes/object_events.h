@@ -22,33 +22,23 @@ using SymbolId = std::uint32_t;
 
 inline constexpr std::int32_t no_handler = -1;
 
-// The handlers' slots (the last of duplicates) and local counts; 0 when the object has neither. A handler
-// that is no function! or routine! raises script bad-field-set with its word and its datatype. May allocate.
-NodeId build_events(NodeId context);
 // Stores the record built from the object's fields in `object` (not in a series buffer), makes the object
-// the owner of its series when it has on-deep-change*, and makes it its context's owner. May allocate.
+// the owner of its series when it has on-deep-change*, and makes it its context's owner. A handler field
+// that holds no function! or routine! raises script bad-field-set with its word and its datatype. May
+// allocate.
 void attach_events(Cell& object);
-// The start-up form with the slots (-1 for none) and counts given; the object is the top of the value
-// stack. May allocate.
-NodeId make_events(NodeId context, std::int32_t on_change_index, std::int32_t on_change_count,
-    std::int32_t on_deep_change_index, std::int32_t on_deep_change_count);
 // A new record. May allocate.
 NodeId event_record(NodeId on_change_spec, NodeId on_deep_change_spec, std::int32_t on_change_index,
     std::int32_t on_change_count, std::int32_t on_deep_change_index, std::int32_t on_deep_change_count);
-bool has_on_deep_change_q(Cell const& object);
 
 // Calls on-change* with the word (bound to the object), the old and the new value. The object must have a
 // record; a handler slot holding no function! raises script invalid-obj-evt. May allocate, may raise.
 void fire_on_change(Cell const& object, Cell const& word, Cell const& old_value, Cell const& new_value);
-// Compiled code pushes the new value, then the old one.
-void fire_on_change_top(Cell const& object, Cell const& word);
-// Calls on-deep-change* with the owner, the word, the changed series, the action word, the new value (none!
-// when there is none), the index and the part. An owner without a record raises script invalid-obj-evt; a
-// handler replaced by no function! is skipped. May allocate, may raise.
-void fire_on_deep_change(Cell const& owner, Cell const& word, Cell const& target, Cell const& action, Cell const* value,
-    std::int32_t index, std::int32_t part);
-// The same with the action given by its symbol, as the ownership table tells an owner of a change (its entry
-// of the services record). The arguments may lie in series buffers. May allocate, may raise.
+// Calls on-deep-change* with the owner, the word, the changed series, the action word made from `action`,
+// the new value (none! when there is none), the index and the part, as the ownership table tells an owner of
+// a change (its entry of the services record). An owner without a record raises script invalid-obj-evt; a
+// handler replaced by no function! is skipped. The arguments may lie in series buffers. May allocate, may
+// raise.
 void tell_owner(Cell const& owner, Cell const& word, Cell const& series, SymbolId action, Cell const* new_value,
     std::int32_t index, std::int32_t part);
 

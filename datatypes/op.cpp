@@ -95,12 +95,12 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
     return block::mold(body, buffer, options, limit);
 }
 
-}
-
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
 {
     if (cell::type_of(value2) != type_id) return compare_incomparable;
     return function::compare_identities(value1.word1, value2.word1, op);
+}
+
 }
 
 constexpr DatatypeRecord record {

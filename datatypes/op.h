@@ -25,7 +25,6 @@ bool valid_spec_q(Cell const& spec);
 // make: wraps the value; another type raises script invalid-type, a spec that breaks the rule above script
 // bad-op-spec. May allocate nothing but the error.
 Cell make(Cell const& prototype, Cell const& spec, TypeId type);
-std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
 
 extern DatatypeRecord const record; // parent native!
 

@@ -22,31 +22,19 @@
 #include "runtime/errors.h"
 #include "runtime/random.h"
 #include "runtime/roots.h"
-#include "runtime/series.h"
 #include "runtime/services.h"
 #include "runtime/stack.h"
 
 namespace xol::pair {
 
+namespace {
+
+// Keeps the cell's header flags.
 void make_at(Cell& cell, std::int32_t x_value, std::int32_t y_value)
 {
     cell = Cell { (cell.header & ~cell::type_mask) | type_id, 0, static_cast<std::uint32_t>(x_value),
         static_cast<std::uint32_t>(y_value) };
 }
-
-Cell* make_in(Cell const& block, std::int32_t x_value, std::int32_t y_value)
-{
-    Cell* cell = series::append_cell(block);
-    *cell = make(x_value, y_value);
-    return cell;
-}
-
-Cell* push(std::int32_t x_value, std::int32_t y_value)
-{
-    return stack::push(make(x_value, y_value));
-}
-
-namespace {
 
 // A number as a coordinate, cut toward zero. NaN, an infinity, or a number whose integer part leaves 32 bits
 // has no coordinate: script invalid-arg with `culprit`.

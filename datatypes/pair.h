@@ -24,9 +24,6 @@ inline Cell make(std::int32_t x_value, std::int32_t y_value)
 {
     return Cell { type_id, 0, static_cast<std::uint32_t>(x_value), static_cast<std::uint32_t>(y_value) };
 }
-void make_at(Cell& cell, std::int32_t x_value, std::int32_t y_value); // keeps the cell's header flags
-Cell* make_in(Cell const& block, std::int32_t x_value, std::int32_t y_value); // at the block's tail. May allocate.
-Cell* push(std::int32_t x_value, std::int32_t y_value); // a new pair! on the value stack
 
 extern DatatypeRecord const record; // no parent
 

@@ -82,15 +82,10 @@ std::string_view name_without_bang(TypeId type)
     return is_registered(type) ? std::string_view(registry.types[type].name, registry.types[type].length) : "";
 }
 
-void reset()
-{
-    registry = RegistryState {};
-}
-
 // The fixed order of start-up: parents before their children.
 void register_all()
 {
-    reset();
+    registry = RegistryState {};
     for (DatatypeRecord const* each : {
              &datatype::record,
              &unset::record,

@@ -44,7 +44,6 @@ std::string_view name_without_bang(TypeId type);
 
 // Registers every datatype that exists, in the fixed order of start-up.
 void register_all();
-void reset(); // for a fresh start-up in tests
 
 Cell make(TypeId denoted); // a datatype! value: word 1 holds the id it denotes
 

@@ -80,12 +80,12 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
     return actions::mold_typed(*body, buffer, options.nested(options.indent), limit);
 }
 
-}
-
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
 {
     if (cell::type_of(value2) != type_id) return compare_incomparable;
     return function::compare_identities(value1.word3, value2.word3, op);
+}
+
 }
 
 constexpr DatatypeRecord record {

@@ -31,8 +31,6 @@ inline std::uint32_t arg_count(Cell const& routine)
     return (routine.header >> arg_count_shift) & arg_count_mask;
 }
 
-std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
-
 extern DatatypeRecord const record; // parent function!
 
 }

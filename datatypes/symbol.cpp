@@ -94,11 +94,6 @@ SymbolId make_hashed(std::string_view utf8, std::uint32_t name_hash)
     return intern_hashed(utf8, false, name_hash);
 }
 
-SymbolId make_len(char const* utf8, std::uint32_t length)
-{
-    return intern({ utf8, length }, false);
-}
-
 SymbolId make_case(std::string_view utf8)
 {
     return intern(utf8, true);
@@ -139,11 +134,6 @@ Cell text_of(Cell const& symbol)
     // Copied: the name's buffer may move while the string is made.
     std::string const text(reinterpret_cast<char const*>(name->head_address()), name->tail - name->head);
     return string::from_utf8(text);
-}
-
-std::uint32_t count()
-{
-    return node::buffer(state.block)->length();
 }
 
 namespace {
@@ -208,10 +198,15 @@ std::int32_t compare_spellings(SymbolId symbol1, SymbolId symbol2, CompareOp op)
     return compare_names(spelling(symbol1), spelling(symbol2), symbol1 == symbol2, op);
 }
 
+namespace {
+
+// The compare action: the two spellings compared as compare_spellings does. Never allocates.
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
 {
     if (cell::type_of(value2) != type_id) return compare_incomparable;
     return compare_names(name_of(value1.word3), name_of(value2.word3), value1.word3 == value2.word3, op);
+}
+
 }
 
 constexpr DatatypeRecord record {

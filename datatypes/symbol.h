@@ -37,7 +37,6 @@ void init();
 
 // Interning. Each answers the id of the spelling, creating its symbol when it is new. May allocate.
 SymbolId make(std::string_view utf8);
-SymbolId make_len(char const* utf8, std::uint32_t length);
 // Case-blind: any existing spelling of the name regardless of ASCII case; a new canonical one otherwise.
 SymbolId make_case(std::string_view utf8);
 // As make, with the name's hash (hash::lowered_name of the bytes) already known.
@@ -81,15 +80,10 @@ inline std::int32_t alias_of(SymbolId id)
 // The UTF-8 bytes of the spelling: valid until the next call that may allocate.
 std::string_view spelling(SymbolId id);
 
-// Number of symbols interned; ids run from 1 to it.
-std::uint32_t count();
-
 // Two spellings compared as the strings they form would be, under the code (case folds but for the strict
 // and case-sorting codes). Reads the names themselves and never allocates: sorts and searches hold buffer
 // addresses across comparisons.
 std::int32_t compare_spellings(SymbolId symbol1, SymbolId symbol2, CompareOp op);
-// The compare action: the two spellings compared as above. Never allocates.
-std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
 
 extern DatatypeRecord const record; // no parent
 

@@ -52,8 +52,7 @@ Parts parts_of(double seconds)
     };
 }
 
-}
-
+// The fields; each raises math overflow for a time without fields.
 std::int32_t get_hours(double seconds)
 {
     Parts const parts = parts_of(seconds);
@@ -71,6 +70,9 @@ double get_seconds(double seconds)
     return parts.sign * parts.seconds;
 }
 
+// The seconds with one field replaced and the others read as before: setting a field to the value it
+// reads gives the same time. A new hour takes the time's sign (0 keeps it); a minute or second beyond its
+// range carries into the fields above. Each raises math overflow for a time without fields.
 double set_hours(double seconds, std::int32_t hours)
 {
     Parts const parts = parts_of(seconds);
@@ -89,8 +91,6 @@ double set_seconds(double seconds, double second)
     Parts const parts = parts_of(seconds);
     return parts.sign * (parts.hours * 3600.0 + parts.minutes * 60.0) + second;
 }
-
-namespace {
 
 // ---- Making -------------------------------------------------------------------------------------------
 

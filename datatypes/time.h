@@ -28,18 +28,6 @@ inline Cell make(double seconds)
     return value;
 }
 
-// The fields; each raises math overflow for a time without fields.
-std::int32_t get_hours(double seconds);
-std::int32_t get_minutes(double seconds);
-double get_seconds(double seconds);
-
-// The seconds with one field replaced and the others read as before: setting a field to the value it
-// reads gives the same time. A new hour takes the time's sign (0 keeps it); a minute or second beyond its
-// range carries into the fields above. Each raises math overflow for a time without fields.
-double set_hours(double seconds, std::int32_t hours);
-double set_minutes(double seconds, std::int32_t minutes);
-double set_seconds(double seconds, double second);
-
 extern DatatypeRecord const record; // registered after float!
 
 }

@@ -10,12 +10,6 @@
 
 namespace xol::triple {
 
-void make_at(Cell& cell, std::int32_t first, std::int32_t second, std::int32_t third)
-{
-    cell = Cell { (cell.header & ~cell::type_mask) | type_id, static_cast<std::uint32_t>(first),
-        static_cast<std::uint32_t>(second), static_cast<std::uint32_t>(third) };
-}
-
 namespace {
 
 // Written whole, whatever the budget: /part cuts the finished text, and every character counts against it.

@@ -115,6 +115,15 @@ std::int32_t mold(Cell const& value, Cell& buffer, MoldOptions const& options, s
     return mold_body(value, buffer, options, limit);
 }
 
+// Set bits for the datatype ids 1 to the highest registered one.
+std::uint32_t count(Cell const& typeset)
+{
+    std::uint32_t total = 0;
+    for (std::uint32_t type = 1; type <= datatype::registry.highest; ++type)
+        if (has(typeset, type)) ++total;
+    return total;
+}
+
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
 {
     if (cell::type_of(value2) != type_id || actions::is_ordering(op)) return compare_incomparable;
@@ -154,14 +163,6 @@ Cell find(Cell const& series, Cell const& value, FindOptions const&)
     return logic::make(has(series, datatype::get(value)));
 }
 
-}
-
-std::uint32_t count(Cell const& typeset)
-{
-    std::uint32_t total = 0;
-    for (std::uint32_t type = 1; type <= datatype::registry.highest; ++type)
-        if (has(typeset, type)) ++total;
-    return total;
 }
 
 namespace {
@@ -228,6 +229,8 @@ void to_block(Cell const& typeset, Cell& target)
     target = *result;
 }
 
+namespace {
+
 Cell bitwise(Cell const& left, Cell const& right, MathOp op)
 {
     if (op == MathOp::Unique) return left;
@@ -262,6 +265,8 @@ Cell bitwise(Cell const& left, Cell const& right, MathOp op)
     default:
         runtime::no_switch_matched();
     }
+}
+
 }
 
 void do_bitwise(MathOp op)

@@ -32,8 +32,6 @@ inline Cell make()
 {
     return cell::make(type_id);
 } // the empty set
-// Set bits for the datatype ids 1 to the highest registered one.
-std::uint32_t count(Cell const& typeset);
 
 // Each appended at the block's tail, answering the new cell. May allocate.
 // Every bit but unset!'s: what an argument without a type block accepts.
@@ -46,10 +44,9 @@ Cell* make_from_block(Cell const& block, Cell const& spec);
 // in a series buffer. May allocate.
 void to_block(Cell const& typeset, Cell& target);
 
-// The bitwise and set operations: Or, And, Xor, Unique, Union, Intersect, Exclude, Difference. The right
-// operand must be a typeset! or a datatype!, else script invalid-arg (Unique ignores it).
-Cell bitwise(Cell const& left, Cell const& right, MathOp op);
-// The same on the call frame: the arguments base and the cell after it; the result replaces the base.
+// The bitwise and set operations on the call frame: Or, And, Xor, Unique, Union, Intersect, Exclude,
+// Difference of the arguments base and the cell after it; the result replaces the base. The right operand
+// must be a typeset! or a datatype!, else script invalid-arg (Unique ignores it).
 void do_bitwise(MathOp op);
 
 extern DatatypeRecord const record; // no parent

@@ -12,14 +12,6 @@ Cell* push()
 {
     return stack::push(unset_value);
 }
-Cell* make_in(Cell const& block)
-{
-    return constant_value::make_in(block, unset_value);
-}
-Cell* set_result()
-{
-    return constant_value::set_result(unset_value);
-}
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "datatypes/runtime_words.h"
-#include "datatypes/string.h"
 #include "datatypes/symbol.h"
 #include "runtime/errors.h"
 #include "runtime/roots.h"
@@ -24,12 +23,6 @@ Cell make(SymbolId symbol)
     return cell::make(type_id, context::global(), symbol, slot);
 }
 
-Cell* make_at(SymbolId symbol, Cell& target)
-{
-    target = make(symbol);
-    return &target;
-}
-
 Cell make_global(std::string_view utf8)
 {
     return context::add_global(symbol::make(utf8), { .case_blind = true, .copy = true });
@@ -45,39 +38,6 @@ Cell* make_in(Cell const& block, SymbolId symbol, TypeId type)
     return cell;
 }
 
-Cell* push_global(SymbolId symbol)
-{
-    return stack::push(make(symbol));
-}
-
-Cell* push(Cell const& word)
-{
-    return stack::push(word);
-}
-
-Cell* push_local(NodeId context, std::uint32_t index)
-{
-    return stack::push(*context::word_at(context, index));
-}
-
-Cell* push_as(Cell const& word, TypeId type)
-{
-    Cell* pushed = stack::push(word);
-    cell::set_type(*pushed, type);
-    return pushed;
-}
-
-Cell* push_local_as(NodeId context, std::uint32_t index, TypeId type)
-{
-    return push_as(*context::word_at(context, index), type);
-}
-
-Cell* to_string(Cell const& word)
-{
-    std::string const text(symbol::spelling(word.word2));
-    return stack::push(string::from_utf8(text));
-}
-
 TypeId scan_type(Cell const& word)
 {
     std::string const text(symbol::spelling(word.word2));
@@ -86,6 +46,9 @@ TypeId scan_type(Cell const& word)
 
 // ---- Values ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The address of the word's value cell in `context`.
 Cell* get_value_in(Cell const& word, NodeId context)
 {
     if (word.word3 == unresolved) {
@@ -96,6 +59,8 @@ Cell* get_value_in(Cell const& word, NodeId context)
     }
     if (context == no_node || !context::has_values(context)) fire_error(err::script::not_in_context, &word);
     return context::value_cell(context, word.word3);
+}
+
 }
 
 Cell* get_value_slow(Cell const& word)
@@ -182,87 +147,9 @@ Cell* get(Cell const& word)
     return stack::push(*value);
 }
 
-Cell* get_any(Cell const& word)
-{
-    return stack::push(*get_value(word));
-}
-
-Cell* get_local(NodeId context, std::uint32_t index)
-{
-    if (!context::has_values(context)) fire_error(err::script::not_defined, context::word_at(context, index));
-    return stack::push(*context::value_cell(context, index));
-}
-
-Cell* get_local_push(NodeId context, std::uint32_t index)
-{
-    if (context::kind_of(context) == context::Kind::Object)
-        context::word_at(context, index)->header |= context::changed_flag;
-    Cell const value = *context::values_at(context, index);
-    Cell* previous = stack::top();
-    *previous = value;
-    return stack::push(value);
-}
-
-void set_local_from_top(NodeId context, std::uint32_t index)
-{
-    if (context::kind_of(context) == context::Kind::Object)
-        context::word_at(context, index)->header |= context::changed_flag;
-    *stack::top() = *context::values_at(context, index);
-}
-
-void set_arg()
-{
-    Cell* base = stack::state.base;
-    if (cell::type_of(base[1]) == type_ids::unset) fire_error(err::script::need_value, &base[0]);
-    Cell const value = base[1];
-    set(base[0], value);
-    stack::set_last(value);
-}
-
-}
-
-namespace xol::set_word {
-Cell* push(Cell const& word)
-{
-    return word::push_as(word, type_id);
-}
-Cell* push_local(NodeId context, std::uint32_t index)
-{
-    return word::push_local_as(context, index, type_id);
-}
-}
-
-namespace xol::lit_word {
-Cell* push(Cell const& word)
-{
-    return word::push_as(word, type_id);
-}
-Cell* push_local(NodeId context, std::uint32_t index)
-{
-    return word::push_local_as(context, index, type_id);
-}
-}
-
-namespace xol::get_word {
-Cell* push(Cell const& word)
-{
-    return word::push_as(word, type_id);
-}
-Cell* push_local(NodeId context, std::uint32_t index)
-{
-    return word::push_local_as(context, index, type_id);
-}
 }
 
 namespace xol::refinement {
-Cell* push(Cell const& word)
-{
-    return word::push_as(word, type_id);
-}
-Cell* push_local(NodeId context, std::uint32_t index)
-{
-    return word::push_local_as(context, index, type_id);
-}
 Cell make(std::string_view utf8)
 {
     return cell::make(type_id, no_node, symbol::make(utf8), word::unresolved);
@@ -270,22 +157,9 @@ Cell make(std::string_view utf8)
 }
 
 namespace xol::issue {
-Cell* push(Cell const& word)
-{
-    return word::push_as(word, type_id);
-}
 Cell make(std::string_view utf8)
 {
     SymbolId const symbol = symbol::make(utf8);
     return cell::make(type_id, context::global(), symbol, word::unresolved);
-}
-Cell* make_at(Cell& target, std::string_view utf8)
-{
-    target = make(utf8);
-    return &target;
-}
-Cell* load(std::string_view utf8)
-{
-    return stack::push(make(utf8));
 }
 }

@@ -108,6 +108,10 @@ std::int32_t form(Cell const& value, Cell& buffer, Refinement part, std::int32_t
     return append_spelling(value, buffer, part, limit);
 }
 
+namespace {
+
+// 0 equal, 1 unequal, -2 not comparable (a non-word, or issue! against another kind); orderings compare
+// the spellings.
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
 {
     TypeId const type1 = cell::type_of(value1);
@@ -135,6 +139,7 @@ std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op)
     }
 }
 
+// make and to: the answer has the target type. May allocate, may raise.
 Cell make_action(Cell const&, Cell const& spec, TypeId type)
 {
     Cell result;
@@ -176,6 +181,8 @@ Cell make_action(Cell const&, Cell const& spec, TypeId type)
     }
     result.header = type;
     return result;
+}
+
 }
 
 constexpr DatatypeRecord record {

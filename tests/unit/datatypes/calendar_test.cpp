@@ -81,12 +81,15 @@ TEST(Calendar, DaysAroundTheFirstMarchBoundariesFollowEachOther)
         { 1900, 2, 28, date::to_days(1900, 3, 1) - 1 },
     };
     for (Case const& c : cases) EXPECT_EQ(date::to_days(c.year, c.month, c.day), c.expected) << c.year;
-    EXPECT_TRUE(date::leap_year_q(0));
-    EXPECT_TRUE(date::leap_year_q(-4));
-    EXPECT_FALSE(date::leap_year_q(-100));
-    EXPECT_TRUE(date::leap_year_q(-400));
-    EXPECT_FALSE(date::leap_year_q(1900));
-    EXPECT_TRUE(date::leap_year_q(2000));
+    // A leap year's February has 29 days: its 1 March lies two days after 28 February.
+    struct Leap {
+        std::int64_t year;
+        bool leap;
+    };
+    Leap const leaps[]
+        = { { 0, true }, { -4, true }, { -100, false }, { -400, true }, { 1900, false }, { 2000, true } };
+    for (Leap const& c : leaps)
+        EXPECT_EQ(date::to_days(c.year, 3, 1) - date::to_days(c.year, 2, 28), c.leap ? 2 : 1) << c.year;
 }
 
 TEST(Calendar, WeekdaysYeardaysAndWeeksMatchChronoFrom1900To2100)

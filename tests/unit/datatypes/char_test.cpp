@@ -12,7 +12,12 @@ using CharTest = TextTest;
 
 Cell to_char(Cell const& spec)
 {
-    return char_::make(cell::make(type_ids::char_), spec, type_ids::char_);
+    return datatype::actions(type_ids::char_).to(cell::make(type_ids::char_), spec, type_ids::char_);
+}
+
+std::int32_t compare_chars(Cell const& value1, Cell const& value2, CompareOp op)
+{
+    return datatype::actions(type_ids::char_).compare(value1, value2, op);
 }
 
 TEST_F(CharTest, MakeAndTo)
@@ -86,14 +91,14 @@ TEST_F(CharTest, CompareIsExact)
 {
     Cell const a = char_::make('a');
     Cell const upper_a = char_::make('A');
-    EXPECT_EQ(char_::compare(upper_a, integer::make(65), CompareOp::Equal), 0);
-    EXPECT_EQ(char_::compare(upper_a, integer::make(65), CompareOp::StrictEqual), 1);
-    EXPECT_EQ(char_::compare(upper_a, integer::make(65), CompareOp::FindEqual), 1);
-    EXPECT_NE(char_::compare(a, upper_a, CompareOp::Equal), 0);
-    EXPECT_EQ(char_::compare(a, upper_a, CompareOp::Sort), 1) << "no folding, sorting included";
-    EXPECT_EQ(char_::compare(upper_a, a, CompareOp::Lesser), -1);
-    EXPECT_EQ(char_::compare(a, a, CompareOp::StrictEqual), 0);
-    EXPECT_EQ(char_::compare(a, float_::make(97.0), CompareOp::Equal), compare_incomparable);
+    EXPECT_EQ(compare_chars(upper_a, integer::make(65), CompareOp::Equal), 0);
+    EXPECT_EQ(compare_chars(upper_a, integer::make(65), CompareOp::StrictEqual), 1);
+    EXPECT_EQ(compare_chars(upper_a, integer::make(65), CompareOp::FindEqual), 1);
+    EXPECT_NE(compare_chars(a, upper_a, CompareOp::Equal), 0);
+    EXPECT_EQ(compare_chars(a, upper_a, CompareOp::Sort), 1) << "no folding, sorting included";
+    EXPECT_EQ(compare_chars(upper_a, a, CompareOp::Lesser), -1);
+    EXPECT_EQ(compare_chars(a, a, CompareOp::StrictEqual), 0);
+    EXPECT_EQ(compare_chars(a, float_::make(97.0), CompareOp::Equal), compare_incomparable);
 }
 
 TEST_F(CharTest, Arithmetic)

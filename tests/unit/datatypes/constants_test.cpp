@@ -165,23 +165,15 @@ TEST_F(ConstantsTest, TruthTests)
         { datatype::make(type_ids::none), true },
         { unset_value, true },
     };
-    Cell const subject = integer_cell(7);
     for (Case const& c : cases) {
         EXPECT_EQ(logic::true_q(c.value), c.truth);
         stack::push_native_frame(cell::make(type_ids::word));
         stack::push(c.value);
-        EXPECT_EQ(logic::result_false_q(), !c.truth);
-        EXPECT_EQ(logic::top_true_q(), c.truth);
-        EXPECT_EQ(logic::top_false_q(), !c.truth);
-        EXPECT_EQ(logic::check_arg(c.value, false, subject), c.truth);
         if (cell::type_of(c.value) != type_ids::unset) {
             EXPECT_EQ(logic::result_true_q(), c.truth);
-            EXPECT_EQ(logic::check_arg(c.value, true, subject), c.truth);
         }
         stack::pop_frame_empty();
     }
-    EXPECT_EQ(raised_by([&] { logic::check_arg(unset_value, true, subject); }), err::script::no_value);
-    EXPECT_EQ(errors::last_raised().arguments[0], subject);
     EXPECT_EQ(raised_by([] {
         stack::push_native_frame(cell::make(type_ids::word));
         stack::push(unset_value);
@@ -205,39 +197,18 @@ TEST_F(ConstantsTest, NoneAsSeries)
     EXPECT_EQ(datatype::actions(type_ids::datatype).make, nullptr) << "datatype! has form, mold and compare only";
 }
 
-// The makers: on the value stack, into the result cell, into a cell keeping its flags, and at a block's tail.
+// The makers: on the value stack, into the result cell, and at a block's tail.
 TEST_F(ConstantsTest, Makers)
 {
     stack::push_native_frame(cell::make(type_ids::word));
-    EXPECT_EQ(*none::push(), none_value);
-    EXPECT_EQ(*logic::push(true), true_value);
     EXPECT_EQ(*unset::push(), unset_value);
-    EXPECT_EQ(*datatype::push(type_ids::block), datatype::make(type_ids::block));
     EXPECT_EQ(*logic::set_result(false), false_value);
     EXPECT_EQ(*none::set_result(), none_value);
-    EXPECT_EQ(*unset::set_result(), unset_value);
     stack::pop_frame_empty();
 
-    Cell flagged = cell::make(type_ids::integer, 0, 5);
-    flagged.header |= cell::new_line_flag;
-    logic::make_at(flagged, true);
-    EXPECT_TRUE(cell::has_new_line(flagged));
-    EXPECT_TRUE(logic::get(flagged));
-    EXPECT_EQ(cell::type_of(flagged), type_ids::logic);
-
     Rooted block(cell::make(type_ids::block, 0, buffer::make(1, 16)));
-    none::make_in(*block);
-    logic::make_in(*block, false);
-    unset::make_in(*block);
-    datatype::make_in(*block, type_ids::float_);
     integer::make_in(*block, -4);
-    float_::make_in(*block, 2.5);
     SeriesView<Cell> const cells(block->word2);
-    ASSERT_EQ(cells.size(), 6U);
-    EXPECT_EQ(cells[0], none_value);
-    EXPECT_EQ(cells[1], false_value);
-    EXPECT_EQ(cells[2], unset_value);
-    EXPECT_EQ(cells[3], datatype::make(type_ids::float_));
-    EXPECT_EQ(cells[4], integer::make(-4));
-    EXPECT_EQ(cells[5], float_::make(2.5));
+    ASSERT_EQ(cells.size(), 1U);
+    EXPECT_EQ(cells[0], integer::make(-4));
 }

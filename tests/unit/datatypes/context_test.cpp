@@ -254,7 +254,6 @@ TEST_F(ContextTest, StackValuedContextsReadOnlyWhileTheirFunctionRuns)
     // Not running: reading and setting fail, nothing is written anywhere.
     EXPECT_EQ(raised_by([&] { word::get_value(y); }), err::script::not_in_context);
     EXPECT_EQ(raised_by([&] { word::set(y, integer::make(1)); }), err::script::not_defined);
-    EXPECT_EQ(raised_by([&] { word::get_local(*context, 0); }), err::script::not_defined);
 
     // Running: the values are the arguments on the value stack.
     stack::push(integer::make(100)); // something below the frame
@@ -265,15 +264,12 @@ TEST_F(ContextTest, StackValuedContextsReadOnlyWhileTheirFunctionRuns)
     EXPECT_EQ(*word::get_value(y), integer::make(20));
     word::set(y, integer::make(21));
     EXPECT_EQ(first[1], integer::make(21));
-    EXPECT_EQ(*word::get_local(*context, 0), integer::make(10));
+    EXPECT_EQ(*context::value_cell(*context, 0), integer::make(10));
     stack::pop(1);
     // A word the frame does not hold cannot be added to a running frame.
     Cell stranger = bare_word("z", *context);
     EXPECT_EQ(raised_by([&] { word::set(stranger, integer::make(1)); }), err::script::not_defined);
     EXPECT_EQ(context::word_count(*context), 2u);
-
-    context::clear_values(*context);
-    EXPECT_EQ(raised_by([&] { word::get_value(y); }), err::script::not_in_context);
     stack::pop(3);
 }
 
@@ -293,29 +289,9 @@ TEST_F(ContextTest, UnboundAndUnsetWordsRaiseTheirErrors)
         { "read unbound", [&] { word::get_value(unbound); }, err::script::no_value },
         { "set unbound", [&] { word::set(unbound, integer::make(1)); }, err::script::not_defined },
         { "get unset", [&] { word::get(unset_word); }, err::script::no_value },
-        { "set-arg of unset",
-            [&] {
-                stack::push(unset_word);
-                stack::push(unset_value);
-                word::set_arg();
-            },
-            err::script::need_value },
     };
     for (Case const& c : cases) EXPECT_EQ(raised_by(c.action), c.error) << c.what;
-    EXPECT_EQ(cell::type_of(*word::get_any(unset_word)), type_ids::unset);
-    stack::pop(1);
-}
-
-TEST_F(ContextTest, SetArgAssignsAndLeavesTheValueAsResult)
-{
-    Cell const target = global_word("assigned");
-    stack::push_native_frame(cell::make(type_ids::word));
-    stack::push(typed(target, type_ids::set_word));
-    stack::push(integer::make(5));
-    word::set_arg();
-    EXPECT_EQ(*stack::state.base, integer::make(5));
-    stack::pop_frame_empty();
-    EXPECT_EQ(*word::get_value(target), integer::make(5));
+    EXPECT_EQ(cell::type_of(*word::get_value(unset_word)), type_ids::unset);
 }
 
 TEST_F(ContextTest, CollectSetWordsAddsOnlyNewSetWords)
@@ -362,11 +338,9 @@ TEST_F(ContextTest, ValueHelpers)
     context::add_if_missing(*context, bare_word("K"), integer::make(2));
     EXPECT_EQ(context::word_count(*context), 1u);
     EXPECT_EQ(*context::values_at(*context, 0), integer::make(1));
-    Cell target = none_value;
-    context::get_or_add_value(*context, bare_word("k"), target);
-    EXPECT_EQ(target, integer::make(1));
-    context::get_or_add_value(*context, bare_word("fresh"), target);
-    EXPECT_EQ(cell::type_of(target), type_ids::unset);
+    EXPECT_EQ(*context::value_cell(*context, context::add_word(*context, bare_word("k"))), integer::make(1));
+    std::uint32_t const fresh = context::add_word(*context, bare_word("fresh"));
+    EXPECT_EQ(cell::type_of(*context::value_cell(*context, fresh)), type_ids::unset);
     EXPECT_EQ(context::word_count(*context), 2u);
 
     Cell global = global_word("in-global");

@@ -17,6 +17,11 @@ namespace {
 
 struct ErrorTest : ObjectsTest { };
 
+TypeActions const& error_actions()
+{
+    return datatype::actions(type_ids::error);
+}
+
 using error::Field;
 
 std::string formed_error(Cell const& error)
@@ -100,7 +105,8 @@ TEST_F(ErrorTest, MakeFromCodesBlocksAndStrings)
     for (Case const& c : codes) {
         Cell const spec = integer::make(c.code);
         Rooted made(unset_value);
-        EXPECT_EQ(raised_by([&] { *made = error::make(prototype, spec, type_ids::error); }), c.raised) << c.code;
+        EXPECT_EQ(raised_by([&] { *made = error_actions().make(prototype, spec, type_ids::error); }), c.raised)
+            << c.code;
         if (c.raised) {
             EXPECT_EQ(error_field(last_error(), Field::arg1), spec);
             continue;
@@ -111,14 +117,14 @@ TEST_F(ErrorTest, MakeFromCodesBlocksAndStrings)
     }
 
     Rooted from_words(
-        error::make(prototype, (Built() << word_of("script") << word_of("no-value")).cell(), type_ids::error));
+        error_actions().make(prototype, (Built() << word_of("script") << word_of("no-value")).cell(), type_ids::error));
     EXPECT_EQ(integer::get(error_field(*from_words, Field::code)), 300);
     Cell const type = error_field(*from_words, Field::type);
     EXPECT_EQ(cell::type_of(type), type_ids::word);
     EXPECT_EQ(symbol::spelling(type.word2), "script");
     EXPECT_EQ(symbol::spelling(error_field(*from_words, Field::id).word2), "no-value");
 
-    Rooted from_text(error::make(prototype, text("custom failure"), type_ids::error));
+    Rooted from_text(error_actions().make(prototype, text("custom failure"), type_ids::error));
     EXPECT_EQ(integer::get(error_field(*from_text, Field::code)), err::user::message.code());
     EXPECT_EQ(string::to_utf8(error_field(*from_text, Field::arg1)), "custom failure");
     EXPECT_EQ(formed_error(*from_text), "*** User Error: custom failure" + trailer());
@@ -133,7 +139,7 @@ TEST_F(ErrorTest, MakeRefusesBadSpecsWithTheSpecifiedArguments)
         char const* argument; // the molded arg1
     };
     auto const make_from
-        = [&](Cell const& spec) { return raised_by([&] { error::make(prototype, spec, type_ids::error); }); };
+        = [&](Cell const& spec) { return raised_by([&] { error_actions().make(prototype, spec, type_ids::error); }); };
     auto const arg1 = [] { return mold_text(error_field(last_error(), Field::arg1)); };
 
     EXPECT_EQ(make_from((Built() << word_of("script") << word_of("bogus")).cell()), err::script::invalid_spec_field);
@@ -157,14 +163,14 @@ TEST_F(ErrorTest, MakeRefusesBadSpecsWithTheSpecifiedArguments)
 TEST_F(ErrorTest, MakeFromSetWords)
 {
     Cell const prototype = type_value(type_ids::error);
-    Rooted made(error::make(prototype,
+    Rooted made(error_actions().make(prototype,
         (Built() << set("type") << lit("math") << set("id") << lit("overflow") << set("arg1") << integer::make(7))
             .cell(),
         type_ids::error));
     EXPECT_EQ(integer::get(error_field(*made, Field::code)), err::math::overflow.code());
     EXPECT_EQ(integer::get(error_field(*made, Field::arg1)), 7);
     EXPECT_EQ(raised_by([&] {
-        error::make(
+        error_actions().make(
             prototype, (Built() << set("type") << lit("math") << set("id") << lit("no-value")).cell(), type_ids::error);
     }),
         err::script::invalid_spec_field);
@@ -293,12 +299,13 @@ TEST_F(ErrorTest, PathsReachEveryFieldButStack)
     Rooted stack_word(word_of("stack"));
     Rooted seven(integer::make(7));
     for (Cell const* value : { static_cast<Cell const*>(nullptr), static_cast<Cell const*>(&*seven) }) {
-        EXPECT_EQ(raised_by([&] { error::eval_path(step(*stack_word, value)); }), err::script::invalid_path_set);
+        EXPECT_EQ(
+            raised_by([&] { error_actions().eval_path(step(*stack_word, value)); }), err::script::invalid_path_set);
         EXPECT_EQ(error_field(last_error(), Field::arg1), *path);
     }
     Rooted arg1(word_of("arg1"));
-    EXPECT_EQ(error::eval_path(step(*arg1, &*seven)), *seven);
-    EXPECT_EQ(error::eval_path(step(*arg1, nullptr)), *seven);
+    EXPECT_EQ(error_actions().eval_path(step(*arg1, &*seven)), *seven);
+    EXPECT_EQ(error_actions().eval_path(step(*arg1, nullptr)), *seven);
     EXPECT_EQ(error_field(*made, Field::arg1), *seven);
 }
 
@@ -308,10 +315,10 @@ TEST_F(ErrorTest, DistinctErrorsWithEqualFieldsCompareEqual)
     Rooted first(error::create(err::script::no_value, &*foo));
     Rooted second(error::create(err::script::no_value, &*foo));
     Rooted other(error::create(err::script::need_value, &*foo));
-    EXPECT_EQ(error::compare(*first, *second, CompareOp::Equal), 0);
-    EXPECT_NE(error::compare(*first, *other, CompareOp::Equal), 0);
-    EXPECT_EQ(error::compare(*first, *second, CompareOp::Same), -1);
-    EXPECT_EQ(error::compare(*first, *foo, CompareOp::Equal), compare_incomparable);
+    EXPECT_EQ(error_actions().compare(*first, *second, CompareOp::Equal), 0);
+    EXPECT_NE(error_actions().compare(*first, *other, CompareOp::Equal), 0);
+    EXPECT_EQ(error_actions().compare(*first, *second, CompareOp::Same), -1);
+    EXPECT_EQ(error_actions().compare(*first, *foo, CompareOp::Equal), compare_incomparable);
 }
 
 // fire_error now carries error! values, with the where word of the nearest named frame and the frame
@@ -346,7 +353,7 @@ TEST_F(ErrorTest, RaisedErrorsAreErrorValues)
     EXPECT_EQ(error_field(*raised, Field::arg1), *ten);
     EXPECT_EQ(symbol::spelling(error_field(*raised, Field::where).word2), "outer");
     EXPECT_EQ(integer::get(error_field(*raised, Field::stack)), 3);
-    EXPECT_EQ(symbol::spelling(error::get_id(*raised)), "out-of-range");
+    EXPECT_EQ(symbol::spelling(error_field(*raised, Field::id).word2), "out-of-range");
     EXPECT_EQ(symbol::spelling(error::get_type(*raised)), "script");
 }
 

@@ -112,8 +112,6 @@ TEST(FloatBits, Predicates)
     EXPECT_TRUE(float_::nan_bits_q(0, 0x7FF80000));
     EXPECT_TRUE(float_::nan_bits_q(1, 0xFFF00000));
     EXPECT_FALSE(float_::nan_bits_q(0, 0x7FF00000)) << "infinity";
-    EXPECT_EQ(float_::abs_bits(0, 0xBFF00000), 1.0);
-    EXPECT_TRUE(float_::nan32_q(std::numeric_limits<float>::quiet_NaN()));
     EXPECT_TRUE(float_::infinite_q(-inf));
     EXPECT_TRUE(float_::infinite_q(not_a_number));
     EXPECT_FALSE(float_::infinite_q(1e308));
@@ -421,6 +419,8 @@ TEST_F(FloatTest, UnaryActions)
 {
     TypeActions const& actions = datatype::actions(type_ids::float_);
     EXPECT_EQ(run_frame(actions.absolute, float_::make(-2.5)), float_::make(2.5));
+    EXPECT_EQ(run_frame(actions.absolute, float_::make(std::bit_cast<double>(std::uint64_t { 0xBFF00000 } << 32))),
+        float_::make(1.0));
     EXPECT_EQ(actions.negate(float_::make(2.5)), float_::make(-2.5));
     EXPECT_EQ(actions.negate(float_::make(0.0)), float_::make(0.0)) << "0.0 - 0.0 is +0.0";
     EXPECT_TRUE(actions.odd_q(float_::make(3.7)));

@@ -23,6 +23,11 @@ struct FunctionTest : ObjectsTest {
     Cell type_block(TypeId type) { return (Built() << word_of(datatype::name(type))).cell(); }
 };
 
+TypeActions const& actions_of(TypeId type)
+{
+    return datatype::actions(type);
+}
+
 }
 
 // Every fault of the rules raises bad-func-def with the spec itself as its argument.
@@ -105,12 +110,16 @@ TEST_F(FunctionTest, MakeActionRefusesBadArguments)
         Rooted kept(shape == 0 ? integer::make(1)
                 : shape == 1   ? (Built() << Built().cell()).cell()
                                : (Built() << Built().cell() << integer::make(1)).cell());
-        EXPECT_EQ(raised_by([&] { function::make(prototype, *kept, type_ids::function); }), err::script::bad_func_def);
+        EXPECT_EQ(raised_by([&] { actions_of(type_ids::function).make(prototype, *kept, type_ids::function); }),
+            err::script::bad_func_def);
         EXPECT_EQ(error_field(last_error(), error::Field::arg1), *kept);
     }
-    Rooted made(function::make(prototype,
-        (Built() << (Built() << word_of("a")).cell() << (Built() << word_of("a")).cell() << integer::make(9)).cell(),
-        type_ids::function));
+    Rooted made(
+        actions_of(type_ids::function)
+            .make(prototype,
+                (Built() << (Built() << word_of("a")).cell() << (Built() << word_of("a")).cell() << integer::make(9))
+                    .cell(),
+                type_ids::function));
     EXPECT_EQ(mold_text(*made), "func [a][a]");
     Cell const body = function::record_cell(*made, function::body_cell);
     EXPECT_EQ(block::rs_head(body)[0].word1, function::context_of(*made)) << "the body is bound to the arguments";
@@ -144,20 +153,23 @@ TEST_F(FunctionTest, ReflectFormMoldCompare)
 {
     Rooted spec((Built() << word_of("a") << refinement_of("b")).cell());
     Rooted made(make_function(*spec, (Built() << word_of("a")).cell()));
-    EXPECT_EQ(function::reflect(*made, words::symbol_of(words::Symbol::spec)).word2, spec->word2) << "the spec itself";
-    EXPECT_EQ(mold_text(function::reflect(*made, words::symbol_of(words::Symbol::body))), "[a]");
-    Rooted bound(function::reflect(*made, words::symbol_of(words::Symbol::words)));
+    EXPECT_EQ(actions_of(type_ids::function).reflect(*made, words::symbol_of(words::Symbol::spec)).word2, spec->word2)
+        << "the spec itself";
+    EXPECT_EQ(mold_text(actions_of(type_ids::function).reflect(*made, words::symbol_of(words::Symbol::body))), "[a]");
+    Rooted bound(actions_of(type_ids::function).reflect(*made, words::symbol_of(words::Symbol::words)));
     EXPECT_EQ(mold_text(*bound), "[a b]");
     EXPECT_EQ(block::rs_head(*bound)[1].word1, function::context_of(*made));
-    EXPECT_EQ(raised_by([&] { function::reflect(*made, symbol::make("class")); }), err::internal::not_done);
+    EXPECT_EQ(raised_by([&] { actions_of(type_ids::function).reflect(*made, symbol::make("class")); }),
+        err::internal::not_done);
     EXPECT_EQ(form_text(*made), "?function?");
     EXPECT_EQ(mold_text(*made), "func [a /b][a]");
 
     Rooted other(make_function(*spec, (Built() << word_of("a")).cell()));
-    EXPECT_EQ(function::compare(*made, *made, CompareOp::Equal), 0);
-    EXPECT_NE(function::compare(*made, *other, CompareOp::Equal), 0) << "equal only when sharing one record";
-    EXPECT_EQ(function::compare(*made, *other, CompareOp::Lesser), compare_incomparable);
-    EXPECT_EQ(function::compare(*made, integer::make(1), CompareOp::Equal), compare_incomparable);
+    EXPECT_EQ(actions_of(type_ids::function).compare(*made, *made, CompareOp::Equal), 0);
+    EXPECT_NE(actions_of(type_ids::function).compare(*made, *other, CompareOp::Equal), 0)
+        << "equal only when sharing one record";
+    EXPECT_EQ(actions_of(type_ids::function).compare(*made, *other, CompareOp::Lesser), compare_incomparable);
+    EXPECT_EQ(actions_of(type_ids::function).compare(*made, integer::make(1), CompareOp::Equal), compare_incomparable);
 }
 
 TEST_F(FunctionTest, CountLocalsAndUnusedRefinements)
@@ -220,7 +232,7 @@ TEST_F(FunctionTest, MakeNativeAndActionRefuseEveryBadArgument)
     auto const attempt = [&](Cell const& prototype, TypeId type, Cell const& given, bool accepted) {
         Rooted kept(given);
         Rooted made(unset_value);
-        std::optional<ErrorId> const raised = raised_by([&] { *made = native::make(prototype, *kept, type); });
+        std::optional<ErrorId> const raised = raised_by([&] { *made = actions_of(type).make(prototype, *kept, type); });
         if (accepted) {
             EXPECT_EQ(raised, std::nullopt) << mold_text(*kept);
             return *made;
@@ -261,7 +273,8 @@ TEST_F(FunctionTest, MadeNativeShapeAgainstTheBuiltIn)
     auto const matches = [&](Cell const& spec) {
         Rooted kept(spec);
         Rooted argument((Built() << *kept << integer::make(5)).cell());
-        EXPECT_FALSE(raised_by([&] { native::make(prototype, *argument, type_ids::native); }).has_value())
+        EXPECT_FALSE(
+            raised_by([&] { actions_of(type_ids::native).make(prototype, *argument, type_ids::native); }).has_value())
             << "make takes any spec";
         return native::matches_builtin(*kept, type_ids::native, 5);
     };
@@ -279,8 +292,8 @@ TEST_F(FunctionTest, MadeNativeShapeAgainstTheBuiltIn)
         << "another kind";
     // Changing the made native's spec changes what reflection shows, not the built-in shape.
     Rooted argument((Built() << *builtin << integer::make(5)).cell());
-    Rooted made(native::make(prototype, *argument, type_ids::native));
-    Rooted shown(native::reflect(*made, words::symbol_of(words::Symbol::spec)));
+    Rooted made(actions_of(type_ids::native).make(prototype, *argument, type_ids::native));
+    Rooted shown(actions_of(type_ids::native).reflect(*made, words::symbol_of(words::Symbol::spec)));
     EXPECT_EQ(shown->word2, builtin->word2) << "spec-of answers the spec itself";
     block::rs_append(*shown, word_of("extra"));
     EXPECT_TRUE(matches(
@@ -292,23 +305,29 @@ TEST_F(FunctionTest, NativeReflectFormMoldCompare)
 {
     Cell const prototype = type_value(type_ids::native);
     Rooted spec((Built() << word_of("a")).cell());
-    Rooted if_native(native::make(prototype, (Built() << *spec << integer::make(7)).cell(), type_ids::native));
-    Rooted other(native::make(prototype, (Built() << *spec << integer::make(9)).cell(), type_ids::native));
-    Rooted twin(native::make(prototype, (Built() << *spec << integer::make(7)).cell(), type_ids::native));
+    Rooted if_native(
+        actions_of(type_ids::native).make(prototype, (Built() << *spec << integer::make(7)).cell(), type_ids::native));
+    Rooted other(
+        actions_of(type_ids::native).make(prototype, (Built() << *spec << integer::make(9)).cell(), type_ids::native));
+    Rooted twin(
+        actions_of(type_ids::native).make(prototype, (Built() << *spec << integer::make(7)).cell(), type_ids::native));
     Rooted append_action(
-        native::make(type_value(type_ids::action), (Built() << *spec << integer::make(25)).cell(), type_ids::action));
-    EXPECT_EQ(integer::get(native::reflect(*if_native, words::symbol_of(words::Symbol::body))), 7);
-    EXPECT_EQ(integer::get(native::reflect(*append_action, words::symbol_of(words::Symbol::body))), 25);
-    EXPECT_EQ(raised_by([&] { native::reflect(*if_native, words::symbol_of(words::Symbol::words)); }),
+        actions_of(type_ids::action)
+            .make(type_value(type_ids::action), (Built() << *spec << integer::make(25)).cell(), type_ids::action));
+    EXPECT_EQ(integer::get(actions_of(type_ids::native).reflect(*if_native, words::symbol_of(words::Symbol::body))), 7);
+    EXPECT_EQ(
+        integer::get(actions_of(type_ids::native).reflect(*append_action, words::symbol_of(words::Symbol::body))), 25);
+    EXPECT_EQ(
+        raised_by([&] { actions_of(type_ids::native).reflect(*if_native, words::symbol_of(words::Symbol::words)); }),
         err::internal::not_done);
     EXPECT_EQ(form_text(*if_native), "?native?");
     EXPECT_EQ(form_text(*append_action), "?action?");
     EXPECT_EQ(mold_text(*if_native), "make native! [[a]]");
     EXPECT_EQ(mold_text(*append_action), "make action! [[a]]");
-    EXPECT_EQ(native::compare(*if_native, *twin, CompareOp::Equal), 0) << "one entry";
-    EXPECT_NE(native::compare(*if_native, *other, CompareOp::Equal), 0);
-    EXPECT_EQ(native::compare(*if_native, *other, CompareOp::Lesser), compare_incomparable);
-    EXPECT_EQ(native::compare(*if_native, *append_action, CompareOp::Equal), compare_incomparable);
+    EXPECT_EQ(actions_of(type_ids::native).compare(*if_native, *twin, CompareOp::Equal), 0) << "one entry";
+    EXPECT_NE(actions_of(type_ids::native).compare(*if_native, *other, CompareOp::Equal), 0);
+    EXPECT_EQ(actions_of(type_ids::native).compare(*if_native, *other, CompareOp::Lesser), compare_incomparable);
+    EXPECT_EQ(actions_of(type_ids::native).compare(*if_native, *append_action, CompareOp::Equal), compare_incomparable);
     EXPECT_EQ(datatype::actions(type_ids::action).reflect, datatype::actions(type_ids::native).reflect);
 }
 
@@ -317,16 +336,18 @@ TEST_F(FunctionTest, NativeReflectFormMoldCompare)
 TEST_F(FunctionTest, OpsWrapTwoArgumentCallables)
 {
     Cell const prototype = type_value(type_ids::op);
-    Rooted add_action(native::make(type_value(type_ids::action),
-        (Built() << (Built() << text("doc") << word_of("value1") << word_of("value2")).cell() << integer::make(11))
-            .cell(),
-        type_ids::action));
+    Rooted add_action(actions_of(type_ids::action)
+                          .make(type_value(type_ids::action),
+                              (Built() << (Built() << text("doc") << word_of("value1") << word_of("value2")).cell()
+                                       << integer::make(11))
+                                  .cell(),
+                              type_ids::action));
     Rooted add_op(op::make(prototype, *add_action, type_ids::op));
     EXPECT_EQ(add_op->header, (std::uint32_t { type_ids::action } << 16) + type_ids::op);
     EXPECT_EQ(add_op->word1, add_action->word1);
     EXPECT_EQ(form_text(*add_op), "?op?");
     EXPECT_EQ(mold_text(*add_op), "make op! [[\"doc\" value1 value2]]");
-    EXPECT_EQ(integer::get(native::reflect(*add_op, words::symbol_of(words::Symbol::body))), 11);
+    EXPECT_EQ(integer::get(actions_of(type_ids::native).reflect(*add_op, words::symbol_of(words::Symbol::body))), 11);
 
     auto const valid = [&](Cell const& spec) {
         Rooted kept(spec);
@@ -349,14 +370,15 @@ TEST_F(FunctionTest, OpsWrapTwoArgumentCallables)
     EXPECT_EQ(op::wrapped_type(*function_op), type_ids::function);
     EXPECT_EQ(mold_text(*function_op), "make op! func [a b][a]");
     EXPECT_EQ(function::record_cell(*function_value, function::op_value_cell), *function_value);
-    EXPECT_EQ(mold_text(native::reflect(*function_op, words::symbol_of(words::Symbol::body))), "[a]");
+    EXPECT_EQ(
+        mold_text(actions_of(type_ids::native).reflect(*function_op, words::symbol_of(words::Symbol::body))), "[a]");
 
     Rooted lit_first(make_function((Built() << lit("a") << word_of("b")).cell(), Built().cell()));
     EXPECT_EQ(raised_by([&] { op::make(prototype, *lit_first, type_ids::op); }), err::script::bad_op_spec);
     EXPECT_EQ(raised_by([&] { op::make(prototype, integer::make(1), type_ids::op); }), err::script::invalid_type);
     EXPECT_EQ(mold_text(error_field(last_error(), error::Field::arg1)), "integer!");
-    EXPECT_EQ(op::compare(*add_op, *add_op, CompareOp::Equal), 0);
-    EXPECT_EQ(op::compare(*add_op, *function_op, CompareOp::Lesser), compare_incomparable);
+    EXPECT_EQ(actions_of(type_ids::op).compare(*add_op, *add_op, CompareOp::Equal), 0);
+    EXPECT_EQ(actions_of(type_ids::op).compare(*add_op, *function_op, CompareOp::Lesser), compare_incomparable);
 }
 
 // ---- routine! ---------------------------------------------------------------------------------------------
@@ -374,7 +396,8 @@ TEST_F(FunctionTest, RoutinesCountTheirWordArguments)
     EXPECT_EQ(integer::get(function::record_cell(*made, function::second_entry_cell)), type_ids::logic);
     EXPECT_EQ(form_text(*made), "?routine?");
     EXPECT_EQ(mold_text(*made), "routine [a b [integer!] \"doc\" 'c /d] none");
-    EXPECT_EQ(mold_text(function::reflect(*made, words::symbol_of(words::Symbol::words))), "[a b c d]");
+    EXPECT_EQ(
+        mold_text(actions_of(type_ids::function).reflect(*made, words::symbol_of(words::Symbol::words))), "[a b c d]");
 
     Rooted empty(*routine::make(Built().cell(), (Built() << word_of("x")).cell(), 1, -1, true));
     stack::pop(1);
@@ -383,9 +406,9 @@ TEST_F(FunctionTest, RoutinesCountTheirWordArguments)
     EXPECT_EQ(mold_text(*empty), "routine [][x]");
 
     Rooted sharing(*made);
-    EXPECT_EQ(routine::compare(*made, *sharing, CompareOp::Equal), 0);
-    EXPECT_NE(routine::compare(*made, *empty, CompareOp::Equal), 0);
-    EXPECT_EQ(routine::compare(*made, *empty, CompareOp::Greater), compare_incomparable);
+    EXPECT_EQ(actions_of(type_ids::routine).compare(*made, *sharing, CompareOp::Equal), 0);
+    EXPECT_NE(actions_of(type_ids::routine).compare(*made, *empty, CompareOp::Equal), 0);
+    EXPECT_EQ(actions_of(type_ids::routine).compare(*made, *empty, CompareOp::Greater), compare_incomparable);
 
     // 32 words cannot be recorded in five bits: the maker refuses rather than touch the new-line marker.
     Built wide;

@@ -58,12 +58,11 @@ TEST_F(HandleTest, CompareOrdersBySignedValueOnly)
 
 TEST_F(HandleTest, MakersFillTheCell)
 {
-    Cell const* pushed = handle::push_null();
-    EXPECT_EQ(cell::type_of(*pushed), handle::type_id);
-    EXPECT_EQ(handle::value_of(*pushed), 0u);
-    EXPECT_EQ(handle::kind_of(*pushed), handle::Kind::None);
-    EXPECT_EQ(pushed->word3, 0xFFFFFFFFu);
-    stack::pop(1);
+    Cell const null = handle::make(0, handle::Kind::None);
+    EXPECT_EQ(cell::type_of(null), handle::type_id);
+    EXPECT_EQ(handle::value_of(null), 0u);
+    EXPECT_EQ(handle::kind_of(null), handle::Kind::None);
+    EXPECT_EQ(null.word3, 0xFFFFFFFFu);
     auto const& actions = datatype::actions(handle::type_id);
     EXPECT_EQ(actions.add, nullptr) << "nothing is taken from integer!";
     EXPECT_EQ(actions.make, nullptr);

@@ -105,12 +105,17 @@ TEST_F(ImageTest, BadBytesAreNoneOrBadMedia)
 // A file decodes through its path; a missing or undecodable one is cannot-open.
 TEST_F(ImageTest, FilesDecodeOrCannotBeOpened)
 {
-    Rooted name(binary::load(std::vector<std::uint8_t> { 'f' }));
     std::string const fixtures = XOL_IMAGE_FIXTURES;
-    Rooted decoded(image::from_path(fixtures + "/top_down.bmp", *name));
+    Rooted top_down(file::from_local(fixtures + "/top_down.bmp"));
+    Rooted decoded(image::decode(*top_down));
     EXPECT_EQ(pixels_of(*decoded), (std::vector<std::uint32_t> { 0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A }));
-    EXPECT_EQ(raised_by([&] { image::from_path(fixtures + "/no such file.png", *name); }), err::access::cannot_open);
-    EXPECT_EQ(raised_by([&] { image::from_path(fixtures + "/README.md", *name); }), err::access::cannot_open);
+    for (char const* name : { "/no such file.png", "/README.md" }) {
+        Rooted unreadable(file::from_local(fixtures + name));
+        EXPECT_EQ(raised_by([&] { image::decode(*unreadable); }), err::access::cannot_open) << name;
+        Cell const named = errors::last_raised().arguments[0];
+        EXPECT_EQ(cell::type_of(named), type_ids::file) << name;
+        EXPECT_EQ(named.word2, unreadable->word2) << "the error names the file";
+    }
     Rooted file(file::from_local(fixtures + "/rle8.bmp"));
     Rooted from_file(image::decode(*file));
     EXPECT_EQ(image::width(*from_file), 4u);

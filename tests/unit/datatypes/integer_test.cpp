@@ -178,16 +178,13 @@ TEST_F(IntegerTest, Power)
         Number expected;
     };
     Case const cases[] = {
-        { 2, integer_cell(10), int_result(1024) },
-        { 2, integer_cell(31), float_result(2147483648.0) },
-        { -2, integer_cell(31), int_result(INT32_MIN) },
-        { 2, integer_cell(-1), float_result(0.5) },
-        { 0, integer_cell(0), int_result(1) },
-        { 7, integer_cell(0), int_result(1) },
-        { -3, integer_cell(3), int_result(-27) },
-        { 10, integer_cell(10), float_result(1e10) },
-        { 4, float_::make(0.5), float_result(2.0) },
-        { 1, integer_cell(INT32_MAX), int_result(1) },
+        { 2, integer_cell(10), int_result(1024) }, { 2, integer_cell(31), float_result(2147483648.0) },
+        { -2, integer_cell(31), int_result(INT32_MIN) }, { 2, integer_cell(-1), float_result(0.5) },
+        { 0, integer_cell(0), int_result(1) }, { 7, integer_cell(0), int_result(1) },
+        { -3, integer_cell(3), int_result(-27) }, { 10, integer_cell(10), float_result(1e10) },
+        { 4, float_::make(0.5), float_result(2.0) }, { 1, integer_cell(INT32_MAX), int_result(1) },
+        { 3, integer_cell(19), int_result(1162261467) },
+        { 46341, integer_cell(2), float_result(2147488281.0) }, // one past the 32-bit range
     };
     TypeActions const& actions = datatype::actions(type_ids::integer);
     for (Case const& c : cases)
@@ -196,8 +193,6 @@ TEST_F(IntegerTest, Power)
     EXPECT_EQ(raised_by([&] { run_frame(actions.power, integer_cell(2), none_value); }), err::script::expect_arg);
     EXPECT_EQ(cell::type_of(errors::last_raised().arguments[2]), type_ids::word)
         << "the exponent argument's word (<anon> without a calling function)";
-    EXPECT_EQ(integer::int_power(46341, 2), std::nullopt);
-    EXPECT_EQ(integer::int_power(3, 19), 1162261467);
 }
 
 // Rounding to multiples of a scale, with each refinement deciding the direction.

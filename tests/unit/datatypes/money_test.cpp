@@ -308,7 +308,7 @@ TEST_F(MoneyTextTest, TextGroupsThousandsAndCutsDecimals)
         EXPECT_EQ(string::to_utf8(*buffer), c.text) << text_of(c.amount);
     }
     Cell value = money_of(-123450000);
-    money::set_currency(value, static_cast<std::uint32_t>(money::currency_index("USD")));
+    money::set_currency(value, static_cast<std::uint32_t>(money::currency_index(symbol::make("USD"))));
     EXPECT_EQ(formed(value).text, "-USD$1'234.50");
     EXPECT_EQ(molded(value).text, "-USD$1234.50");
     EXPECT_EQ(molded(value, true).text, "-USD$1234.50000");
@@ -317,11 +317,12 @@ TEST_F(MoneyTextTest, TextGroupsThousandsAndCutsDecimals)
 
 TEST_F(MoneyTextTest, CurrenciesAreFoundCaseBlindWithinTheFirst255)
 {
-    EXPECT_EQ(money::currency_index("AED"), 1);
-    EXPECT_EQ(money::currency_index("usd"), money::currency_index("USD"));
-    EXPECT_GT(money::currency_index("XOL"), 0);
-    EXPECT_EQ(money::currency_index("ZZZ"), -1);
-    EXPECT_EQ(money::currency_index("US"), -1);
+    auto const index = [](std::string_view code) { return money::currency_index(symbol::make(code)); };
+    EXPECT_EQ(index("AED"), 1);
+    EXPECT_EQ(index("usd"), index("USD"));
+    EXPECT_GT(index("XOL"), 0);
+    EXPECT_EQ(index("ZZZ"), -1);
+    EXPECT_EQ(index("US"), -1);
     Cell const word = money::currency_word(1);
     EXPECT_EQ(symbol::spelling(word.word2), "AED");
     EXPECT_EQ(money::currency_index(word.word2), 1);
@@ -330,7 +331,14 @@ TEST_F(MoneyTextTest, CurrenciesAreFoundCaseBlindWithinTheFirst255)
     Cell made = money::zero();
     EXPECT_TRUE(money::make_from_parts(made, true, "eur", "0001'234", "5678901"));
     EXPECT_EQ(amount_of(made), -123456789);
-    EXPECT_EQ(money::currency_of(made), static_cast<std::uint32_t>(money::currency_index("EUR")));
+    EXPECT_EQ(money::currency_of(made), static_cast<std::uint32_t>(index("EUR")));
+    // The codes of literals, compared by text: case-blind, three letters, in the list.
+    EXPECT_TRUE(money::make_from_parts(made, false, "usd", "1", ""));
+    EXPECT_EQ(money::currency_of(made), static_cast<std::uint32_t>(index("USD")));
+    EXPECT_TRUE(money::make_from_parts(made, false, "AED", "1", ""));
+    EXPECT_EQ(money::currency_of(made), 1u);
+    EXPECT_FALSE(money::make_from_parts(made, false, "US", "1", ""));
+    EXPECT_FALSE(money::make_from_parts(made, false, "ZZZ", "1", ""));
     EXPECT_FALSE(money::make_from_parts(made, false, "QQQ", "1", ""));
     EXPECT_FALSE(money::make_from_parts(made, false, "", "123456789012345678", ""));
     EXPECT_TRUE(money::make_from_parts(made, false, "", "00012345678901234567", ""));

@@ -26,7 +26,12 @@ struct ObjectTest : ObjectsTest {
         return made;
     }
 
-    Cell field(Cell const& object, std::string_view name) { return object::select_word(object, word_of(name)); }
+    static TypeActions const& object_actions() { return datatype::actions(type_ids::object); }
+
+    Cell field(Cell const& object, std::string_view name)
+    {
+        return object_actions().select(object, word_of(name), FindOptions {});
+    }
 
     PathStep step(Cell const& object, Cell const& element, Cell const* value, Cell const* path, bool get, bool last)
     {
@@ -230,16 +235,17 @@ TEST_F(ObjectTest, PathStepSelectAndPut)
         err::script::invalid_path);
 
     FindOptions const options {};
-    EXPECT_EQ(integer::get(object::select(*made, *a, options)), 7);
-    EXPECT_EQ(cell::type_of(object::select(*made, *missing, options)), type_ids::none);
-    EXPECT_EQ(raised_by([&] { object::select(*made, integer::make(1), options); }), err::script::invalid_type);
+    EXPECT_EQ(integer::get(object_actions().select(*made, *a, options)), 7);
+    EXPECT_EQ(cell::type_of(object_actions().select(*made, *missing, options)), type_ids::none);
+    EXPECT_EQ(raised_by([&] { object_actions().select(*made, integer::make(1), options); }), err::script::invalid_type);
     EXPECT_EQ(mold_text(error_field(last_error(), error::Field::arg1)), "integer!");
 
-    EXPECT_EQ(object::put(*made, *a, integer::make(9), false), integer::make(9));
+    EXPECT_EQ(object_actions().put(*made, *a, integer::make(9), false), integer::make(9));
     EXPECT_EQ(integer::get(field(*made, "a")), 9);
-    EXPECT_EQ(raised_by([&] { object::put(*made, *missing, integer::make(9), false); }), err::script::invalid_path);
     EXPECT_EQ(
-        raised_by([&] { object::put(*made, text("a"), integer::make(9), false); }), err::script::invalid_key_type);
+        raised_by([&] { object_actions().put(*made, *missing, integer::make(9), false); }), err::script::invalid_path);
+    EXPECT_EQ(raised_by([&] { object_actions().put(*made, text("a"), integer::make(9), false); }),
+        err::script::invalid_key_type);
     EXPECT_EQ(mold_text(error_field(last_error(), error::Field::arg1)), "string!");
 }
 
@@ -289,7 +295,7 @@ TEST_F(ObjectTest, OnChangeHearsWordOldAndNewWithLocalsFilled)
     object::eval_path(step(*made, *a, &*two, nullptr, false, true));
     ASSERT_EQ(objects_test::calls.size(), 1u);
     objects_test::HandlerCall const& call = objects_test::calls[0];
-    EXPECT_EQ(call.function.word3, object::select_word(*made, word_of("on-change*")).word3);
+    EXPECT_EQ(call.function.word3, field(*made, "on-change*").word3);
     EXPECT_EQ(symbol::spelling(call.frame_word.word2), "on-change*");
     ASSERT_EQ(call.arguments.size(), 6u);
     EXPECT_EQ(symbol::spelling(call.arguments[0].word2), "a");
@@ -339,7 +345,7 @@ TEST_F(ObjectTest, HandlerFieldsMustHoldFunctions)
     *object::value_at(*made, 1) = integer::make(1);
     EXPECT_EQ(raised_by([&] { object::fire_on_change(*made, word_of("x"), none_value, none_value); }),
         err::script::invalid_obj_evt);
-    object::fire_on_deep_change(*made, word_of("x"), none_value, word_of("append"), nullptr, 0, 0);
+    object::tell_owner(*made, word_of("x"), none_value, symbol::make("append"), nullptr, 0, 0);
     EXPECT_TRUE(objects_test::calls.empty());
 }
 
@@ -354,7 +360,6 @@ TEST_F(ObjectTest, OnlyOnDeepChangeGivesARecordWithoutOnChange)
     ASSERT_NE(events, no_node);
     EXPECT_EQ(static_cast<std::int32_t>(node::buffer(events)->head_cell()[0].word2) >> 16, object::no_handler);
     EXPECT_EQ(static_cast<std::int32_t>(node::buffer(events)->head_cell()[1].word2) >> 16, 1);
-    EXPECT_TRUE(object::has_on_deep_change_q(*made));
     EXPECT_EQ(object::reflect(*made, symbol::make("owner")), true_value) << "it owns its series";
 
     object::fire_on_change(*made, word_of("items"), none_value, none_value);
@@ -379,33 +384,16 @@ TEST_F(ObjectTest, OnlyOnDeepChangeGivesARecordWithoutOnChange)
 
     // The value may be missing: none! stands in, index and part stay integers.
     objects_test::calls.clear();
-    object::fire_on_deep_change(*made, word_of("items"), *items, word_of("clear"), nullptr, 2, 3);
+    object::tell_owner(*made, word_of("items"), *items, symbol::make("clear"), nullptr, 2, 3);
     ASSERT_EQ(objects_test::calls.size(), 1u);
     EXPECT_EQ(cell::type_of(objects_test::calls[0].arguments[4]), type_ids::none);
     EXPECT_EQ(integer::get(objects_test::calls[0].arguments[5]), 2);
     EXPECT_EQ(integer::get(objects_test::calls[0].arguments[6]), 3);
 
     Rooted plain(make_object(Built().cell()));
-    EXPECT_EQ(raised_by([&] {
-        object::fire_on_deep_change(*plain, word_of("x"), none_value, word_of("clear"), nullptr, 0, 0);
-    }),
+    EXPECT_EQ(
+        raised_by([&] { object::tell_owner(*plain, word_of("x"), none_value, symbol::make("clear"), nullptr, 0, 0); }),
         err::script::invalid_obj_evt);
-}
-
-TEST_F(ObjectTest, StartUpRecordsAndObjectsOnContexts)
-{
-    NodeId const context = context::make(2, { .self = true }, no_node, context::Kind::Object);
-    RootedNode kept(context);
-    context::add_word(*kept, word_of("x"));
-    Cell* pushed = object::make_from_context(*kept, 208);
-    EXPECT_EQ(object::class_of(*pushed), 208u);
-    EXPECT_EQ(context::owner_of(*kept).word1, *kept);
-    NodeId const events = object::make_events(*kept, 0, 2, -1, 0);
-    EXPECT_EQ(stack::top()->word3, events);
-    EXPECT_EQ(node::buffer(events)->head_cell()[0].word2, (0u << 16) | 2u);
-    EXPECT_EQ(static_cast<std::int32_t>(node::buffer(events)->head_cell()[1].word2) >> 16, object::no_handler);
-    stack::pop(1);
-    EXPECT_TRUE(object::same_class_at_q(context::global(), 0, 0) == false);
 }
 
 TEST_F(ObjectTest, ModifyChangedAndOwnership)
@@ -416,11 +404,11 @@ TEST_F(ObjectTest, ModifyChangedAndOwnership)
     a.word3 = 0;
     word::set(a, integer::make(2));
     EXPECT_EQ(mold_text(object::reflect(*made, symbol::make("changed"))), "[a]");
-    EXPECT_EQ(raised_by([&] { object::modify(*made, word_of("changed"), integer::make(1), false); }),
+    EXPECT_EQ(raised_by([&] { object_actions().modify(*made, word_of("changed"), integer::make(1), false); }),
         err::script::invalid_arg);
-    object::modify(*made, word_of("changed"), none_value, false);
+    object_actions().modify(*made, word_of("changed"), none_value, false);
     EXPECT_EQ(mold_text(object::reflect(*made, symbol::make("changed"))), "[]");
-    object::modify(*made, word_of("owner"), none_value, false);
+    object_actions().modify(*made, word_of("owner"), none_value, false);
     EXPECT_EQ(object::reflect(*made, symbol::make("owner")), true_value);
 }
 

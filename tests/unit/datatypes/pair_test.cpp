@@ -22,21 +22,11 @@ struct PairTest : BlockTest {
 
 TEST_F(PairTest, MakersKeepTheLayout)
 {
-    Cell cell = none_value;
-    cell.header |= cell::new_line_flag;
-    pair::make_at(cell, -7, INT32_MIN);
+    Cell const cell = pair::make(-7, INT32_MIN);
     EXPECT_EQ(cell::type_of(cell), pair::type_id);
-    EXPECT_TRUE(cell::has_new_line(cell)) << "make_at keeps the header flags";
     EXPECT_EQ(pair::x(cell), -7);
     EXPECT_EQ(pair::y(cell), INT32_MIN);
     EXPECT_EQ(cell.word1, 0u);
-
-    Rooted block(ints({ 1 }));
-    pair::make_in(*block, 3, 4);
-    EXPECT_EQ(block::rs_head(*block)[1], pair::make(3, 4));
-    Cell* pushed = pair::push(5, 6);
-    EXPECT_EQ(*pushed, pair::make(5, 6));
-    stack::pop(1);
     EXPECT_EQ(molded(pair::make(10, -20)).text, "10x-20");
 }
 

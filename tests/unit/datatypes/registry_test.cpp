@@ -40,7 +40,7 @@ Cell clear_a(Cell const& value)
 // or refuses stays empty; a slot a child fills itself is its own.
 TEST(Registry, InheritanceResolvesThroughParents)
 {
-    datatype::reset();
+    datatype::registry = datatype::RegistryState {};
     datatype::register_({ .id = 42,
         .parent = no_parent,
         .name = "series!",
@@ -62,7 +62,7 @@ TEST(Registry, InheritanceResolvesThroughParents)
     EXPECT_EQ(datatype::name_without_bang(5), "block");
     EXPECT_EQ(datatype::name(30), "") << "not registered";
     EXPECT_EQ(datatype::registry.highest, 42);
-    datatype::reset();
+    datatype::registry = datatype::RegistryState {};
 }
 
 // Every slot a record leaves out is its parent's, so a slot added to the actions reaches every child
@@ -119,5 +119,5 @@ TEST(Registry, EverySlotLeftOutIsTheParents)
     }
     (sequence);
     EXPECT_NE(datatype::actions(child).mold, nullptr);
-    datatype::reset();
+    datatype::registry = datatype::RegistryState {};
 }

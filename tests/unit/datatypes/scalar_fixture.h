@@ -37,14 +37,14 @@ struct ScalarTest : RuntimeTest {
     void SetUp() override
     {
         RuntimeTest::SetUp();
-        xol::datatype::reset();
+        xol::datatype::registry = xol::datatype::RegistryState {};
         for (xol::DatatypeRecord const* record : { &xol::datatype::record, &xol::unset::record, &xol::none::record,
                  &xol::logic::record, &xol::integer::record, &xol::float_::record })
             xol::datatype::register_(*record);
     }
     void TearDown() override
     {
-        xol::datatype::reset();
+        xol::datatype::registry = xol::datatype::RegistryState {};
         RuntimeTest::TearDown();
     }
 };

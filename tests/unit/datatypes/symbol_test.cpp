@@ -12,6 +12,17 @@ namespace {
 
 struct SymbolTest : NamesTest { };
 
+// Number of symbols interned; ids run from 1 to it.
+std::uint32_t symbol_count()
+{
+    return node::buffer(symbol::state.block)->length();
+}
+
+std::int32_t compare_action(Cell const& value1, Cell const& value2, CompareOp op)
+{
+    return datatype::actions(type_ids::symbol).compare(value1, value2, op);
+}
+
 TEST_F(SymbolTest, InterningIsStableAndCaseVariantsAliasTheFirstSpelling)
 {
     SymbolId const foo = symbol::make("foo-sym");
@@ -34,12 +45,12 @@ TEST_F(SymbolTest, InterningIsStableAndCaseVariantsAliasTheFirstSpelling)
 TEST_F(SymbolTest, CaseBlindInterningFindsAnySpellingAndCreatesNothing)
 {
     SymbolId const foo = symbol::make("quux");
-    std::uint32_t const before = symbol::count();
+    std::uint32_t const before = symbol_count();
     EXPECT_EQ(symbol::make_case("QUUX"), foo);
     EXPECT_EQ(symbol::make_case("qUuX"), foo);
-    EXPECT_EQ(symbol::count(), before);
+    EXPECT_EQ(symbol_count(), before);
     SymbolId const fresh = symbol::make_case("Brand-New");
-    EXPECT_EQ(symbol::count(), before + 1);
+    EXPECT_EQ(symbol_count(), before + 1);
     EXPECT_EQ(symbol::alias_of(fresh), -1);
 }
 
@@ -71,17 +82,17 @@ TEST_F(SymbolTest, OnlyAsciiLettersFoldAndLengthsMustMatch)
 TEST_F(SymbolTest, NameLengthIsGivenNotSearched)
 {
     char const text[] = { 'a', 'b', 'c', 'd' };
-    SymbolId const ab = symbol::make_len(text, 2);
+    SymbolId const ab = symbol::make({ text, 2 });
     EXPECT_EQ(symbol::spelling(ab), "ab");
     EXPECT_EQ(symbol::make("ab"), ab);
-    EXPECT_NE(symbol::make_len(text, 3), ab);
+    EXPECT_NE(symbol::make({ text, 3 }), ab);
 }
 
 TEST_F(SymbolTest, TextLyingInASeriesIsCopiedBeforeAnythingMoves)
 {
     Rooted text(string::from_utf8("inside-a-series"));
     auto const* bytes = reinterpret_cast<char const*>(node::buffer(text->word2)->head_address());
-    SymbolId const symbol = symbol::make_len(bytes, 15);
+    SymbolId const symbol = symbol::make({ bytes, 15 });
     EXPECT_EQ(symbol::spelling(symbol), "inside-a-series");
 }
 
@@ -118,10 +129,10 @@ TEST_F(SymbolTest, CompareActionComparesSpellings)
     Cell const a = symbol::cell_of(apple);
     Cell const b = symbol::cell_of(upper);
     Cell const c = symbol::cell_of(pear);
-    EXPECT_EQ(symbol::compare(a, b, CompareOp::Equal), 0);
-    EXPECT_EQ(symbol::compare(a, b, CompareOp::StrictEqual), 1);
-    EXPECT_EQ(symbol::compare(a, c, CompareOp::Lesser), -1);
-    EXPECT_EQ(symbol::compare(a, integer::make(1), CompareOp::Equal), compare_incomparable);
+    EXPECT_EQ(compare_action(a, b, CompareOp::Equal), 0);
+    EXPECT_EQ(compare_action(a, b, CompareOp::StrictEqual), 1);
+    EXPECT_EQ(compare_action(a, c, CompareOp::Lesser), -1);
+    EXPECT_EQ(compare_action(a, integer::make(1), CompareOp::Equal), compare_incomparable);
 }
 
 // Sorts and searches hold buffer addresses across comparisons, so spellings are compared from the names
@@ -144,7 +155,7 @@ TEST_F(SymbolTest, SpellingsCompareAsTheirStringsWithoutAllocating)
                 std::uint64_t const epoch = memory::epoch();
                 EXPECT_EQ(symbol::compare_spellings(first, second, op), expected)
                     << symbol::spelling(first) << " vs " << symbol::spelling(second) << " op " << int(op);
-                EXPECT_EQ(symbol::compare(symbol::cell_of(first), symbol::cell_of(second), op), expected);
+                EXPECT_EQ(compare_action(symbol::cell_of(first), symbol::cell_of(second), op), expected);
                 EXPECT_EQ(memory::epoch(), epoch) << "a comparison allocated";
             }
         }
@@ -180,7 +191,7 @@ TEST_F(SymbolTest, HundredThousandSymbolsSurviveGrowthWithCanonicalAliases)
     // A third spelling of a name interned after all that growth still aliases the canonical one.
     SymbolId const third = symbol::make("nAME-7");
     EXPECT_EQ(symbol::alias_of(third), static_cast<std::int32_t>(lower[7]));
-    EXPECT_GE(symbol::count(), static_cast<std::uint32_t>(count));
+    EXPECT_GE(symbol_count(), static_cast<std::uint32_t>(count));
 }
 
 }

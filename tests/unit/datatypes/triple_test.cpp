@@ -53,13 +53,10 @@ TEST_F(TripleTest, ABudgetSpentDoesNotCutTheText)
     EXPECT_EQ(left, 3 - 23);
 }
 
-TEST_F(TripleTest, MakeAtKeepsTheHeaderFlags)
+TEST_F(TripleTest, MakeKeepsTheLayout)
 {
-    Cell cell = cell::make(type_ids::none);
-    cell.header |= cell::new_line_flag;
-    triple::make_at(cell, 7, -8, 9);
+    Cell const cell = triple::make(7, -8, 9);
     EXPECT_EQ(cell::type_of(cell), triple::type_id);
-    EXPECT_TRUE(cell::has_new_line(cell));
     EXPECT_EQ(triple::a(cell), 7);
     EXPECT_EQ(triple::b(cell), -8);
     EXPECT_EQ(triple::c(cell), 9);

@@ -21,6 +21,27 @@ struct TypesetTest : NamesTest {
     }
 };
 
+// Set bits for the datatype ids 1 to the highest registered one.
+std::uint32_t count_of(Cell const& set)
+{
+    std::uint32_t total = 0;
+    for (TypeId type = 1; type <= datatype::registry.highest; ++type)
+        if (typeset::has(set, type)) ++total;
+    return total;
+}
+
+// The set operation on a call frame, as the natives run it.
+Cell bitwise(Cell const& left, Cell const& right, MathOp op)
+{
+    stack::push_native_frame(cell::make(type_ids::word));
+    stack::push(left);
+    stack::push(right);
+    typeset::do_bitwise(op);
+    Cell const result = *stack::state.base;
+    stack::pop_frame_empty();
+    return result;
+}
+
 Cell type_word(char const* name)
 {
     return global_word(name);
@@ -50,7 +71,7 @@ TEST_F(TypesetTest, BitLayoutPutsLowIdsInTheHighBitsOfEachByte)
     EXPECT_TRUE(typeset::has(set, type_ids::integer));
     EXPECT_FALSE(typeset::has(set, type_ids::float_));
     EXPECT_FALSE(typeset::has(set, 200));
-    EXPECT_EQ(typeset::count(set), 3u);
+    EXPECT_EQ(count_of(set), 3u);
 }
 
 TEST_F(TypesetTest, MakeFromBlockOfTypeWordsMoldsInIdOrder)
@@ -100,7 +121,7 @@ TEST_F(TypesetTest, ComplementHoldsEveryDatatype)
     EXPECT_NE(text.find(" word! set-word! lit-word! get-word! refinement! issue! "), std::string::npos) << text;
     std::string const last = std::string(" ") + std::string(datatype::name(datatype::registry.highest)) + "]";
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
-    EXPECT_EQ(typeset::count(all), static_cast<std::uint32_t>(datatype::registry.highest));
+    EXPECT_EQ(count_of(all), static_cast<std::uint32_t>(datatype::registry.highest));
 }
 
 TEST_F(TypesetTest, BitwiseAndSetOperations)
@@ -121,15 +142,15 @@ TEST_F(TypesetTest, BitwiseAndSetOperations)
         { MathOp::Exclude, of({ type_ids::integer }) },
         { MathOp::Unique, numbers },
     };
-    for (Case const& c : cases) EXPECT_EQ(typeset::bitwise(numbers, mixed, c.op), c.expected) << int(c.op);
-    EXPECT_EQ(typeset::bitwise(numbers, numbers, MathOp::Exclude), typeset::make());
+    for (Case const& c : cases) EXPECT_EQ(bitwise(numbers, mixed, c.op), c.expected) << int(c.op);
+    EXPECT_EQ(bitwise(numbers, numbers, MathOp::Exclude), typeset::make());
     // A datatype stands for its one-type set.
-    EXPECT_EQ(typeset::bitwise(numbers, datatype::make(type_ids::block), MathOp::Or),
+    EXPECT_EQ(bitwise(numbers, datatype::make(type_ids::block), MathOp::Or),
         of({ type_ids::block, type_ids::integer, type_ids::float_ }));
-    EXPECT_EQ(raised_by([&] { typeset::bitwise(numbers, integer::make(1), MathOp::Or); }), err::script::invalid_arg);
+    EXPECT_EQ(raised_by([&] { bitwise(numbers, integer::make(1), MathOp::Or); }), err::script::invalid_arg);
     // The actions go through the call frame.
     auto const& actions = datatype::actions(type_ids::typeset);
-    EXPECT_EQ(run_frame(actions.or_, numbers, mixed), typeset::bitwise(numbers, mixed, MathOp::Union));
+    EXPECT_EQ(run_frame(actions.or_, numbers, mixed), bitwise(numbers, mixed, MathOp::Union));
     EXPECT_EQ(run_frame(actions.and_, numbers, mixed), of({ type_ids::float_ }));
     EXPECT_EQ(run_frame(actions.xor_, numbers, mixed), of({ type_ids::integer, type_ids::string }));
 }

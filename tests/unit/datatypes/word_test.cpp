@@ -170,64 +170,16 @@ TEST_F(WordTest, IssueMakeAndTo)
     EXPECT_EQ(symbol::spelling(to(datatype::make(type_ids::block)).word2), "block!");
     EXPECT_EQ(raised_by([&] { to(integer::make(3)); }), err::script::bad_to_arg);
     EXPECT_EQ(molded(issue::make("abc")).text, "#abc");
-    EXPECT_EQ(cell::type_of(*issue::load("pushed")), type_ids::issue);
-    stack::pop(1);
 }
 
 TEST_F(WordTest, SpellingStringIsACopy)
 {
     Cell const word = global_word("original");
-    Cell* text = word::to_string(word);
+    Rooted text(datatype::actions(type_ids::string).to(datatype::make(type_ids::string), word, type_ids::string));
     string::append_char(*text, '!');
     EXPECT_EQ(string::to_utf8(*text), "original!");
     EXPECT_EQ(formed(word).text, "original");
     EXPECT_EQ(symbol::spelling(word.word2), "original");
-    stack::pop(1);
-}
-
-TEST_F(WordTest, PushVariantsKeepBindingAndRetype)
-{
-    Cell const word = global_word("pushed");
-    struct Case {
-        Cell* (*push)(Cell const&);
-        TypeId type;
-    };
-    Case const cases[] = {
-        { word::push, type_ids::word },
-        { set_word::push, type_ids::set_word },
-        { lit_word::push, type_ids::lit_word },
-        { get_word::push, type_ids::get_word },
-        { refinement::push, type_ids::refinement },
-        { issue::push, type_ids::issue },
-    };
-    for (Case const& c : cases) {
-        Cell const pushed = *c.push(word);
-        EXPECT_EQ(pushed, typed(word, c.type));
-        stack::pop(1);
-    }
-    Cell const entry = *lit_word::push_local(context::global(), word.word3);
-    EXPECT_EQ(entry.word2, word.word2);
-    EXPECT_EQ(cell::type_of(entry), type_ids::lit_word);
-    stack::pop(1);
-    Cell* pushed = word::push_global(symbol::make("PUSHED"));
-    EXPECT_EQ(pushed->word3, word.word3);
-    stack::pop(1);
-}
-
-TEST_F(WordTest, LocalReadsOfSeriesValuedContexts)
-{
-    RootedNode context(context::make(2, { .self = true }, no_node, context::Kind::Object));
-    context::add_word(*context, cell::make(type_ids::word, no_node, symbol::make("v"), word::unresolved));
-    *context::values_at(*context, 0) = integer::make(8);
-    Cell* below = stack::push(none_value);
-    Cell* pushed = word::get_local_push(*context, 0);
-    EXPECT_EQ(*pushed, integer::make(8));
-    EXPECT_EQ(*below, integer::make(8));
-    EXPECT_NE(context::word_at(*context, 0)->header & context::changed_flag, 0u);
-    *stack::top() = none_value;
-    word::set_local_from_top(*context, 0);
-    EXPECT_EQ(*stack::top(), integer::make(8));
-    stack::pop(2);
 }
 
 }
