@@ -62,10 +62,6 @@ void init(); // registers print_string as the only value printer
 void register_(ValuePrinter, TextListener); // either may be null
 void unregister(ValuePrinter, TextListener);
 void run_value_printers(Cell const& string, bool newline);
-void run_text_listeners(char const* text, std::size_t length, int);
-
-// The default value printer: writes a string! value from its index.
-void print_string(Cell const& string, bool newline);
 
 }
 

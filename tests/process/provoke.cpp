@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/startup.h"
 #include "runtime/errors.h"
@@ -46,7 +47,12 @@ void provoke()
     }
     if (what == "stray-throw") throw 42;
     if (what == "quit-request") throw runtime::QuitRequest { 3 };
-    if (what == "no-case") runtime::no_case_matched();
+    if (what == "no-case") runtime::quit(runtime::status_no_case_matched, runtime::here());
+    if (what == "quit") {
+        // The report of any status at any address: "quit STATUS ADDRESS", the address in hexadecimal.
+        std::vector<std::string> const& arguments = runtime::record.arguments;
+        runtime::quit(std::stoi(arguments.at(2)), std::stoull(arguments.at(3), nullptr, 16));
+    }
     if (what == "interrupt") std::raise(SIGINT);
     if (what == "terminate") std::raise(SIGTERM);
     if (what == "abort") std::raise(SIGABRT);
