@@ -212,6 +212,21 @@ std::string_view captured_for_tests()
 
 }
 
+namespace print {
+
+namespace {
+
+void integer(std::int64_t number)
+{
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    cstr({ digits, static_cast<std::size_t>(end - digits) });
+}
+
+}
+
+}
+
 namespace output_hooks {
 
 namespace {
@@ -299,13 +314,6 @@ void cstr(std::string_view text)
         conout::end_of_print();
     }
     output_hooks::run_text_listeners(text.data(), text.size(), 0);
-}
-
-void integer(std::int64_t number)
-{
-    char digits[24];
-    char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    cstr({ digits, static_cast<std::size_t>(end - digits) });
 }
 
 }

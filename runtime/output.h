@@ -49,7 +49,6 @@ namespace print {
 
 // The runtime's low-level prints: the bytes as they are, then the raw-text listeners.
 void cstr(std::string_view text);
-void integer(std::int64_t number);
 
 }
 

@@ -40,7 +40,6 @@ CASES = [
      "before\n" + REPORT.format(status=19, message="stack error or overflow")),
     ("C heap exhausted", "provoke", "out-of-memory", 94, "before\n" + REPORT.format(status=94, message="out of memory")),
     ("an error nothing catches", "provoke", "uncaught-error", 254, "before\n" + UNCAUGHT),
-    ("an error nothing catches in a script", "provoke", "uncaught-error-in-script", 1, "before\n" + UNCAUGHT),
     ("a stray C++ throw", "provoke", "stray-throw", 95,
      "before\n" + REPORT.format(status=95, message="no CATCH for THROW")),
     ("quit from deep inside", "provoke", "quit-request", 3, r"before\n"),

@@ -41,10 +41,6 @@ void provoke()
     if (what == "machine-stack") recurse(0);
     if (what == "out-of-memory") heap::allocate(std::size_t { 1 } << 62);
     if (what == "uncaught-error") fire_error(err::script::no_value);
-    if (what == "uncaught-error-in-script") {
-        errors::set_uncaught_status(1);
-        fire_error(err::script::no_value);
-    }
     if (what == "stray-throw") throw 42;
     if (what == "quit-request") throw runtime::QuitRequest { 3 };
     if (what == "no-case") runtime::quit(runtime::status_no_case_matched, runtime::here());

@@ -107,9 +107,12 @@ TEST_F(OutputTest, LowLevelPrintsReachTheListeners)
     heard.clear();
     output_hooks::register_(nullptr, listener);
     print::cstr("caf\xC3\xA9 ");
-    print::integer(-42);
-    EXPECT_EQ(output(), "caf\xC3\xA9 -42") << "bytes as they are";
-    EXPECT_EQ(heard, (std::vector<std::string> { "caf\xC3\xA9 ", "-42" }));
+    // The default printer's report of a unit it cannot read is made of low-level prints, a number among them.
+    Cell const odd = make_string<std::uint8_t>({ 'a' });
+    node::buffer(odd.word2)->flags = (node::buffer(odd.word2)->flags & ~series_flags::unit_mask) | 16;
+    output_hooks::run_value_printers(odd, false);
+    EXPECT_EQ(output(), "caf\xC3\xA9 Error: unknown string encoding: 16\n") << "bytes as they are";
+    EXPECT_EQ(heard, (std::vector<std::string> { "caf\xC3\xA9 ", "Error: unknown string encoding: ", "16", "\n" }));
     output_hooks::unregister(nullptr, listener);
 }
 
@@ -148,7 +151,7 @@ TEST_F(OutputTest, DefaultPrinterWritesFromTheIndex)
     EXPECT_EQ(resumes, 4);
     // Every write of the layer, not only a string's print: the runtime's prints and the editor's drawing.
     print::cstr("x");
-    print::integer(5);
+    print::cstr("5");
     conout::write_latin1_line("y", 1);
     conout::write_now("z", 1);
     EXPECT_EQ(pauses, 8);
