@@ -49,11 +49,6 @@ bool find(NodeId node)
     return false;
 }
 
-std::uint32_t save()
-{
-    return state.cursor;
-}
-
 // Only ever lowers the cursor: entries above a reset may have been overwritten since.
 void restore(std::uint32_t saved)
 {

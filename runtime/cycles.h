@@ -21,9 +21,8 @@ void reset();
 bool find(NodeId);
 inline std::uint32_t depth();
 
-// Catching frames save the cursor and an unwinding that lands there puts it back, so a walk that an
+// Catching frames keep the depth and an unwinding that lands there puts it back, so a walk that an
 // error or a halt left midway leaves no stale entries behind.
-std::uint32_t save();
 void restore(std::uint32_t saved);
 
 // The node that identifies a value's contents on the stack: an object's context node (word 1), a

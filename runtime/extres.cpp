@@ -40,22 +40,20 @@ void grow(std::int32_t last_free)
     state.slots[last_free].next = static_cast<std::int32_t>(old_capacity);
 }
 
-void unlink_live(std::int32_t index)
-{
-    if (state.live_head == index) {
-        state.live_head = state.slots[index].next;
-        return;
-    }
-    std::int32_t previous = state.live_head;
-    while (previous != end_of_list && state.slots[previous].next != index) previous = state.slots[previous].next;
-    XOL_ASSERT(previous != end_of_list, "resource slot not on the live list");
-    if (previous != end_of_list) state.slots[previous].next = state.slots[index].next;
-}
-
 void push_free(std::int32_t index)
 {
     state.slots[index] = free_slot(state.free_head);
     state.free_head = index;
+}
+
+// Through the kind's handler; kind 0 and kinds without one release nothing.
+void release_object(std::uint32_t kind_word, void* object)
+{
+    std::uint32_t const kind = kind_word & kind_mask;
+    if (kind == 0) return;
+    XOL_ASSERT(kind <= state.kind_count, "resource of an unregistered kind");
+    if (kind > state.kind_count) return;
+    if (ReleaseHandler release = state.kinds[kind - 1].release) release(object);
 }
 
 }
@@ -90,32 +88,6 @@ std::int32_t add(void* object, std::uint32_t kind_word)
     state.slots[index] = { kind_word, object, state.live_head };
     state.live_head = index;
     return index;
-}
-
-void remove(std::int32_t index, bool release)
-{
-    Slot& slot = slot_at(index);
-    XOL_ASSERT((slot.kind_word & free_mark) == 0, "resource slot removed twice");
-    if (release) release_object(slot.kind_word, slot.object);
-    unlink_live(index);
-    push_free(index);
-}
-
-void set_object(std::int32_t index, void* object)
-{
-    Slot& slot = slot_at(index);
-    void* old_object = slot.object;
-    slot.object = object;
-    if (old_object != object) release_object(slot.kind_word, old_object);
-}
-
-void release_object(std::uint32_t kind_word, void* object)
-{
-    std::uint32_t const kind = kind_word & kind_mask;
-    if (kind == 0) return;
-    XOL_ASSERT(kind <= state.kind_count, "resource of an unregistered kind");
-    if (kind > state.kind_count) return;
-    if (ReleaseHandler release = state.kinds[kind - 1].release) release(object);
 }
 
 bool mark(std::int32_t index, void* object)

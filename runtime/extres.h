@@ -45,9 +45,6 @@ extern ExtresState state;
 void init();
 std::uint32_t register_kind(char const* name, ReleaseHandler); // the 1-based kind index
 std::int32_t add(void* object, std::uint32_t kind_word); // the slot index
-void remove(std::int32_t slot, bool release);
-void set_object(std::int32_t slot, void* object); // releases the old object when it differs
-void release_object(std::uint32_t kind_word, void* object);
 bool mark(std::int32_t slot, void* object); // true when it was unmarked; a non-null object replaces, unreleased
 template <typename Visit> void for_each_of_kind(std::uint32_t kind, Visit&& visit);
 void sweep(); // after marking: releases and frees every unmarked live slot

@@ -19,12 +19,10 @@
 #include "runtime/hashtable_private.h"
 #include "runtime/int_map.h"
 #include "runtime/memory.h"
-#include "runtime/output.h"
 #include "runtime/roots.h"
 #include "runtime/series.h"
 #include "runtime/services.h"
 #include "runtime/type_families.h"
-#include "runtime/unicode.h"
 
 namespace xol {
 
@@ -33,11 +31,6 @@ namespace hashtable {
 SymbolId canonical_symbol(SymbolId symbol)
 {
     return services.canonical_symbol(symbol);
-}
-
-std::uint32_t folded(std::uint32_t code_point)
-{
-    return unicode::change_case(code_point, unicode::Case::Upper);
 }
 
 using namespace detail;
@@ -692,44 +685,6 @@ void load_pairs(NodeId table, std::uint32_t start, std::uint32_t step)
         std::memmove(cells + position, cells + position + pair, (length - position - pair) * sizeof(Cell));
         block->tail -= pair * static_cast<std::uint32_t>(sizeof(Cell));
     }
-}
-
-void dump(NodeId table)
-{
-    TableRecord const& record = rec(table);
-    if (record.kind == Kind::Map) {
-        print::cstr("\n== Alive keys ==\n");
-        for (std::uint32_t bucket = 0; bucket < record.bucket_count; ++bucket) {
-            std::uint32_t const slot = map_slots_of(record)[bucket];
-            if (slot == empty_slot) continue;
-            std::uint32_t const position = slot_position(slot, record.bucket_count - 1);
-            print::integer(bucket);
-            print::cstr(" ");
-            print::integer(position);
-            print::cstr("\n");
-        }
-        return;
-    }
-    auto line = [&](std::uint32_t bucket) {
-        std::uint32_t const entry = keys_of(record)[bucket];
-        print::integer(bucket);
-        if (record.kind == Kind::Hash && is_list(entry)) {
-            for (std::uint32_t i = 0, n = member_count(record, entry); i < n; ++i) {
-                print::cstr(" ");
-                print::integer(member(record, entry, i));
-            }
-        } else {
-            print::cstr(" ");
-            print::integer(entry);
-        }
-        print::cstr("\n");
-    };
-    print::cstr("\n== Deleted keys ==\n");
-    for (std::uint32_t bucket = 0; bucket < record.bucket_count; ++bucket)
-        if (bucket_flags::flag_of(flags_of(record), bucket) == bucket_flags::deleted) line(bucket);
-    print::cstr("== Alive keys ==\n");
-    for (std::uint32_t bucket = 0; bucket < record.bucket_count; ++bucket)
-        if (bucket_flags::flag_of(flags_of(record), bucket) == bucket_flags::in_use) line(bucket);
 }
 
 }

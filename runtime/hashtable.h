@@ -100,7 +100,6 @@ inline NodeId key_series(NodeId table)
 // their type's compare action. Text keys hash through the fold that case-blind text equality applies to
 // each code point (to upper case), so equal texts share a chain.
 SymbolId canonical_symbol(SymbolId);
-std::uint32_t folded(std::uint32_t code_point);
 
 // A new table for `size` keys (at least 4). With a block (kinds 0-2) the table indexes the block's own
 // series and loads every key of it at once; without one it gets a new cell series. Kinds 3 and 4 keep
@@ -163,10 +162,6 @@ std::int32_t find_next(NodeId table, Cell const& key, ProbeState&, CompareOp op 
 // pair is removed, its key keeps its bucket) and the count drops by one.
 void delete_(NodeId table, std::uint32_t position);
 
-// Hash: takes the keys of `count` positions from `position` out (clamped to the key series); removing
-// every key from position 0 resets the table instead.
-void remove_range(NodeId table, std::uint32_t position, std::uint32_t count);
-
 // Hash: `count` cells moved inside the block so that they now begin at `to`; the cells they passed over
 // shifted the other way. Keeps every indexed position right, whatever the size of the move. May allocate.
 void move_range(NodeId table, std::uint32_t to, std::uint32_t from, std::uint32_t count);
@@ -199,11 +194,9 @@ void load_pairs(NodeId table, std::uint32_t start, std::uint32_t step);
 std::int32_t put_index(
     NodeId table, SymbolId symbol, bool case_blind, NodeId context = no_node, std::uint32_t* added = nullptr);
 
-// The symbol table's index: the position of the symbol named `name` (UTF-8 bytes), exactly or
-// ignoring ASCII case, -1 when none. A new symbol is appended to the series and then indexed by insert.
-std::int32_t get_string_key(NodeId table, std::string_view name, bool case_blind);
-// Both look-ups of get_string_key in one walk of the chain, for a name whose lowered_name hash is `hash`:
-// answers the exact position (or -1) and sets `variant` to the case-blind one (or -1).
+// The symbol table's index, for a name (UTF-8 bytes) whose lowered_name hash is `hash`: in one walk of the
+// chain, answers the position of the symbol named exactly so (or -1) and sets `variant` to the first one
+// named so ignoring ASCII case (or -1). A new symbol is appended to the series and then indexed by insert.
 std::int32_t find_name(NodeId table, std::string_view name, std::uint32_t hash, std::int32_t& variant);
 
 // Node-keyed tables. The record series holds one record of (value cells + 1) cells per key: the first
@@ -221,9 +214,6 @@ void sweep_node_keys(NodeId table, bool (*keep)(NodeId key, Cell const* values))
 // The collector's marking: the table, every series it names, the keys of its records and the cells of
 // its key series. Rewrites every node reference that moved, `table` included.
 void mark(NodeId& table);
-
-// Debug print of the deleted and the live buckets.
-void dump(NodeId table);
 
 // The hash of a key of kinds 0 and 1. The tables always fold text, so that one chain holds every
 // spelling a case-sensitive or a case-blind look-up may want; `case_sensitive` is for other users.

@@ -162,24 +162,6 @@ void rebuild_from_block(RootedTable const& table, std::uint32_t wanted_buckets)
 
 }
 
-void remove_range(NodeId table, std::uint32_t position, std::uint32_t count)
-{
-    TableRecord& record = rec(table);
-    XOL_ASSERT(record.kind == Kind::Hash, "remove-range on a table that is not a hash! index");
-    std::uint32_t const length = key_length(record);
-    if (position >= length) return;
-    count = std::min(count, length - position);
-    if (position == 0 && count == length) {
-        record.count = 0;
-        record.occupied = 0;
-        std::memset(flags_of(record), std::to_integer<int>(fresh_flags_byte), record.bucket_count / 4);
-        buffer::fill(record.index, no_bucket_byte);
-        buffer::clear(record.chain);
-        return;
-    }
-    for (std::uint32_t i = 0; i < count; ++i) remove_position(rec(table), position + i);
-}
-
 namespace {
 
 // Moves the positions of the keys indexed in [low, high) to new_position(p), which must map that window

@@ -101,12 +101,4 @@ std::int32_t find_name(NodeId table, std::string_view name, std::uint32_t hash, 
     return -1;
 }
 
-std::int32_t get_string_key(NodeId table, std::string_view name, bool case_blind)
-{
-    std::int32_t variant = -1;
-    std::int32_t const exact
-        = find_name(table, name, hash::lowered_name(name.data(), static_cast<std::uint32_t>(name.size())), variant);
-    return case_blind ? variant : exact;
-}
-
 }

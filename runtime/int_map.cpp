@@ -164,26 +164,6 @@ bool resize(IntMap* map, std::uint32_t new_count)
     return true;
 }
 
-IntMapSlot* next_live(IntMap* map, IntMapSlot* after)
-{
-    std::uint32_t bucket = after ? static_cast<std::uint32_t>(after - map->slots) + 1 : 0;
-    for (; bucket < map->bucket_count; ++bucket)
-        if (bucket_flags::flag_of(map->flags, bucket) == bucket_flags::in_use) return &map->slots[bucket];
-    return nullptr;
-}
-
-std::uint32_t size(IntMap const* map)
-{
-    return map->size;
-}
-
-void clear(IntMap* map)
-{
-    std::memset(map->flags, bucket_flags::fresh_byte, flags_bytes(map->bucket_count));
-    map->size = 0;
-    map->occupied = 0;
-}
-
 void free(IntMap* map)
 {
     if (!map) return;

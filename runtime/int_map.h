@@ -44,9 +44,6 @@ std::int64_t find(IntMap const*, std::uint32_t key); // the bucket, -1 when abse
 std::uint32_t* value_ptr(IntMap*, std::uint32_t key); // nullptr when absent
 void remove(IntMap*, std::uint32_t key); // nothing when absent
 bool resize(IntMap*, std::uint32_t new_count); // false when memory failed
-IntMapSlot* next_live(IntMap*, IntMapSlot* after); // bucket order; nullptr starts, nullptr ends
-std::uint32_t size(IntMap const*);
-void clear(IntMap*);
 void free(IntMap*);
 
 }

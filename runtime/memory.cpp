@@ -74,18 +74,19 @@ void os_free(void* block, std::uint64_t bytes)
     rearm_reserve();
 }
 
-}
-
 // Making the error value, and printing it when nothing catches it, need memory too: the reserve goes back
 // to the OS first, and a refusal met while the error is made or printed ends the run with runtime error 94
 // instead of raising again inside the raise.
-void raise_refusal()
+// Raised when the OS refused memory or the node region is full.
+[[noreturn]] void raise_refusal()
 {
     if (state.raising_no_memory) runtime::quit(runtime::status_out_of_memory, runtime::here());
     if (state.reserve) platform::release(state.reserve, reserve_bytes);
     state.reserve = nullptr;
     RaisingNoMemory const raising;
     fire_error(err::internal::no_memory);
+}
+
 }
 
 AddressSpaceShares shares_for(std::uint64_t address_space_limit, std::uint64_t full_stack_bytes)
@@ -307,6 +308,14 @@ memory::BigBuffer* block_of(SeriesBuffer* buffer)
     return reinterpret_cast<memory::BigBuffer*>(reinterpret_cast<std::byte*>(buffer) - memory::frame_data_offset);
 }
 
+void release(SeriesBuffer* buffer)
+{
+    memory::BigBuffer* block = block_of(buffer);
+    (block->previous ? block->previous->next : state.big_head) = block->next;
+    (block->next ? block->next->previous : state.big_tail) = block->previous;
+    memory::os_free(block, block->size);
+}
+
 }
 
 SeriesBuffer* make(std::uint64_t bytes)
@@ -340,14 +349,6 @@ SeriesBuffer* try_grow(SeriesBuffer* buffer, std::uint64_t bytes)
     (grown->previous ? grown->previous->next : state.big_head) = grown;
     (grown->next ? grown->next->previous : state.big_tail) = grown;
     return grown->buffer();
-}
-
-void release(SeriesBuffer* buffer)
-{
-    memory::BigBuffer* block = block_of(buffer);
-    (block->previous ? block->previous->next : state.big_head) = block->next;
-    (block->next ? block->next->previous : state.big_tail) = block->previous;
-    memory::os_free(block, block->size);
 }
 
 void sweep(void (*release_node)(NodeId))

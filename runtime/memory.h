@@ -126,9 +126,6 @@ extern MemoryState state;
 void init();
 void release_all();
 
-// The OS refused memory, or the node region is full: raises internal no-memory once. Never returns.
-[[noreturn]] void raise_refusal();
-
 // The bytes of the series frames' buffers, live or not yet reclaimed, and of the big buffers: after a
 // collection, the series data left live.
 std::uint64_t series_bytes_in_use();
@@ -186,7 +183,6 @@ SeriesBuffer* try_make(std::uint64_t bytes); // nullptr when the OS refuses
 // another address: the answer. nullptr when the OS refuses; the buffer is then unchanged. The caller sets
 // the capacity and the node slot.
 SeriesBuffer* try_grow(SeriesBuffer*, std::uint64_t bytes);
-void release(SeriesBuffer*);
 // After marking: clears the marks of reached buffers; releases the others, handing their nodes (when
 // they still have one) to `release_node`.
 void sweep(void (*release_node)(NodeId));
@@ -207,12 +203,9 @@ NodeId alloc_cells(std::uint64_t count);
 NodeId alloc_cells_unset(std::uint64_t count); // every cell of the capacity unset; the tail stays at the head
 NodeId alloc_bytes(std::uint64_t count); // 0 gives 16 bytes
 NodeId alloc_units(std::uint64_t count, std::uint32_t unit); // 0 gives 16 bytes' worth
-NodeId alloc_bytes_filled(std::uint64_t count, std::byte fill); // the tail stays at the head
 NodeId alloc_zeroed(std::uint64_t count); // the tail at the end of the capacity
-NodeId alloc_filled(std::uint64_t count, std::byte fill); // the tail at the end of the capacity
 // A buffer on the tracked heap: never moved or freed by the collector.
 NodeId alloc_on_heap(std::uint64_t count, std::uint32_t unit);
-void set_flags(NodeId, std::uint32_t bits);
 
 // Moves the series of `node` into a new buffer of `bytes` (0 = twice the capacity) and retires the old
 // one; the data are not copied. May collect.

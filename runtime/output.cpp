@@ -214,22 +214,15 @@ std::string_view captured_for_tests()
 
 namespace print {
 
-void cstr(std::string_view text)
-{
-    if (!conout::state.buffer) conout::init();
-    {
-        conout::PrintScope const scope;
-        conout::put_bytes(text.data(), text.size());
-        conout::end_of_print();
-    }
-    output_hooks::run_text_listeners(text.data(), text.size(), 0);
-}
+namespace {
 
 void integer(std::int64_t number)
 {
     char digits[24];
     char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     cstr({ digits, static_cast<std::size_t>(end - digits) });
+}
+
 }
 
 }
@@ -283,7 +276,49 @@ struct HooksState {
     bool ready = false;
 } hooks;
 
+void run_text_listeners(char const* text, std::size_t length, int flag)
+{
+    for (std::uint32_t i = 0; i < hooks.text_listeners.count; ++i) hooks.text_listeners.entries[i](text, length, flag);
 }
+
+// The default value printer: writes a string! value from its index.
+void print_string(Cell const& string, bool newline)
+{
+    SeriesBuffer* buffer = node::buffer(string.word2);
+    std::uint32_t const unit = buffer->unit();
+    if (unit == 1 || unit == 2 || unit == 4) {
+        std::uint64_t const start = buffer->head + std::uint64_t { string.word1 } * unit;
+        std::size_t const bytes = start < buffer->tail ? buffer->tail - start : 0;
+        conout::write(
+            buffer->data() + (start < buffer->tail ? start : buffer->tail), bytes, static_cast<int>(unit), newline);
+    } else {
+        print::cstr("Error: unknown string encoding: ");
+        print::integer(unit);
+        print::cstr("\n");
+    }
+    std::fflush(nullptr);
+}
+
+}
+
+}
+
+namespace print {
+
+void cstr(std::string_view text)
+{
+    if (!conout::state.buffer) conout::init();
+    {
+        conout::PrintScope const scope;
+        conout::put_bytes(text.data(), text.size());
+        conout::end_of_print();
+    }
+    output_hooks::run_text_listeners(text.data(), text.size(), 0);
+}
+
+}
+
+namespace output_hooks {
 
 void init()
 {
@@ -308,28 +343,6 @@ void unregister(ValuePrinter printer, TextListener listener)
 void run_value_printers(Cell const& string, bool newline)
 {
     for (std::uint32_t i = 0; i < hooks.value_printers.count; ++i) hooks.value_printers.entries[i](string, newline);
-}
-
-void run_text_listeners(char const* text, std::size_t length, int flag)
-{
-    for (std::uint32_t i = 0; i < hooks.text_listeners.count; ++i) hooks.text_listeners.entries[i](text, length, flag);
-}
-
-void print_string(Cell const& string, bool newline)
-{
-    SeriesBuffer* buffer = node::buffer(string.word2);
-    std::uint32_t const unit = buffer->unit();
-    if (unit == 1 || unit == 2 || unit == 4) {
-        std::uint64_t const start = buffer->head + std::uint64_t { string.word1 } * unit;
-        std::size_t const bytes = start < buffer->tail ? buffer->tail - start : 0;
-        conout::write(
-            buffer->data() + (start < buffer->tail ? start : buffer->tail), bytes, static_cast<int>(unit), newline);
-    } else {
-        print::cstr("Error: unknown string encoding: ");
-        print::integer(unit);
-        print::cstr("\n");
-    }
-    std::fflush(nullptr);
 }
 
 }

@@ -49,7 +49,6 @@ namespace print {
 
 // The runtime's low-level prints: the bytes as they are, then the raw-text listeners.
 void cstr(std::string_view text);
-void integer(std::int64_t number);
 
 }
 
@@ -62,10 +61,6 @@ void init(); // registers print_string as the only value printer
 void register_(ValuePrinter, TextListener); // either may be null
 void unregister(ValuePrinter, TextListener);
 void run_value_printers(Cell const& string, bool newline);
-void run_text_listeners(char const* text, std::size_t length, int);
-
-// The default value printer: writes a string! value from its index.
-void print_string(Cell const& string, bool newline);
 
 }
 

@@ -78,12 +78,9 @@ std::string_view error_message(int status)
     }
 }
 
-}
-
-std::uintptr_t here()
-{
-    return reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-}
+// The whole report for a non-zero status, written into `buffer` without allocating: quit may be
+// reporting that memory ran out.
+constexpr std::size_t report_buffer_size = 128;
 
 std::string_view report(int status, std::uintptr_t address, char (&buffer)[report_buffer_size])
 {
@@ -103,6 +100,13 @@ std::string_view report(int status, std::uintptr_t address, char (&buffer)[repor
     append({ number, 16 });
     append("h\n");
     return { buffer, used };
+}
+
+}
+
+std::uintptr_t here()
+{
+    return reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
 }
 
 void quit(int status, std::uintptr_t address)
@@ -126,11 +130,6 @@ void end(int status)
 }
 
 // The report names the code that met the value: the caller.
-[[gnu::noinline]] void no_case_matched()
-{
-    quit(status_no_case_matched, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
-}
-
 [[gnu::noinline]] void no_switch_matched()
 {
     quit(status_no_switch_matched, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));

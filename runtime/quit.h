@@ -27,14 +27,8 @@ struct QuitRequest {
     int status;
 };
 
-// A runtime choice that met a value no branch handles: runtime errors 100 and 101.
-[[noreturn]] void no_case_matched();
+// A runtime choice that met a value no branch handles: runtime error 101.
 [[noreturn]] void no_switch_matched();
-
-// The whole report for a non-zero status, written into `buffer` without allocating: quit may be
-// reporting that memory ran out.
-inline constexpr std::size_t report_buffer_size = 128;
-std::string_view report(int status, std::uintptr_t address, char (&buffer)[report_buffer_size]);
 
 // The address of the code that calls it: the "at" address of a report raised by runtime code.
 [[gnu::noinline]] std::uintptr_t here();

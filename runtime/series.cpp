@@ -92,31 +92,15 @@ NodeId make(std::uint32_t count, std::uint32_t unit)
     return id;
 }
 
-std::uint32_t length(NodeId id)
-{
-    return node::buffer(id)->length();
-}
-
 void clear(NodeId id)
 {
     SeriesBuffer* buffer = node::buffer(id);
     buffer->tail = buffer->head;
 }
 
-void set_tail_at(NodeId id, std::uint32_t index)
-{
-    SeriesBuffer* buffer = node::buffer(id);
-    buffer->tail = buffer->head + (index - 1) * buffer->unit();
-}
-
 NodeId copy(NodeId id)
 {
     return series::copy_buffer(id);
-}
-
-std::uint32_t flags(NodeId id)
-{
-    return node::buffer(id)->flags;
 }
 
 void append_byte(NodeId id, std::uint8_t value)
@@ -136,23 +120,9 @@ void append_int32(NodeId id, std::uint32_t value)
     std::memcpy(series::append_bytes(id, 4), &value, 4);
 }
 
-std::uint8_t pick_byte(NodeId id, std::uint32_t index)
-{
-    return std::to_integer<std::uint8_t>(node::buffer(id)->head_address()[index - 1]);
-}
+namespace {
 
-std::uint32_t pick(NodeId id, std::uint32_t index)
-{
-    std::uint32_t value;
-    std::memcpy(&value, node::buffer(id)->head_address() + (index - 1) * 4, 4);
-    return value;
-}
-
-void poke(NodeId id, std::uint32_t index, std::uint32_t value)
-{
-    std::memcpy(node::buffer(id)->head_address() + (index - 1) * 4, &value, 4);
-}
-
+// The byte offset from the head of the first 32-bit word equal to `value`, -1 when absent.
 std::int64_t find_ptr(NodeId id, std::uint32_t value)
 {
     SeriesBuffer* buffer = node::buffer(id);
@@ -163,18 +133,6 @@ std::int64_t find_ptr(NodeId id, std::uint32_t value)
     }
     return -1;
 }
-
-void insert_int32(NodeId id, std::uint32_t value, std::uint32_t element)
-{
-    SeriesBuffer* buffer = node::buffer(id);
-    if (buffer->capacity - buffer->tail < 4) buffer = series::expand(id, 0);
-    std::byte* place = buffer->head_address() + std::uint64_t { element } * 4;
-    std::memmove(place + 4, place, static_cast<std::size_t>(buffer->tail_address() - place));
-    std::memcpy(place, &value, 4);
-    buffer->tail += 4;
-}
-
-namespace {
 
 void remove_bytes(NodeId id, std::uint32_t offset, std::uint32_t count)
 {

@@ -150,24 +150,28 @@ NodeId alloc_units(std::uint64_t count, std::uint32_t unit)
     return alloc_with_node(count == 0 ? 16u >> (unit >> 1) : count, unit);
 }
 
-NodeId alloc_bytes_filled(std::uint64_t count, std::byte fill)
+namespace {
+
+NodeId alloc_bytes_filled(std::uint64_t count, std::byte fill) // the tail stays at the head
 {
     NodeId const id = alloc_bytes(count);
     buffer::fill(id, fill);
     return id;
 }
 
-NodeId alloc_zeroed(std::uint64_t count)
-{
-    return alloc_filled(count, std::byte { 0 });
-}
-
-NodeId alloc_filled(std::uint64_t count, std::byte fill)
+NodeId alloc_filled(std::uint64_t count, std::byte fill) // the tail at the end of the capacity
 {
     NodeId const id = alloc_bytes_filled(count, fill);
     SeriesBuffer* buffer = node::buffer(id);
     buffer->tail = buffer->capacity;
     return id;
+}
+
+}
+
+NodeId alloc_zeroed(std::uint64_t count)
+{
+    return alloc_filled(count, std::byte { 0 });
 }
 
 NodeId alloc_on_heap(std::uint64_t count, std::uint32_t unit)
@@ -180,11 +184,6 @@ NodeId alloc_on_heap(std::uint64_t count, std::uint32_t unit)
     buffer->capacity = static_cast<std::uint32_t>(capacity);
     buffer->head = buffer->tail = 0;
     return attach(buffer)->node;
-}
-
-void set_flags(NodeId id, std::uint32_t bits)
-{
-    node::buffer(id)->flags |= bits;
 }
 
 namespace {

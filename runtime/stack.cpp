@@ -28,6 +28,9 @@ namespace {
 
 constexpr StackState& writable = StateWriter::state;
 
+// How the process ends when nothing catches an error: -2 as the OS reports it.
+constexpr int uncaught_error_status = 254;
+
 std::uint32_t frame_position(CallFrame const* frame)
 {
     return static_cast<std::uint32_t>(frame - state.frame_bottom);
@@ -306,7 +309,7 @@ void throw_error()
         // Printed while the frames still stand, so that the report can name the calls that led here.
         *push_cell() = error;
         services.print_error(error);
-        runtime::end(errors::uncaught_status());
+        runtime::end(uncaught_error_status);
     }
     // The error lands above every cell that stood, all of them the unwound frames' own, and the catcher
     // takes it from there.
@@ -361,16 +364,6 @@ UnwindCode land_exit(bool with_value)
     raise_from(snapshot, err::throw_::return_);
 }
 
-}
-
-void unroll_break(bool with_value, bool is_continue)
-{
-    unwind(land_break(is_continue ? UnwindCode::Continue : UnwindCode::Break, with_value));
-}
-
-void unroll_exit(bool with_value)
-{
-    unwind(land_exit(with_value));
 }
 
 void defer_break(bool with_value)
@@ -489,7 +482,6 @@ namespace {
 
 struct ErrorsState {
     Cell current = cell::make(type_ids::unset);
-    int uncaught_status = 254; // -2 as the OS reports it
 } state;
 
 }
@@ -497,14 +489,6 @@ struct ErrorsState {
 Cell& current()
 {
     return state.current;
-}
-void set_uncaught_status(int status)
-{
-    state.uncaught_status = status;
-}
-int uncaught_status()
-{
-    return state.uncaught_status;
 }
 
 }

@@ -329,8 +329,6 @@ inline void pop_frame_keep_restore()
 // Non-local exits. None returns: each cuts the stacks back to its target and unwinds with its code,
 // or raises the throw-category error when no target can be reached.
 [[noreturn]] void throw_error();
-[[noreturn]] void unroll_break(bool with_value, bool is_continue);
-[[noreturn]] void unroll_exit(bool with_value);
 [[noreturn]] void unroll_throw(UnwindCode);
 
 // The same transfers made without a C++ exception: the stacks are cut to the target exactly as above and the
@@ -409,11 +407,6 @@ namespace errors {
 
 // The error value in flight, as the error! datatype made it. Rooted.
 Cell& current();
-
-// How the process ends when nothing catches an error: 254 (-2), or 1 while a script named on the
-// command line runs.
-void set_uncaught_status(int status);
-int uncaught_status();
 
 }
 

@@ -241,13 +241,6 @@ NodeId decode_utf8(std::byte const* bytes, std::uint32_t length, NodeId target, 
     return *node;
 }
 
-Cell load_utf8(std::byte const* bytes, std::uint32_t length)
-{
-    std::uint32_t rest;
-    NodeId const node = decode_utf8(bytes, length, no_node, rest, LineEnds::Keep);
-    return cell::make(type_ids::string, 0, node, 0);
-}
-
 std::uint32_t load_utf8_into(std::byte const* bytes, std::uint32_t length, Cell const& string)
 {
     std::uint32_t rest;
@@ -371,8 +364,7 @@ std::uint32_t encode_run(Cell const& value, Run run, char* output, LineEnds line
     return static_cast<std::uint32_t>(cursor - output);
 }
 
-}
-
+// The value's conversion buffer with room for `bytes` bytes. May allocate.
 NodeId conversion_buffer(Cell& value, std::uint64_t bytes)
 {
     if (value.word3 != no_node && node::buffer(value.word3)->capacity >= bytes) return value.word3;
@@ -388,6 +380,8 @@ NodeId conversion_buffer(Cell& value, std::uint64_t bytes)
     SeriesBuffer* buffer = node::buffer(value.word3);
     buffer->head = buffer->tail = 0;
     return value.word3;
+}
+
 }
 
 char const* to_utf8_cstr(Cell& value, std::int32_t& length)
@@ -468,12 +462,6 @@ char16_t const* to_utf16(Cell& value, std::int32_t& length, LineEnds line_ends)
     output->tail = 2 * written;
     length = static_cast<std::int32_t>(written);
     return text;
-}
-
-char16_t const* to_utf16_crlf(Cell& value)
-{
-    std::int32_t length = -1;
-    return to_utf16(value, length, LineEnds::Convert);
 }
 
 }

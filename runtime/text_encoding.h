@@ -62,8 +62,6 @@ std::uint32_t byte_order_mark_length(std::byte const* bytes, std::uint32_t lengt
 // `rest` gets the count of bytes not decoded. Answers the string's node. May allocate.
 NodeId decode_utf8(std::byte const* bytes, std::uint32_t length, NodeId target, std::uint32_t& rest, LineEnds,
     BadBytes = BadBytes::Raise, Input = Input::Whole);
-// A new string! (index 0) of the UTF-8 text, line ends kept; malformed or cut input raises. May allocate.
-Cell load_utf8(std::byte const* bytes, std::uint32_t length);
 // Appends the UTF-8 text to the string's series; stops at a malformed or incomplete sequence and answers
 // the count of bytes from there to the end (0 when all were decoded). May allocate.
 std::uint32_t load_utf8_into(std::byte const* bytes, std::uint32_t length, Cell const& string);
@@ -78,9 +76,8 @@ NodeId load_utf16le(std::byte const* units, std::uint32_t count, NodeId target, 
 // answer are valid until the next allocation. The value's cell gets the conversion buffer in word 3, so it
 // must be a cell that stays put (on the value stack, rooted or local), not one inside a series.
 
-// The value's conversion buffer with room for `bytes` bytes: made on first use, reused while large
-// enough, replaced by a larger one otherwise. May allocate.
-NodeId conversion_buffer(Cell& value, std::uint64_t bytes);
+// The value's conversion buffer (word 3) is made on first use, reused while large enough, replaced by a
+// larger one otherwise.
 // NUL-terminated UTF-8 in the conversion buffer; `length` in: units to take (-1 all), out: bytes written
 // (the NUL not counted). May allocate.
 char const* to_utf8_cstr(Cell& value, std::int32_t& length);
@@ -97,6 +94,5 @@ std::uint32_t encode_utf8_limited(Cell const& value, char* buffer, std::uint32_t
 // LineEnds::Convert. `length` in: units to take (-1 all), out: 16-bit units written (the zero not counted).
 // Answers null when a 4-byte string holds a value above 0x10FFFF. May allocate.
 char16_t const* to_utf16(Cell& value, std::int32_t& length, LineEnds);
-char16_t const* to_utf16_crlf(Cell& value); // the whole string with LineEnds::Convert. May allocate.
 
 }

@@ -40,7 +40,6 @@ CASES = [
      "before\n" + REPORT.format(status=19, message="stack error or overflow")),
     ("C heap exhausted", "provoke", "out-of-memory", 94, "before\n" + REPORT.format(status=94, message="out of memory")),
     ("an error nothing catches", "provoke", "uncaught-error", 254, "before\n" + UNCAUGHT),
-    ("an error nothing catches in a script", "provoke", "uncaught-error-in-script", 1, "before\n" + UNCAUGHT),
     ("a stray C++ throw", "provoke", "stray-throw", 95,
      "before\n" + REPORT.format(status=95, message="no CATCH for THROW")),
     ("quit from deep inside", "provoke", "quit-request", 3, r"before\n"),
@@ -52,9 +51,20 @@ CASES = [
     ("a termination request", "provoke", "terminate", -signal.SIGTERM, r"before\n"),
 ]
 
+# The whole runtime error report, byte for byte, as quit prints it: (status, address, expected stdout).
+REPORTS = [
+    (94, 0x401A2B, "\n*** Runtime Error 94: out of memory\n*** at: 0000000000401A2Bh\n"),
+    (1, 0x7FFF_DEAD_BEEF, "\n*** Runtime Error 1: access violation\n*** at: 00007FFFDEADBEEFh\n"),
+    (19, 0, "\n*** Runtime Error 19: stack error or overflow\n*** at: 0000000000000000h\n"),
+    (101, 1, "\n*** Runtime Error 101: no value matched in SWITCH\n*** at: 0000000000000001h\n"),
+    (57, 0xF, "\n*** Runtime Error 57: unknown error code!\n*** at: 000000000000000Fh\n"),
+]
+
 
 def run(program, argument, stdout=subprocess.PIPE, preexec_fn=None):
-    command = [program] + ([argument] if argument is not None else [])
+    """Runs the program with one argument, or with the arguments of a list."""
+    arguments = argument if isinstance(argument, list) else [argument] if argument is not None else []
+    command = [program] + arguments
     # The console keeps its settings under HOME: a fresh one, thrown away afterwards.
     home = tempfile.mkdtemp(prefix="xol-test-home-")
     env = dict(os.environ, HOME=home)
@@ -99,6 +109,13 @@ def main(xol, provoke):
         if problems:
             failures += 1
             print(f"{name}: " + "; ".join(problems))
+
+    for status, address, expected in REPORTS:
+        result = run(provoke, ["quit", str(status), f"{address:X}"])
+        stderr = SANITIZER_NOTE.sub(b"", result.stderr)
+        if result.returncode != status or result.stdout.decode() != "before\n" + expected or stderr:
+            failures += 1
+            print(f"report of {status}: status {result.returncode}, stdout {result.stdout!r}, stderr {stderr!r}")
 
     # A reader that quits early ends the run quietly, as a closed pipe ends any Unix tool.
     reader = subprocess.Popen([provoke, "flood"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -156,7 +173,7 @@ def main(xol, provoke):
             failures += 1
             print(f"{name}: status {result.returncode}, expected {status}; stderr {stderr!r}")
 
-    total = len(CASES) + 3 + len(UNWRITABLE)
+    total = len(CASES) + len(REPORTS) + 3 + len(UNWRITABLE)
     print(f"{total - failures} passed, {failures} failed")
     return 1 if failures else 0
 

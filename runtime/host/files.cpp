@@ -29,11 +29,6 @@ template <typename Text> bool folder_path_of(Text path)
 
 }
 
-bool folder_path_q(std::u32string_view path)
-{
-    return folder_path_of(path);
-}
-
 bool folder_path_q(std::string_view path)
 {
     return folder_path_of(path);

@@ -16,7 +16,6 @@ inline constexpr std::uint64_t read_limit = std::uint64_t { 1 } << 31;
 
 // Whether a path names a folder by its text alone: an ending "/", or a last segment "." or "..". A name
 // that merely ends in a dot is a file.
-bool folder_path_q(std::u32string_view path);
 bool folder_path_q(std::string_view path);
 
 // The bytes of a file into the caller's buffer: from `seek` (-1: the start) at most `part` bytes (-1: all).

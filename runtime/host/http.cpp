@@ -34,8 +34,7 @@ std::string upper_case(std::string text)
     return text;
 }
 
-}
-
+// Sent when the request names no headers, verbatim and in this order.
 Headers const& default_headers()
 {
     static Headers const headers {
@@ -44,6 +43,8 @@ Headers const& default_headers()
         { "User-Agent", "Mozilla/5.0 (Windows NT 6.1; Win64; x64)" },
     };
     return headers;
+}
+
 }
 
 Answer request(Request const& request)

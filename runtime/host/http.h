@@ -25,10 +25,6 @@ struct Reply {
     std::string body;
 };
 
-// Sent when the request names no headers, verbatim and in this order. External for its unit test: a request
-// reaches it only over the network.
-Headers const& default_headers();
-
 // Why there is no reply. A request is refused before anything is sent when its method is not an HTTP token,
 // or a header's name is not one or its value holds CR, LF or NUL (which would let the text start a header or
 // a request of its own).
@@ -45,6 +41,9 @@ struct Answer {
     std::size_t header = 0; // with BadHeader: the refused header's place among the request's
 };
 
+// Sends the request and answers its reply or why there is none. A request that names no headers sends
+// the three default headers: Content-Type application/x-www-form-urlencoded, Accept-Charset UTF-8 and a
+// browser's User-Agent, in that order.
 Answer request(Request const&);
 
 // The header lines of one response: status lines skipped; the name is the text before the first ":", the

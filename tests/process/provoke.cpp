@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/startup.h"
 #include "runtime/errors.h"
@@ -40,13 +41,14 @@ void provoke()
     if (what == "machine-stack") recurse(0);
     if (what == "out-of-memory") heap::allocate(std::size_t { 1 } << 62);
     if (what == "uncaught-error") fire_error(err::script::no_value);
-    if (what == "uncaught-error-in-script") {
-        errors::set_uncaught_status(1);
-        fire_error(err::script::no_value);
-    }
     if (what == "stray-throw") throw 42;
     if (what == "quit-request") throw runtime::QuitRequest { 3 };
-    if (what == "no-case") runtime::no_case_matched();
+    if (what == "no-case") runtime::quit(runtime::status_no_case_matched, runtime::here());
+    if (what == "quit") {
+        // The report of any status at any address: "quit STATUS ADDRESS", the address in hexadecimal.
+        std::vector<std::string> const& arguments = runtime::record.arguments;
+        runtime::quit(std::stoi(arguments.at(2)), std::stoull(arguments.at(3), nullptr, 16));
+    }
     if (what == "interrupt") std::raise(SIGINT);
     if (what == "terminate") std::raise(SIGTERM);
     if (what == "abort") std::raise(SIGABRT);

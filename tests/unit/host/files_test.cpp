@@ -65,11 +65,7 @@ TEST(HostFiles, FolderPathIsTextual)
         { "a.", false }, { "a..", false }, { "...", false }, { "a/b", false },
         { "a\\", false }, // a backslash is an ordinary name character here
     };
-    for (Case const& c : cases) {
-        EXPECT_EQ(folder_path_q(c.path), c.folder) << c.path;
-        std::u32string const wide(c.path.begin(), c.path.end());
-        EXPECT_EQ(folder_path_q(std::u32string_view(wide)), c.folder) << c.path;
-    }
+    for (Case const& c : cases) EXPECT_EQ(folder_path_q(c.path), c.folder) << c.path;
 }
 
 TEST_F(HostFilesTest, ReadsRanges)

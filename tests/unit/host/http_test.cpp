@@ -34,15 +34,5 @@ TEST(HostHttpTest, ParsesHeaderLinesWithinBounds)
     for (HeaderCase const& each : cases) EXPECT_EQ(parse_headers(each.raw), each.expected) << each.raw;
 }
 
-TEST(HostHttpTest, DefaultHeadersAreTheThreeFixedOnes)
-{
-    Headers const expected {
-        { "Content-Type", "application/x-www-form-urlencoded" },
-        { "Accept-Charset", "UTF-8" },
-        { "User-Agent", "Mozilla/5.0 (Windows NT 6.1; Win64; x64)" },
-    };
-    EXPECT_EQ(default_headers(), expected);
-}
-
 }
 }

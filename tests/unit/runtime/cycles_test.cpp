@@ -60,14 +60,14 @@ TEST_F(CyclesTest, TheThousandthEntryRaisesTooDeep)
 TEST_F(CyclesTest, SaveAndRestore)
 {
     cycles::push(1);
-    std::uint32_t const saved = cycles::save();
+    std::uint32_t const saved = cycles::depth();
     cycles::push(2);
     cycles::push(3);
     cycles::restore(saved);
     EXPECT_EQ(cycles::depth(), 1u);
     EXPECT_TRUE(cycles::find(1));
     EXPECT_FALSE(cycles::find(2));
-    cycles::restore(cycles::save()); // restoring the current cursor changes nothing
+    cycles::restore(cycles::depth()); // restoring the current cursor changes nothing
     EXPECT_EQ(cycles::depth(), 1u);
 }
 

@@ -91,48 +91,18 @@ TEST_F(ExtresTest, GrowsBeforeTakingTheLastFreeSlot)
     EXPECT_TRUE(released.empty());
 }
 
-TEST_F(ExtresTest, RemoveReleasesOnlyWhenAsked)
-{
-    std::int32_t const first = extres::add(object(1), kind);
-    std::int32_t const second = extres::add(object(2), kind);
-    std::int32_t const third = extres::add(object(3), kind);
-
-    extres::remove(second, true); // from the middle of the live list
-    EXPECT_EQ(released[object(2)], 1);
-    EXPECT_EQ(released.size(), 1u);
-    EXPECT_EQ(live_list(), (std::vector<std::int32_t> { third, first }));
-    EXPECT_EQ(extres::state.free_head, second);
-    EXPECT_EQ(extres::state.slots[second].kind_word, extres::free_mark);
-    EXPECT_EQ(extres::state.slots[second].object, nullptr);
-
-    extres::remove(third, false); // the live head, kept by its owner
-    EXPECT_EQ(released.count(object(3)), 0u);
-    EXPECT_EQ(live_list(), (std::vector<std::int32_t> { first }));
-    EXPECT_EQ(extres::state.free_head, third);
-    EXPECT_EQ(extres::add(object(4), kind), third); // the newest free slot is taken first
-    EXPECT_EQ(free_list_length(), 998);
-}
-
-TEST_F(ExtresTest, SetObjectReleasesADifferentOldObject)
-{
-    std::int32_t const slot = extres::add(object(1), kind);
-    extres::set_object(slot, object(1));
-    EXPECT_TRUE(released.empty());
-    extres::set_object(slot, object(2));
-    EXPECT_EQ(released[object(1)], 1);
-    EXPECT_EQ(released.size(), 1u);
-    EXPECT_EQ(extres::state.slots[slot].object, object(2));
-}
-
-// Kind 0 and kinds without a handler release nothing.
+// A sweep releases an unmarked slot through its kind: kind 0 and kinds without a handler release nothing.
 TEST_F(ExtresTest, ReleaseNeedsAKindWithAHandler)
 {
     std::uint32_t const silent = extres::register_kind("silent", nullptr);
-    extres::release_object(0, object(1));
-    extres::release_object(silent, object(1));
+    extres::add(object(1), 0);
+    extres::add(object(1), silent);
+    extres::sweep();
     EXPECT_TRUE(released.empty());
-    extres::release_object(kind | 0x1200, object(1)); // callers' flags above the kind index
+    extres::add(object(1), kind | 0x1200); // callers' flags above the kind index
+    extres::sweep();
     EXPECT_EQ(released[object(1)], 1);
+    EXPECT_EQ(live_list(), (std::vector<std::int32_t> {}));
 }
 
 TEST_F(ExtresTest, SweepReleasesUnmarkedSlotsAndKeepsMarkedOnes)

@@ -13,7 +13,6 @@
 
 #include "runtime/collector.h"
 #include "runtime/hashtable.h"
-#include "runtime/output.h"
 #include "runtime/roots.h"
 #include "runtime/series.h"
 #include "runtime_fixture.h"
@@ -387,21 +386,25 @@ TEST_F(HashtableTest, HashDeletionAndReuse)
     EXPECT_EQ(hashtable::get(table, integer(7)), 2);
 }
 
-TEST_F(HashtableTest, RemovingEveryKeyFromTheHeadResetsTheTable)
+// Keys leave the index one position at a time; a block emptied of every key is indexed afresh.
+TEST_F(HashtableTest, DeletedPositionsAndAnEmptiedBlock)
 {
     Rooted hash(make_hash({ 1, 2, 2, 3 }));
     NodeId const table = table_of(hash);
-    hashtable::remove_range(table, 1, 2);
+    hashtable::delete_(table, 1);
+    hashtable::delete_(table, 2);
     EXPECT_EQ(hashtable::count(table), 2u);
     EXPECT_EQ(hashtable::get(table, integer(2)), -1);
     EXPECT_EQ(hashtable::get(table, integer(3)), 3);
 
-    hashtable::remove_range(table, 0, 100); // clamped to the block
-    hashtable::TableRecord const& record = hashtable::record(table);
+    SeriesBuffer* block = node::buffer(hash->word2);
+    block->tail = block->head;
+    hashtable::rebuild(table_of(hash));
+    hashtable::TableRecord const& record = hashtable::record(table_of(hash));
     EXPECT_EQ(record.count, 0u);
     EXPECT_EQ(record.occupied, 0u);
-    EXPECT_EQ(buckets_with(table, 2), record.bucket_count) << "every bucket empty";
-    std::vector<std::uint32_t> const index = index_entries(table);
+    EXPECT_EQ(buckets_with(table_of(hash), 2), record.bucket_count) << "every bucket empty";
+    std::vector<std::uint32_t> const index = index_entries(table_of(hash));
     EXPECT_TRUE(std::all_of(index.begin(), index.end(), [](std::uint32_t e) { return e == hashtable::none_bucket; }));
     EXPECT_EQ(node::buffer(record.chain)->length(), 0u);
 }
@@ -795,17 +798,24 @@ TEST_F(HashtableTest, NameIndex)
 
     NodeId const table = table_of(index);
     EXPECT_GE(hashtable::record(table).bucket_count, 512u);
-    EXPECT_EQ(hashtable::get_string_key(table, "foo", false), 0);
-    EXPECT_EQ(hashtable::get_string_key(table, "Foo", false), 101);
-    EXPECT_EQ(hashtable::get_string_key(table, "FOO", false), 102);
-    EXPECT_EQ(hashtable::get_string_key(table, "fOO", false), -1);
-    EXPECT_EQ(hashtable::get_string_key(table, "fOO", true), 0) << "the first-interned spelling";
-    EXPECT_EQ(hashtable::get_string_key(table, "FOO", true), 0);
-    EXPECT_EQ(hashtable::get_string_key(table, "name250", false), 253);
-    EXPECT_EQ(hashtable::get_string_key(table, "NAME250", true), 253);
-    EXPECT_EQ(hashtable::get_string_key(table, "fo", true), -1) << "lengths differ";
-    EXPECT_EQ(hashtable::get_string_key(table, "\xC3\x89", true), -1) << "letters outside ASCII are not folded";
-    EXPECT_EQ(hashtable::get_string_key(table, "\xC3\xA9", false), 303);
+    // The position of the symbol named exactly so, or of the first named so ignoring ASCII case.
+    auto get_string_key = [&](std::string_view name, bool case_blind) {
+        std::int32_t variant = -1;
+        std::int32_t const exact = hashtable::find_name(
+            table, name, hash::lowered_name(name.data(), static_cast<std::uint32_t>(name.size())), variant);
+        return case_blind ? variant : exact;
+    };
+    EXPECT_EQ(get_string_key("foo", false), 0);
+    EXPECT_EQ(get_string_key("Foo", false), 101);
+    EXPECT_EQ(get_string_key("FOO", false), 102);
+    EXPECT_EQ(get_string_key("fOO", false), -1);
+    EXPECT_EQ(get_string_key("fOO", true), 0) << "the first-interned spelling";
+    EXPECT_EQ(get_string_key("FOO", true), 0);
+    EXPECT_EQ(get_string_key("name250", false), 253);
+    EXPECT_EQ(get_string_key("NAME250", true), 253);
+    EXPECT_EQ(get_string_key("fo", true), -1) << "lengths differ";
+    EXPECT_EQ(get_string_key("\xC3\x89", true), -1) << "letters outside ASCII are not folded";
+    EXPECT_EQ(get_string_key("\xC3\xA9", false), 303);
 
     // One walk answers both look-ups, as the two calls above do.
     struct Case {
@@ -952,10 +962,10 @@ void move_cells(Rooted& hash, std::uint32_t to, std::uint32_t from, std::uint32_
     hashtable::move_range(table_of(hash), to, from, count);
 }
 
-// Removes `count` cells at `position`, as the series remove does, and tells the table.
+// Removes `count` cells at `position`, as the series remove does, and tells the table as hash! does.
 void remove_cells(Rooted& hash, std::uint32_t position, std::uint32_t count)
 {
-    hashtable::remove_range(table_of(hash), position, count);
+    for (std::uint32_t i = 0; i < count; ++i) hashtable::delete_(table_of(hash), position + i);
     SeriesBuffer* buffer = node::buffer(hash->word2);
     std::uint32_t const rest = buffer->length() - position - count;
     Cell* cells = buffer->head_cell();
@@ -1064,23 +1074,6 @@ TEST_F(HashtableTest, ClearEmptiesTheTableAndItsBlock)
     EXPECT_EQ(length(cell::make(type_ids::block, 0, hash->word2)), 0u);
     EXPECT_EQ(buckets_with(table_of(hash), 2), hashtable::record(table_of(hash)).bucket_count);
     EXPECT_EQ(hashtable::get(table_of(hash), integer(4)), -1);
-}
-
-TEST_F(HashtableTest, DumpListsDeletedThenLiveBuckets)
-{
-    Rooted hash(make_hash({ 1, 1, 2 }));
-    hashtable::delete_(table_of(hash), 2);
-    conout::capture_for_tests(true);
-    hashtable::dump(table_of(hash));
-    std::string const output(conout::captured_for_tests());
-    conout::capture_for_tests(false);
-    std::size_t const deleted = output.find("\n== Deleted keys ==\n");
-    std::size_t const alive = output.find("== Alive keys ==\n");
-    ASSERT_NE(deleted, std::string::npos);
-    ASSERT_NE(alive, std::string::npos);
-    std::string const live_part = output.substr(alive + 17);
-    EXPECT_NE(live_part.find(" 0 1\n"), std::string::npos) << output;
-    EXPECT_NE(output.substr(deleted, alive - deleted).find(" 2\n"), std::string::npos) << output;
 }
 
 // Random appends, overwrites, insertions, removals and moves of a hash! block, checked against a shadow

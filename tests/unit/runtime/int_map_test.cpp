@@ -1,9 +1,8 @@
-// The collector's integer map: sizing, replacing, reuse of deleted buckets, growth and iteration.
+// The collector's integer map: sizing, replacing, reuse of deleted buckets and growth.
 
 #include <cstdint>
 #include <random>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "runtime/int_map.h"
 #include "runtime_fixture.h"
@@ -64,7 +63,7 @@ TEST_F(IntMapTest, PutReplaceFindRemove)
     EXPECT_FALSE(hashmap::put(map, 0, 1)); // key 0 is an ordinary key
     EXPECT_FALSE(hashmap::put(map, 0xFFFFFFFF, 2));
     EXPECT_TRUE(hashmap::put(map, 7, 71)); // replaced
-    EXPECT_EQ(hashmap::size(map), 3u);
+    EXPECT_EQ(map->size, 3u);
     EXPECT_EQ(map->occupied, 3u);
 
     ASSERT_NE(hashmap::value_ptr(map, 7), nullptr);
@@ -81,9 +80,9 @@ TEST_F(IntMapTest, PutReplaceFindRemove)
     EXPECT_EQ(*hashmap::value_ptr(map, 7), 99u);
 
     hashmap::remove(map, 8); // absent: nothing changes
-    EXPECT_EQ(hashmap::size(map), 3u);
+    EXPECT_EQ(map->size, 3u);
     hashmap::remove(map, 7);
-    EXPECT_EQ(hashmap::size(map), 2u);
+    EXPECT_EQ(map->size, 2u);
     EXPECT_EQ(map->occupied, 3u); // the deleted bucket still counts until a rehash
     EXPECT_EQ(hashmap::find(map, 7), -1);
     EXPECT_EQ(flag_of(map, static_cast<std::uint32_t>(bucket)), 1u);
@@ -103,7 +102,7 @@ TEST_F(IntMapTest, DeleteThenPutReusesTheBucket)
     EXPECT_EQ(hashmap::find(map, 3), bucket);
     EXPECT_EQ(*hashmap::value_ptr(map, 3), 33u);
     EXPECT_EQ(map->occupied, occupied);
-    EXPECT_EQ(hashmap::size(map), 5u);
+    EXPECT_EQ(map->size, 5u);
 }
 
 // Puts and removes at random against a shadow: the map grows several times and rehashes away
@@ -126,7 +125,7 @@ TEST_F(IntMapTest, ManyKeysAgainstAShadow)
         }
         ASSERT_LT(map->occupied, map->bucket_count);
     }
-    ASSERT_EQ(hashmap::size(map), shadow.size());
+    ASSERT_EQ(map->size, shadow.size());
     EXPECT_GT(map->bucket_count, 8u);
     EXPECT_EQ(map->bucket_count & (map->bucket_count - 1), 0u);
     for (auto const& [key, value] : shadow) {
@@ -151,7 +150,7 @@ TEST_F(IntMapTest, DeletedBucketsAreReclaimedWithoutGrowing)
         ++next_key;
     }
     EXPECT_EQ(map->bucket_count, bucket_count);
-    EXPECT_EQ(hashmap::size(map), 20u);
+    EXPECT_EQ(map->size, 20u);
     for (std::uint32_t key = next_key - 20; key < next_key; ++key) EXPECT_NE(hashmap::find(map, key), -1);
 }
 
@@ -169,32 +168,4 @@ TEST_F(IntMapTest, ResizeRules)
     EXPECT_EQ(map->upper_bound, 25u); // 24.64 rounds to 25
     EXPECT_EQ(map->occupied, 5u);
     for (std::uint32_t key = 0; key < 5; ++key) EXPECT_EQ(*hashmap::value_ptr(map, key), key);
-}
-
-TEST_F(IntMapTest, NextLiveVisitsEachLiveKeyOnce)
-{
-    MapHolder holder(0);
-    IntMap* map = holder.map;
-    EXPECT_EQ(hashmap::next_live(map, nullptr), nullptr);
-
-    for (std::uint32_t key = 1; key <= 1000; ++key) hashmap::put(map, key, key + 1);
-    for (std::uint32_t key = 1; key <= 1000; key += 3) hashmap::remove(map, key);
-    std::unordered_set<std::uint32_t> seen;
-    IntMapSlot* previous = nullptr;
-    for (IntMapSlot* slot = hashmap::next_live(map, nullptr); slot; slot = hashmap::next_live(map, slot)) {
-        ASSERT_TRUE(previous == nullptr || slot > previous) << "bucket order";
-        ASSERT_TRUE(seen.insert(slot->key).second) << "visited twice: " << slot->key;
-        EXPECT_EQ(slot->value, slot->key + 1);
-        EXPECT_NE(slot->key % 3, 1u) << "removed key visited: " << slot->key;
-        previous = slot;
-    }
-    EXPECT_EQ(seen.size(), hashmap::size(map));
-    EXPECT_EQ(seen.size(), 666u);
-
-    hashmap::clear(map);
-    EXPECT_EQ(hashmap::size(map), 0u);
-    EXPECT_EQ(map->occupied, 0u);
-    EXPECT_EQ(hashmap::next_live(map, nullptr), nullptr);
-    EXPECT_EQ(hashmap::find(map, 2), -1);
-    EXPECT_FALSE(hashmap::put(map, 2, 5));
 }

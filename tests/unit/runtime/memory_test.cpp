@@ -97,9 +97,9 @@ TEST_F(MemoryTest, OsTotalFollowsFramesAndBigBuffers)
     series::alloc_bytes(10);
     std::uint64_t const with_frames = memory::state.os_total;
     EXPECT_GT(with_frames, 0x100000u);
-    NodeId const big = series::alloc_bytes(3'000'000);
+    series::alloc_bytes(3'000'000);
     EXPECT_GE(memory::state.os_total, with_frames + 3'000'000);
-    big_buffer::release(node::buffer(big));
+    big_buffer::sweep([](NodeId) {}); // unmarked: released
     EXPECT_EQ(memory::state.os_total, with_frames);
 }
 
@@ -201,7 +201,7 @@ TEST_F(MemoryTest, BigBuffersGrowInTheirOwnBlock)
         EXPECT_EQ(listed, 1) << c.what;
         EXPECT_EQ(memory::state.big_tail->buffer(), grown) << c.what << ": the newest block stays last";
         std::memset(grown->tail_address(), 1, grown->capacity - grown->tail); // the new part is writable
-        big_buffer::release(grown);
+        big_buffer::sweep([](NodeId) {}); // the only big buffer, unmarked: released
     }
 }
 
@@ -221,13 +221,13 @@ TEST_F(MemoryTest, FilledAndZeroedBuffers)
 
     SeriesBuffer* zeroed = node::buffer(series::alloc_zeroed(20));
     EXPECT_EQ(zeroed->tail, zeroed->capacity);
-    SeriesBuffer* filled = node::buffer(series::alloc_filled(20, std::byte { 7 }));
-    SeriesBuffer* filled_empty = node::buffer(series::alloc_bytes_filled(20, std::byte { 7 }));
-    EXPECT_EQ(filled_empty->tail, 0u);
+    NodeId const filled_id = series::alloc_bytes(20);
+    buffer::fill(filled_id, std::byte { 7 });
+    SeriesBuffer* filled = node::buffer(filled_id);
+    EXPECT_EQ(filled->tail, 0u) << "filling leaves the tail at the head";
     for (std::uint32_t i = 0; i < 32; ++i) {
         EXPECT_EQ(zeroed->data()[i], std::byte { 0 });
         EXPECT_EQ(filled->data()[i], std::byte { 7 });
-        EXPECT_EQ(filled_empty->data()[i], std::byte { 7 });
     }
 }
 
@@ -239,8 +239,8 @@ TEST_F(MemoryTest, HeapSeriesAreMarkedAndSurviveGrowth)
     for (std::uint32_t i = 0; i < 10; ++i) buffer::append_int32(id, i);
     SeriesBuffer* grown = node::buffer(id);
     EXPECT_FALSE(grown->flags & series_flags::on_heap) << "a grown heap series lives in the frames";
-    EXPECT_EQ(buffer::length(id), 11u);
-    EXPECT_EQ(buffer::pick(id, 1), 11u);
+    EXPECT_EQ(node::buffer(id)->length(), 11u);
+    EXPECT_EQ(SeriesView<std::uint32_t>(id)[0], 11u);
 }
 
 TEST_F(MemoryTest, NodesAreReusedAndFramesMadeOnDemand)
@@ -332,12 +332,15 @@ TEST(AddressSpaceShares, FollowTheLimit)
     }
 }
 
+// More than any OS maps: a big buffer of this size is refused.
+constexpr std::uint64_t refused_bytes = std::uint64_t { 1 } << 60;
+
 // A refusal gives the reserve back to the OS to make its error, raises no-memory once, and takes the
 // reserve again on the way to the catcher when the OS has room for it.
 TEST_F(MemoryTest, RefusalRaisesNoMemoryOnceAndTakesTheReserveAgain)
 {
     ASSERT_NE(memory::state.reserve, nullptr);
-    EXPECT_EQ(raised_by([] { memory::raise_refusal(); }), err::internal::no_memory);
+    EXPECT_EQ(raised_by([] { big_buffer::make(refused_bytes); }), err::internal::no_memory);
     EXPECT_FALSE(memory::state.raising_no_memory);
     EXPECT_NE(memory::state.reserve, nullptr);
 }
@@ -350,7 +353,7 @@ TEST_F(MemoryDeathTest, RefusalWhileRaisingEndsWithRuntimeError94)
     EXPECT_EXIT(
         {
             memory::state.raising_no_memory = true;
-            memory::raise_refusal();
+            big_buffer::make(refused_bytes);
         },
         testing::ExitedWithCode(94), "");
 }

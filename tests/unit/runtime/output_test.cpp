@@ -1,5 +1,4 @@
-// The console output layer: the bytes that reach standard output, the hook lists and the runtime error
-// report.
+// The console output layer: the bytes that reach standard output and the hook lists.
 
 #include <cstring>
 #include <string>
@@ -7,7 +6,6 @@
 
 #include "runtime/errors.h"
 #include "runtime/output.h"
-#include "runtime/quit.h"
 #include "runtime/series.h"
 #include "runtime/services.h"
 #include "runtime_fixture.h"
@@ -109,9 +107,12 @@ TEST_F(OutputTest, LowLevelPrintsReachTheListeners)
     heard.clear();
     output_hooks::register_(nullptr, listener);
     print::cstr("caf\xC3\xA9 ");
-    print::integer(-42);
-    EXPECT_EQ(output(), "caf\xC3\xA9 -42") << "bytes as they are";
-    EXPECT_EQ(heard, (std::vector<std::string> { "caf\xC3\xA9 ", "-42" }));
+    // The default printer's report of a unit it cannot read is made of low-level prints, a number among them.
+    Cell const odd = make_string<std::uint8_t>({ 'a' });
+    node::buffer(odd.word2)->flags = (node::buffer(odd.word2)->flags & ~series_flags::unit_mask) | 16;
+    output_hooks::run_value_printers(odd, false);
+    EXPECT_EQ(output(), "caf\xC3\xA9 Error: unknown string encoding: 16\n") << "bytes as they are";
+    EXPECT_EQ(heard, (std::vector<std::string> { "caf\xC3\xA9 ", "Error: unknown string encoding: ", "16", "\n" }));
     output_hooks::unregister(nullptr, listener);
 }
 
@@ -122,34 +123,35 @@ TEST_F(OutputTest, HookListsKeepOrderAndGrow)
     for (int i = 0; i < 6; ++i) output_hooks::register_(nullptr, i % 2 ? other_listener : listener);
     output_hooks::unregister(nullptr, other_listener); // the first occurrence only
     output_hooks::unregister(printer, nullptr); // absent: nothing changes
-    output_hooks::run_text_listeners("x", 1, 0);
+    print::cstr("x");
     EXPECT_EQ(heard, (std::vector<std::string> { "x", "x", "other", "x", "other" }));
 
     output_hooks::register_(printer, nullptr);
     Cell const text = make_string<std::uint8_t>({ 'h', 'i' });
     output_hooks::run_value_printers(text, true);
-    EXPECT_EQ(output(), "hi\n") << "the default printer runs first";
+    EXPECT_EQ(output(), "xhi\n") << "the default printer runs first";
     EXPECT_EQ(printed, (std::vector<std::string> { "printer line" }));
 }
 
 TEST_F(OutputTest, DefaultPrinterWritesFromTheIndex)
 {
+    // The default printer is the only one registered.
     static int pauses, resumes;
     pauses = resumes = 0;
     Services const saved = services;
     services.pause_for_print = [] { ++pauses; };
     services.resume_after_print = [] { ++resumes; };
 
-    output_hooks::print_string(make_string<std::uint8_t>({ 'a', 'b', 'c' }, 1), false);
-    output_hooks::print_string(make_string<std::uint16_t>({ 0x3B1, 0x3B2 }), true);
-    output_hooks::print_string(make_string<std::uint32_t>({ 0x1F600 }), true);
-    output_hooks::print_string(make_string<std::uint8_t>({ 'a' }, 5), true); // an index past the tail
+    output_hooks::run_value_printers(make_string<std::uint8_t>({ 'a', 'b', 'c' }, 1), false);
+    output_hooks::run_value_printers(make_string<std::uint16_t>({ 0x3B1, 0x3B2 }), true);
+    output_hooks::run_value_printers(make_string<std::uint32_t>({ 0x1F600 }), true);
+    output_hooks::run_value_printers(make_string<std::uint8_t>({ 'a' }, 5), true); // an index past the tail
     EXPECT_EQ(output(), "bc\xCE\xB1\xCE\xB2\n\xF0\x9F\x98\x80\n\n");
     EXPECT_EQ(pauses, 4);
     EXPECT_EQ(resumes, 4);
     // Every write of the layer, not only a string's print: the runtime's prints and the editor's drawing.
     print::cstr("x");
-    print::integer(5);
+    print::cstr("5");
     conout::write_latin1_line("y", 1);
     conout::write_now("z", 1);
     EXPECT_EQ(pauses, 8);
@@ -159,26 +161,6 @@ TEST_F(OutputTest, DefaultPrinterWritesFromTheIndex)
     Cell const odd = make_string<std::uint8_t>({ 'a' });
     node::buffer(odd.word2)->flags = (node::buffer(odd.word2)->flags & ~series_flags::unit_mask) | 16;
     conout::capture_for_tests(true);
-    output_hooks::print_string(odd, true);
+    output_hooks::run_value_printers(odd, true);
     EXPECT_EQ(output(), "Error: unknown string encoding: 16\n");
-}
-
-TEST(RuntimeErrorReport, Text)
-{
-    struct Case {
-        int status;
-        std::uintptr_t address;
-        char const* expected;
-    };
-    Case const cases[] = {
-        { 94, 0x401A2B, "\n*** Runtime Error 94: out of memory\n*** at: 0000000000401A2Bh\n" },
-        { 1, 0x7FFF'DEAD'BEEF, "\n*** Runtime Error 1: access violation\n*** at: 00007FFFDEADBEEFh\n" },
-        { 19, 0, "\n*** Runtime Error 19: stack error or overflow\n*** at: 0000000000000000h\n" },
-        { 101, 1, "\n*** Runtime Error 101: no value matched in SWITCH\n*** at: 0000000000000001h\n" },
-        { 57, 0xF, "\n*** Runtime Error 57: unknown error code!\n*** at: 000000000000000Fh\n" },
-    };
-    for (auto const& c : cases) {
-        char buffer[runtime::report_buffer_size];
-        EXPECT_EQ(runtime::report(c.status, c.address, buffer), c.expected);
-    }
 }

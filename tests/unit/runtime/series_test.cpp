@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "runtime/collector.h"
 #include "runtime/errors.h"
@@ -63,7 +64,7 @@ TEST_F(SeriesTest, CopyPartAndCopyBuffer)
 {
     NodeId const id = series::alloc_bytes(16);
     buffer::append_bytes(id, "hello world", 11);
-    series::set_flags(id, series_flags::owned);
+    node::buffer(id)->flags |= series_flags::owned;
 
     NodeId const part = series::copy_part(id, 6, 5);
     SeriesBuffer* copy = node::buffer(part);
@@ -74,32 +75,32 @@ TEST_F(SeriesTest, CopyPartAndCopyBuffer)
     node::buffer(id)->head = 2;
     NodeId const whole = series::copy_buffer(id);
     EXPECT_EQ(node::buffer(whole)->capacity, node::buffer(id)->capacity);
-    EXPECT_EQ(buffer::length(whole), 9u);
+    EXPECT_EQ(node::buffer(whole)->length(), 9u);
     EXPECT_EQ(std::memcmp(node::buffer(whole)->head_address(), "llo world", 9), 0);
 }
 
 TEST_F(SeriesTest, WordBuffers)
 {
     NodeId const id = buffer::make(2, 4);
-    EXPECT_EQ(buffer::flags(id) & series_flags::unit_mask, 4u);
-    for (std::uint32_t value : { 10u, 20u, 30u }) buffer::append_int32(id, value);
-    buffer::insert_int32(id, 15, 1);
-    EXPECT_EQ(buffer::length(id), 4u);
-    std::uint32_t const expected[] = { 10, 15, 20, 30 };
-    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(buffer::pick(id, i + 1), expected[i]);
+    EXPECT_EQ(node::buffer(id)->flags & series_flags::unit_mask, 4u);
+    for (std::uint32_t value : { 10u, 15u, 20u, 30u }) buffer::append_int32(id, value); // the fourth grows it
+    EXPECT_EQ(node::buffer(id)->length(), 4u);
+    auto words = [&] {
+        SeriesView<std::uint32_t> const view(id);
+        std::vector<std::uint32_t> result;
+        for (std::uint32_t i = 0; i < view.size(); ++i) result.push_back(view[i]);
+        return result;
+    };
+    EXPECT_EQ(words(), (std::vector<std::uint32_t> { 10, 15, 20, 30 }));
 
-    EXPECT_EQ(buffer::find_ptr(id, 20), 8);
-    EXPECT_EQ(buffer::find_ptr(id, 99), -1);
     EXPECT_EQ(buffer::remove_ptr(id, 99), -1);
-    EXPECT_EQ(buffer::length(id), 4u) << "removing an absent value changes nothing";
-    buffer::remove_ptr(id, 10);
-    EXPECT_EQ(buffer::pick(id, 1), 15u);
-    buffer::poke(id, 3, 7);
-    EXPECT_EQ(buffer::pick(id, 3), 7u);
-    buffer::set_tail_at(id, 2);
-    EXPECT_EQ(buffer::length(id), 1u);
+    EXPECT_EQ(node::buffer(id)->length(), 4u) << "removing an absent value changes nothing";
+    EXPECT_EQ(buffer::remove_ptr(id, 20), 8) << "the byte offset it had";
+    EXPECT_EQ(words(), (std::vector<std::uint32_t> { 10, 15, 30 }));
+    EXPECT_EQ(buffer::remove_ptr(id, 10), 0);
+    EXPECT_EQ(words(), (std::vector<std::uint32_t> { 15, 30 }));
     buffer::clear(id);
-    EXPECT_EQ(buffer::length(id), 0u);
+    EXPECT_EQ(node::buffer(id)->length(), 0u);
 }
 
 TEST_F(SeriesTest, ByteBuffers)
@@ -107,11 +108,11 @@ TEST_F(SeriesTest, ByteBuffers)
     NodeId const id = buffer::make(0, 1);
     EXPECT_EQ(node::buffer(id)->capacity, 16u);
     for (std::uint8_t byte = 0; byte < 40; ++byte) buffer::append_byte(id, byte);
-    EXPECT_EQ(buffer::length(id), 40u);
-    EXPECT_EQ(buffer::pick_byte(id, 40), 39);
+    EXPECT_EQ(node::buffer(id)->length(), 40u);
+    EXPECT_EQ(SeriesView<std::uint8_t>(id)[39], 39);
     NodeId const copy = buffer::copy(id);
-    EXPECT_EQ(buffer::pick_byte(copy, 1), 0);
-    EXPECT_EQ(buffer::length(copy), 40u);
+    EXPECT_EQ(SeriesView<std::uint8_t>(copy)[0], 0);
+    EXPECT_EQ(node::buffer(copy)->length(), 40u);
 }
 
 TEST_F(SeriesTest, IntegerFromNumbers)

@@ -75,14 +75,19 @@ void call_break(bool is_continue, Cell const* argument = nullptr)
 {
     stack::push_native_frame(word(break_word));
     if (argument) stack::push(*argument);
-    stack::unroll_break(argument != nullptr, is_continue);
+    if (is_continue)
+        stack::defer_continue();
+    else
+        stack::defer_break(argument != nullptr);
+    stack::rethrow_pending();
 }
 
 void call_return(Cell const* argument)
 {
     stack::push_native_frame(word(break_word));
     if (argument) stack::push(*argument);
-    stack::unroll_exit(argument != nullptr);
+    stack::defer_exit(argument != nullptr);
+    stack::rethrow_pending();
 }
 
 void call_throw(Cell const& value)

@@ -246,7 +246,9 @@ TEST_F(TextEncodingTest, WholeInputCutBySequenceEnd)
         SeriesBuffer* bytes = node::buffer(argument.word2);
         EXPECT_EQ(std::string(reinterpret_cast<char const*>(bytes->head_address()), bytes->length()), c.left_over);
     }
-    EXPECT_EQ(raised_by([&] { string::load_utf8(bytes_of(std::string("h\xC3")), 2); }), err::access::invalid_utf8);
+    std::uint32_t rest = 0;
+    EXPECT_EQ(raised_by([&] { string::decode_utf8(bytes_of(std::string("h\xC3")), 2, no_node, rest, LineEnds::Keep); }),
+        err::access::invalid_utf8);
 }
 
 TEST_F(TextEncodingTest, MalformedInput)
@@ -272,10 +274,9 @@ TEST_F(TextEncodingTest, MalformedInput)
     EXPECT_EQ(rest, 0u);
     EXPECT_EQ(unit_of(*lenient), 1u);
 
-    Rooted loaded(string::load_utf8(bytes_of(std::string("h\xC3\xA9")), 3));
-    EXPECT_EQ(cell::type_of(*loaded), type_ids::string);
-    EXPECT_EQ(loaded->word1, 0u);
-    EXPECT_EQ(code_points(loaded->word2), (Points { 'h', 0xE9 }));
+    RootedNode loaded(string::decode_utf8(bytes_of(std::string("h\xC3\xA9")), 3, no_node, rest, LineEnds::Keep));
+    EXPECT_EQ(code_points(*loaded), (Points { 'h', 0xE9 }));
+    EXPECT_EQ(rest, 0u);
 }
 
 // Long text that widens twice keeps every code point while the buffer grows (and, under GC stress,
@@ -395,8 +396,12 @@ TEST_F(TextEncodingTest, ConversionBufferIsReused)
     length = -1;
     EXPECT_EQ(std::string(string::to_utf8_cstr(*value, length)), "ab");
     EXPECT_EQ(value->word3, first);
-    EXPECT_EQ(string::conversion_buffer(*value, capacity + 100), first);
-    EXPECT_GE(node::buffer(first)->capacity, capacity + 100);
+    std::vector<std::uint8_t> const longer(capacity + 100, 'c');
+    value->word2 = make_text<std::uint8_t>(longer).word2; // the same cell, a text its buffer cannot hold
+    length = -1;
+    EXPECT_EQ(std::string(string::to_utf8_cstr(*value, length)), std::string(longer.begin(), longer.end()));
+    EXPECT_EQ(value->word3, first);
+    EXPECT_GE(node::buffer(first)->capacity, capacity + 101);
 }
 
 TEST_F(TextEncodingTest, IntoCallerBuffers)
@@ -451,7 +456,8 @@ TEST_F(TextEncodingTest, ToUtf16)
     EXPECT_EQ(units[length], 0);
     EXPECT_GE(node::buffer(value->word3)->capacity, 2u * (static_cast<std::uint32_t>(length) + 1));
 
-    units = string::to_utf16_crlf(*value);
+    length = -1;
+    units = string::to_utf16(*value, length, LineEnds::Convert);
     ASSERT_NE(units, nullptr);
     EXPECT_EQ(std::u16string(units), (std::u16string { u'a', 0xD800, 0xDC00, u'\r', u'\n', 0xDBFF, 0xDFFF }));
 
