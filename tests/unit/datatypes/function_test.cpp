@@ -243,7 +243,7 @@ TEST_F(FunctionTest, MakeNativeAndActionRefuseEveryBadArgument)
         return unset_value;
     };
     attempt(native_type, type_ids::native, argument(*spec, 0), false);
-    attempt(native_type, type_ids::native, argument(*spec, 121), false);
+    attempt(native_type, type_ids::native, argument(*spec, native::table_size + 1), false);
     attempt(action_type, type_ids::action, argument(*spec, action_count + 1), false);
     attempt(action_type, type_ids::action, argument(*spec, 0), false);
     attempt(native_type, type_ids::native, integer::make(1), false);
@@ -251,13 +251,13 @@ TEST_F(FunctionTest, MakeNativeAndActionRefuseEveryBadArgument)
     attempt(native_type, type_ids::native, (Built() << *spec << integer::make(1) << integer::make(1)).cell(), false);
     attempt(native_type, type_ids::native, (Built() << *spec << text("1")).cell(), false);
     attempt(native_type, type_ids::native, argument(integer::make(5), 1), false); // the spec must be a block
-    Rooted made(attempt(native_type, type_ids::native, argument(*spec, 120), true));
+    Rooted made(attempt(native_type, type_ids::native, argument(*spec, native::table_size), true));
     EXPECT_EQ(cell::type_of(*made), type_ids::native);
-    EXPECT_EQ(native::index_of(*made), 120);
+    EXPECT_EQ(native::index_of(*made), native::table_size);
     EXPECT_EQ(made->word2, spec->word2);
     EXPECT_EQ(cell::type_of(node::buffer(made->word3)->head_cell()[0]), type_ids::context);
     EXPECT_EQ(cell::type_of(node::buffer(made->word3)->head_cell()[1]), type_ids::none);
-    Rooted action(attempt(action_type, type_ids::action, argument(*spec, 62), true));
+    Rooted action(attempt(action_type, type_ids::action, argument(*spec, action_count), true));
     EXPECT_EQ(cell::type_of(*action), type_ids::action);
 }
 
