@@ -35,8 +35,8 @@ LIBRARIES = [
 ]
 PROGRAM_OBJECTS = "app/CMakeFiles/xol.dir"
 
-# Entries the platform or the C++ runtime calls by name.
-CALLED_BY_NAME = {"main"}
+# Entries the platform, the C++ runtime or the sanitizers' runtime call by name.
+CALLED_BY_NAME = {"main", "__asan_default_options"}
 
 
 def symbols(paths):
@@ -92,7 +92,8 @@ def main():
         if name not in CALLED_BY_NAME and not (referencing.get(text, set()) - {place}):
             readable.setdefault(text, name)
     if "--update" in sys.argv:
-        header = "# Called in their own file only, or by tests: each still wants internal linkage or a real caller.\n"
+        lines = KNOWN.read_text(encoding="utf-8").splitlines()
+        header = "".join(f"{line}\n" for line in lines if line.startswith("#"))
         KNOWN.write_text(header + "".join(f"{text}\n" for text in sorted(readable)), encoding="utf-8")
         return
     known = {line for line in KNOWN.read_text(encoding="utf-8").splitlines() if line and not line.startswith("#")}
