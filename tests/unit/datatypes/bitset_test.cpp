@@ -27,13 +27,7 @@ struct BitsetTest : RuntimeTest {
 // A set operation as the natives run it: both operands in a call frame, the result in its base.
 Cell operate(Cell const& left, Cell const& right, MathOp op)
 {
-    stack::push_native_frame(cell::make(type_ids::word));
-    stack::push(left);
-    stack::push(right);
-    bitset::do_bitwise(op);
-    Cell const result = *stack::state.base;
-    stack::pop_frame_empty();
-    return result;
+    return run_in_frame([op] { bitset::do_bitwise(op); }, left, right);
 }
 
 // Bits 0 to universe - 1, and the membership of every bit above them.

@@ -53,14 +53,7 @@ struct ScalarTest : RuntimeTest {
 // result cell.
 inline xol::Cell run_frame(xol::action_types::FromFrame action, xol::Cell const& left, xol::Cell const& right)
 {
-    using namespace xol;
-    stack::push_native_frame(cell::make(type_ids::word));
-    stack::push(left);
-    stack::push(right);
-    action();
-    Cell const result = *stack::state.base;
-    stack::pop_frame_empty();
-    return result;
+    return run_in_frame(action, left, right);
 }
 
 inline xol::Cell run_frame(xol::action_types::FromFrame action, xol::Cell const& value)

@@ -33,13 +33,7 @@ std::uint32_t count_of(Cell const& set)
 // The set operation on a call frame, as the natives run it.
 Cell bitwise(Cell const& left, Cell const& right, MathOp op)
 {
-    stack::push_native_frame(cell::make(type_ids::word));
-    stack::push(left);
-    stack::push(right);
-    typeset::do_bitwise(op);
-    Cell const result = *stack::state.base;
-    stack::pop_frame_empty();
-    return result;
+    return run_in_frame([op] { typeset::do_bitwise(op); }, left, right);
 }
 
 Cell type_word(char const* name)

@@ -22,13 +22,7 @@ struct VectorTest : RuntimeTest { };
 // Arithmetic with a scalar as the actions run it: the vector in a call frame's base, the scalar after it.
 Cell do_math_scalar(MathOp op, Cell const& vector, Cell const& scalar)
 {
-    stack::push_native_frame(cell::make(type_ids::word));
-    stack::push(vector);
-    stack::push(scalar);
-    vector::do_math(op);
-    Cell const result = *stack::state.base;
-    stack::pop_frame_empty();
-    return result;
+    return run_in_frame([op] { vector::do_math(op); }, vector, scalar);
 }
 
 std::byte* element(Cell const& vector, std::uint32_t place)

@@ -42,3 +42,17 @@ template <typename Action> std::optional<xol::ErrorId> raised_by(Action&& action
     stack::pop_frame_empty();
     return std::nullopt;
 }
+
+// Runs a frame action (add, and~, a set operation...) on two operands in a call frame of its own, as the
+// natives run it, and answers the result cell.
+template <typename Action> xol::Cell run_in_frame(Action&& action, xol::Cell const& left, xol::Cell const& right)
+{
+    using namespace xol;
+    stack::push_native_frame(cell::make(type_ids::word));
+    stack::push(left);
+    stack::push(right);
+    action();
+    Cell const result = *stack::state.base;
+    stack::pop_frame_empty();
+    return result;
+}
