@@ -61,14 +61,17 @@ REPORTS = [
 ]
 
 
-def run(program, argument, stdout=subprocess.PIPE, preexec_fn=None):
-    """Runs the program with one argument, or with the arguments of a list."""
+def run(program, argument, stdout=subprocess.PIPE, preexec_fn=None, collect_often=True):
+    """Runs the program with one argument, or with the arguments of a list. `collect_often` False runs it
+    without XOL_GC_STRESS, for a case whose bytes no collection can change."""
     arguments = argument if isinstance(argument, list) else [argument] if argument is not None else []
     command = [program] + arguments
     # The console keeps its settings under HOME: a fresh one, thrown away afterwards.
     home = tempfile.mkdtemp(prefix="xol-test-home-")
     env = dict(os.environ, HOME=home)
     env.pop("XDG_CACHE_HOME", None)
+    if not collect_often:
+        env.pop("XOL_GC_STRESS", None)
     try:
         return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE, timeout=60,
                               preexec_fn=preexec_fn, env=env)
@@ -110,8 +113,9 @@ def main(xol, provoke):
             failures += 1
             print(f"{name}: " + "; ".join(problems))
 
+    # quit formats the report from its arguments alone: each start-up under GC stress would cost a minute.
     for status, address, expected in REPORTS:
-        result = run(provoke, ["quit", str(status), f"{address:X}"])
+        result = run(provoke, ["quit", str(status), f"{address:X}"], collect_often=False)
         stderr = SANITIZER_NOTE.sub(b"", result.stderr)
         if result.returncode != status or result.stdout.decode() != "before\n" + expected or stderr:
             failures += 1
