@@ -8,7 +8,9 @@ program's own objects; tests, benchmarks and tools are not the program) and list
 with external linkage that no other object refers to. Such a function is either never called, or called
 only in its own file, where internal linkage (an anonymous namespace) lets the compiler's unused-function
 warning catch it once its last caller goes. A function only tests call is not the program's: it goes, or
-moves to the test.
+moves to the test. The exception is a module's `harness` namespace: the few entry points that tests, fuzz
+targets, benchmarks and tools need to run the runtime outside the console (set it up, reset it, capture
+what it prints), which the program itself has no use for.
 
 tools/dead_code_known.txt lists, one a line, the functions of that kind the program had when the check came
 (each called in its own file, or a hook of the tests), still to be given internal linkage; the list only
@@ -37,6 +39,9 @@ PROGRAM_OBJECTS = "app/CMakeFiles/xol.dir"
 
 # Entries the platform, the C++ runtime or the sanitizers' runtime call by name.
 CALLED_BY_NAME = {"main", "__asan_default_options"}
+
+# The namespace of entry points kept for tests, fuzz targets, benchmarks and tools.
+HARNESS = "::harness::"
 
 
 def symbols(paths):
@@ -89,7 +94,9 @@ def main():
     readable = {}
     for name, place in defined.items():
         text = defined_text[name]
-        if name not in CALLED_BY_NAME and not (referencing.get(text, set()) - {place}):
+        if name in CALLED_BY_NAME or HARNESS in text:
+            continue
+        if not (referencing.get(text, set()) - {place}):
             readable.setdefault(text, name)
     if "--update" in sys.argv:
         lines = KNOWN.read_text(encoding="utf-8").splitlines()
