@@ -4,6 +4,7 @@
 #include "runtime/host/http.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "runtime/platform/http.h"
 
@@ -45,6 +46,26 @@ Headers const& default_headers()
     return headers;
 }
 
+// The header lines of one response: status lines skipped. Every read stays within `raw`.
+Headers parse_headers(std::string_view raw)
+{
+    Headers headers;
+    std::size_t start = 0;
+    while (start < raw.size()) {
+        std::size_t end = raw.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = raw.size();
+        std::string_view const line = raw.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("HTTP/")) continue;
+        std::size_t const colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) continue;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return headers;
+}
+
 }
 
 Answer request(Request const& request)
@@ -67,25 +88,6 @@ Answer request(Request const& request)
     platform::http::Reply& reply = *answer.reply;
     return { .reply
         = Reply { .status = reply.status, .headers = parse_headers(reply.headers), .body = std::move(reply.body) } };
-}
-
-Headers parse_headers(std::string_view raw)
-{
-    Headers headers;
-    std::size_t start = 0;
-    while (start < raw.size()) {
-        std::size_t end = raw.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = raw.size();
-        std::string_view const line = raw.substr(start, end - start);
-        start = end + 1;
-        if (line.starts_with("HTTP/")) continue;
-        std::size_t const colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0) continue;
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
-    }
-    return headers;
 }
 
 }

@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,13 +42,9 @@ struct Answer {
 
 // Sends the request and answers its reply or why there is none. A request that names no headers sends
 // the three default headers: Content-Type application/x-www-form-urlencoded, Accept-Charset UTF-8 and a
-// browser's User-Agent, in that order.
+// browser's User-Agent, in that order. The reply's header lines are taken apart: the name is the text
+// before the first ":", the value follows it without leading blanks and ends at CR or LF; a line without
+// ":" or with an empty name is ignored.
 Answer request(Request const&);
-
-// The header lines of one response: status lines skipped; the name is the text before the first ":", the
-// value follows it without leading blanks and ends at CR or LF; a line without ":" or with an empty name is
-// ignored. Every read stays within `raw`. External for its unit test: a request reaches it only with a
-// server's reply.
-Headers parse_headers(std::string_view raw);
 
 }

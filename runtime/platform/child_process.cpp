@@ -256,13 +256,6 @@ int open_for(StreamChoice const& choice, bool reading)
 
 }
 
-Capture::Capture(Capture&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr))
-    , m_size(std::exchange(other.m_size, 0))
-    , m_capacity(std::exchange(other.m_capacity, 0))
-{
-}
-
 Capture& Capture::operator=(Capture&& other) noexcept
 {
     if (this != &other) {
@@ -277,18 +270,6 @@ Capture& Capture::operator=(Capture&& other) noexcept
 Capture::~Capture()
 {
     std::free(m_data);
-}
-
-char* Capture::room(std::size_t count)
-{
-    if (m_capacity - m_size < count) {
-        std::size_t const wanted = std::max(m_size + count, m_capacity * 2);
-        void* const grown = std::realloc(m_data, wanted);
-        if (grown == nullptr) return nullptr;
-        m_data = static_cast<char*>(grown);
-        m_capacity = wanted;
-    }
-    return m_data + m_size;
 }
 
 void reap_children()

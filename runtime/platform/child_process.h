@@ -2,9 +2,12 @@
 // on /dev/null, a file or a pipe, the pipes pumped together by one poll loop, and their end collected.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace xol::platform {
@@ -35,7 +38,12 @@ struct ChildRequest {
 class Capture {
 public:
     Capture() = default;
-    Capture(Capture&& other) noexcept;
+    Capture(Capture&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+    {
+    }
     Capture& operator=(Capture&& other) noexcept;
     Capture(Capture const&) = delete;
     Capture& operator=(Capture const&) = delete;
@@ -49,7 +57,17 @@ public:
 
     // Room for at least `count` more bytes at the end, whose address is answered; nullptr when memory
     // runs out. `commit` then counts the bytes written there.
-    char* room(std::size_t count);
+    char* room(std::size_t count)
+    {
+        if (m_capacity - m_size < count) {
+            std::size_t const wanted = std::max(m_size + count, m_capacity * 2);
+            void* const grown = std::realloc(m_data, wanted);
+            if (grown == nullptr) return nullptr;
+            m_data = static_cast<char*>(grown);
+            m_capacity = wanted;
+        }
+        return m_data + m_size;
+    }
     void commit(std::size_t count) { m_size += count; }
 
 private:

@@ -67,6 +67,9 @@ void sleep_milliseconds(std::int64_t milliseconds)
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) { }
 }
 
+namespace {
+
+// The milliseconds a sleep of `seconds` lasts.
 std::int64_t sleep_duration(double seconds)
 {
     double milliseconds = seconds * 1000;
@@ -75,6 +78,8 @@ std::int64_t sleep_duration(double seconds)
     // 2^63: the first double past INT64_MAX, where the conversion would stop being defined.
     if (milliseconds >= 9223372036854775808.0) return INT64_MAX;
     return static_cast<std::int64_t>(milliseconds);
+}
+
 }
 
 void sleep(double seconds)

@@ -33,9 +33,8 @@ void sleep_milliseconds(std::int64_t milliseconds);
 
 namespace xol::platform {
 
-// Sleeps at least 1 ms; see sleep_duration.
+// Sleeps `seconds` in whole milliseconds, the part of one dropped: at least 1 (NaN too), saturating for
+// huge values.
 void sleep(double seconds);
-// The milliseconds a sleep of `seconds` lasts: at least 1 (NaN too), saturating for huge values.
-std::int64_t sleep_duration(double seconds);
 
 }

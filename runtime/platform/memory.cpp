@@ -174,13 +174,6 @@ void limit_free_cache(std::size_t bytes)
     trim_to(cache, bytes);
 }
 
-std::size_t free_cache_bytes()
-{
-    FreeCache& cache = free_cache();
-    std::lock_guard const lock(cache.mutex);
-    return cache.bytes;
-}
-
 void* reserve(std::size_t bytes)
 {
     // MAP_NORESERVE keeps large reservations from counting against the overcommit limit before they are used.

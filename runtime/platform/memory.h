@@ -27,7 +27,6 @@ void* os_grow(void* block, std::size_t old_bytes, std::size_t new_bytes);
 inline constexpr std::size_t default_free_cache_limit = std::size_t { 8 } << 20;
 inline constexpr std::size_t free_cache_slots = 64;
 void limit_free_cache(std::size_t bytes);
-std::size_t free_cache_bytes();
 
 // Address space only: no access until committed. nullptr when the OS refuses.
 void* reserve(std::size_t bytes);

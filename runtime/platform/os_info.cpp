@@ -45,8 +45,7 @@ std::string pretty_name()
     return result;
 }
 
-}
-
+// The release's numbers into the version and the build.
 void parse_release(std::string const& release, OsDescription& description)
 {
     std::size_t position = 0;
@@ -65,6 +64,8 @@ void parse_release(std::string const& release, OsDescription& description)
         if (position >= release.size() || release[position] != '.') return;
         ++position;
     }
+}
+
 }
 
 OsDescription os_description()

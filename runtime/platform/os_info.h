@@ -14,10 +14,8 @@ struct OsDescription {
     std::int32_t build = 0; // its fourth number, else 0
 };
 
+// The version numbers come from the kernel release, such as "6.1.0-18-amd64" or "5.15.146.1-microsoft": up
+// to four runs of digits separated by dots, read from the start; the part missing stays 0.
 OsDescription os_description();
-
-// The numbers of a kernel release such as "6.1.0-18-amd64" or "5.15.146.1-microsoft": up to four runs of
-// digits separated by dots, read from the start; the part missing stays 0. Kept apart for tests.
-void parse_release(std::string const& release, OsDescription& description);
 
 }

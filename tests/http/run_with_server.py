@@ -11,7 +11,7 @@ so no request leaves the machine.
 
 The plain server answers canned replies by path (see Handler.routes); /echo... answers with the request
 it received, /count with the number of requests it served before, /hang-up with nothing (the connection
-closes).
+closes), /raw-headers/... a reply whose header lines are written byte for byte.
 """
 
 import http.server
@@ -60,6 +60,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         "/csv": (200, [("Content-Type", "text/csv")], b"a,b\r\n1,\"x,y\"\r\n"),
     }
 
+    # Header blocks written as they stand between a status line and the Content-Length, by path.
+    raw_headers = {
+        "/raw-headers/plain": b"A: 1\r\nB:2\r\n",
+        "/raw-headers/blanks": b"A: \t x y \r\nB:\r\n",
+        "/raw-headers/no-name": b": empty name\r\nX: a\r\nx: b\r\n",
+        "/raw-headers/line-ends": b"A: 1\nB: 2\rC: 3\r\n",
+        "/raw-headers/colons": b"Location: http://h:80/x\r\n",
+        "/raw-headers/empty-value": b"A:\r\n",
+        "/raw-headers/none": b"",
+    }
+
     def log_message(self, format, *args):
         pass
 
@@ -86,6 +97,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             reply = ("\n".join(lines) + "\n\n").encode("latin-1") + body
         elif path == "/count":
             status, headers, reply = 200, [], str(served).encode()
+        elif path in self.raw_headers:
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n" + self.raw_headers[path] + b"Content-Length: 0\r\n\r\n")
+            return
         elif path == "/hang-up":
             # The connection is made and closed with no reply at all.
             self.close_connection = True

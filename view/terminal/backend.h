@@ -29,8 +29,6 @@ struct WindowRecord {
     std::int32_t carets = 0; // widgets in the window that show a caret
 };
 
-using TimerCallback = void (*)(WidgetId, double period_ms);
-
 struct Timer {
     std::uint32_t id = 0;
     bool one_shot = false;
@@ -38,7 +36,6 @@ struct Timer {
     double elapsed_ms = 0;
     double period_ms = 0;
     WidgetId widget = no_widget;
-    TimerCallback callback = nullptr;
 };
 
 struct BackendState {
@@ -133,8 +130,6 @@ void route_input(DecodedInput const&);
 
 // ---- Timers ----
 
-// A periodic timer; its callback sends time events to the widget's face unless another is given.
-void add_timer(WidgetId, double period_ms, TimerCallback = nullptr);
 void remove_timer(WidgetId); // the newest timer of the widget
 // The timer of a face's rate: n time events a second for an integer, one each time! period; none stops it.
 // Another value, or one not positive, raises invalid-facet-type with it.
@@ -142,8 +137,6 @@ void set_rate(WidgetId, Cell const& rate);
 
 // ---- The session and the frame loop ----
 
-void start(); // UI mode, when standard input is a terminal
-void stop(); // the terminal's own modes back
 // An outermost loop's start: UI mode, then the alternate screen and mouse reporting as wanted. Its end:
 // the terminal given back, then every widget, window and timer of the UI given up.
 void begin_interface();

@@ -39,7 +39,12 @@ void decode_input(std::int64_t now)
     state.input.decode(now, [](DecodedInput const& input) { route_input(input); });
 }
 
-// Timers are found again by their ids after each callback: a callback may add or remove any of them.
+void send_time(WidgetId widget)
+{
+    send_event(event_type::time, EventRecord { widget }, 0);
+}
+
+// Timers are found again by their ids after each time event: its handlers may add or remove any of them.
 void advance_timers(double elapsed_ms)
 {
     std::vector<std::uint32_t> ids;
@@ -56,15 +61,8 @@ void advance_timers(double elapsed_ms)
         timer.elapsed_ms -= timer.period_ms;
         if (timer.elapsed_ms >= timer.period_ms) timer.elapsed_ms = 0;
         timer.done = timer.one_shot;
-        WidgetId const widget = timer.widget;
-        double const period = timer.period_ms;
-        if (TimerCallback const callback = timer.callback) callback(widget, period);
+        send_time(timer.widget);
     }
-}
-
-void send_time(WidgetId widget, double)
-{
-    send_event(event_type::time, EventRecord { widget }, 0);
 }
 
 // One loop's bookkeeping, kept right however the loop ends: the count of blocking loops, the depth the
@@ -107,16 +105,16 @@ private:
     int m_exceptions;
 };
 
-}
-
-void add_timer(WidgetId widget, double period_ms, TimerCallback callback)
+// A periodic timer sending time events to the widget's face.
+void add_timer(WidgetId widget, double period_ms)
 {
     state.timers.push_back(Timer {
         .id = state.next_timer_id++,
         .period_ms = period_ms,
         .widget = widget,
-        .callback = callback ? callback : send_time,
     });
+}
+
 }
 
 void remove_timer(WidgetId widget)

@@ -40,18 +40,7 @@ void append_code_point(std::string& out, std::uint32_t code_point)
     out.append(bytes, static_cast<std::size_t>(unicode::utf8_encode(code_point, bytes)));
 }
 
-}
-
-void append_cursor_move(std::string& out, std::int32_t count, char letter)
-{
-    if (count < 1) return;
-    char digits[12];
-    char* const end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-    out += "\x1B[";
-    out.append(digits, end);
-    out += letter;
-}
-
+// The SGR sequences that turn the attributes and colours of `from` into those of `to`.
 void append_transitions(std::string& out, ScreenCell const& from, ScreenCell const& to)
 {
     std::uint32_t const was = from.attributes;
@@ -77,6 +66,18 @@ void append_transitions(std::string& out, ScreenCell const& from, ScreenCell con
     }
     if (from.foreground != to.foreground) append_color(out, to.foreground, true);
     if (from.background != to.background) append_color(out, to.background, false);
+}
+
+}
+
+void append_cursor_move(std::string& out, std::int32_t count, char letter)
+{
+    if (count < 1) return;
+    char digits[12];
+    char* const end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    out += "\x1B[";
+    out.append(digits, end);
+    out += letter;
 }
 
 std::int32_t compose_frame(std::string& out, ScreenBuffer const& screen, FramePlacement const& placement)

@@ -21,9 +21,6 @@ struct FramePlacement {
 // Appends the frame to `out` and answers the cursor's row inside the UI after it.
 std::int32_t compose_frame(std::string& out, ScreenBuffer const&, FramePlacement const&);
 
-// The SGR sequences that turn the attributes and colours of `from` into those of `to`.
-void append_transitions(std::string& out, ScreenCell const& from, ScreenCell const& to);
-
 // Back to the UI's first row and everything from there down erased: the UI is gone and text printed next
 // stands where it stood.
 void append_erase_ui(std::string& out, std::int32_t cursor_row);

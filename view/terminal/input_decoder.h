@@ -105,10 +105,6 @@ public:
 private:
     void begin();
     bool next(std::int64_t now_ms, DecodedInput&);
-    enum class Step { Delivered, Consumed, Incomplete };
-    Step escape_sequence(DecodedInput&);
-    Step control_sequence(std::size_t start, DecodedInput&);
-    void compact();
 
     std::vector<std::uint8_t> m_bytes;
     std::size_t m_position = 0;

@@ -133,8 +133,7 @@ void ask_cursor_position()
     io.set_reply_awaited(true);
 }
 
-}
-
+// UI mode, when standard input is a terminal.
 void start()
 {
     if (state.active || !io.input_is_terminal() || !io.enter_mode()) return;
@@ -147,6 +146,7 @@ void start()
     if (state.drawing && !state.alt_screen_wanted) ask_cursor_position();
 }
 
+// The terminal's own modes back.
 void stop()
 {
     if (!state.active) return;
@@ -154,6 +154,8 @@ void stop()
     io.watch_resize(false);
     state.active = false;
     state.drawing = false;
+}
+
 }
 
 // The start of an outermost loop: the alternate screen and mouse reporting as the windows ask.

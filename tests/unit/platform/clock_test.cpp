@@ -9,17 +9,41 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include "runtime/platform/environment.h"
+
+namespace {
+
+// While set, the sleeps asked of the C library are kept here and end at once: a sleep of 2^63 ms is then
+// read, not waited out.
+std::vector<timespec>* kept_sleeps = nullptr;
+
+}
+
+// The test program's own nanosleep, which the clock's sleeps call instead of the C library's.
+extern "C" int nanosleep(timespec const* request, timespec* remaining)
+{
+    if (kept_sleeps != nullptr) {
+        kept_sleeps->push_back(*request);
+        return 0;
+    }
+    using Sleep = int (*)(timespec const*, timespec*);
+    static auto const library_sleep = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "nanosleep"));
+    return library_sleep(request, remaining);
+}
 
 namespace xol::platform {
 namespace {
 
-TEST(SleepDuration, ClampsAndTruncates)
+// What one sleep asks of the OS: whole milliseconds, at least 1, saturating past 2^63.
+TEST(Sleep, ClampsAndTruncatesToMilliseconds)
 {
     struct Case {
         double seconds;
@@ -30,7 +54,15 @@ TEST(SleepDuration, ClampsAndTruncates)
         { 2.0, 2000 }, { -5.0, 1 }, { NAN, 1 }, { -INFINITY, 1 }, { INFINITY, INT64_MAX }, { 1e300, INT64_MAX },
         { 9.2e15, 9'200'000'000'000'000'000 }, { 9.3e15, INT64_MAX }, // past 2^63 ms
     };
-    for (Case const& c : cases) EXPECT_EQ(sleep_duration(c.seconds), c.milliseconds) << "seconds = " << c.seconds;
+    for (Case const& c : cases) {
+        std::vector<timespec> requests;
+        kept_sleeps = &requests;
+        sleep(c.seconds);
+        kept_sleeps = nullptr;
+        ASSERT_EQ(requests.size(), 1u) << "seconds = " << c.seconds;
+        EXPECT_EQ(requests[0].tv_sec, c.milliseconds / 1000) << "seconds = " << c.seconds;
+        EXPECT_EQ(requests[0].tv_nsec, c.milliseconds % 1000 * 1'000'000) << "seconds = " << c.seconds;
+    }
 }
 
 TEST(SleepMilliseconds, SleepsAtLeastTheTime)

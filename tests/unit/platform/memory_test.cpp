@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace xol::platform {
@@ -60,8 +61,33 @@ TEST(OsFree, AcceptsNull)
     EXPECT_TRUE(os_free(nullptr, page_size));
 }
 
+// Whether every page of the range is mapped: a block os_free kept stays mapped, one given back to the OS is
+// not. Nothing here allocates, so no mapping of the allocator's takes the place of a block given back.
+bool mapped(void const* block, std::size_t bytes)
+{
+    unsigned char resident[64];
+    EXPECT_LE(bytes, sizeof resident * page_size);
+    if (bytes > sizeof resident * page_size) return false;
+    return mincore(const_cast<void*>(block), bytes, resident) == 0;
+}
+
+bool overlap(void const* a, std::size_t a_bytes, void const* b, std::size_t b_bytes)
+{
+    auto const* first = static_cast<unsigned char const*>(a);
+    auto const* second = static_cast<unsigned char const*>(b);
+    return first < second + b_bytes && second < first + a_bytes;
+}
+
+// Whether the block went back to the OS: it is no longer mapped, or `taker`, mapped since, lies over it (the
+// OS maps a new block only where nothing is).
+bool given_back(void const* block, std::size_t bytes, void const* taker = nullptr, std::size_t taker_bytes = 0)
+{
+    return !mapped(block, bytes) || overlap(block, bytes, taker, taker_bytes);
+}
+
 // Freed blocks come back zeroed for a request they can hold, the best fitting first, a longer one split;
-// the cache never holds more than its limit, and a request none fits gives cached bytes back first.
+// the cache never holds more than its limit, and a request none fits gives cached bytes back first. What
+// the cache holds shows in the blocks still mapped.
 TEST(OsFree, KeepsBlocksForTheNextRequestsWithinTheLimit)
 {
     limit_free_cache(0);
@@ -74,7 +100,8 @@ TEST(OsFree, KeepsBlocksForTheNextRequestsWithinTheLimit)
     std::memset(large, 0x22, 6 * page_size);
     ASSERT_TRUE(os_free(small, 2 * page_size));
     ASSERT_TRUE(os_free(large, 6 * page_size));
-    EXPECT_EQ(free_cache_bytes(), 8 * page_size);
+    EXPECT_TRUE(mapped(small, 2 * page_size));
+    EXPECT_TRUE(mapped(large, 6 * page_size));
 
     auto* again = static_cast<unsigned char*>(os_alloc(2 * page_size - 5));
     EXPECT_EQ(again, small);
@@ -82,40 +109,54 @@ TEST(OsFree, KeepsBlocksForTheNextRequestsWithinTheLimit)
     auto* head = static_cast<unsigned char*>(os_alloc(4 * page_size));
     EXPECT_EQ(head, large);
     EXPECT_TRUE(all_zero(head, 4 * page_size));
-    EXPECT_EQ(free_cache_bytes(), 2 * page_size);
     auto* rest = static_cast<unsigned char*>(os_alloc(2 * page_size));
-    EXPECT_EQ(rest, large + 4 * page_size);
+    EXPECT_EQ(rest, large + 4 * page_size) << "the rest of the split block stayed cached";
     EXPECT_TRUE(all_zero(rest, 2 * page_size));
-    EXPECT_EQ(free_cache_bytes(), 0u);
+    // Nothing is left cached: a request now gets a new block, not one of those in use.
+    auto* fresh = static_cast<unsigned char*>(os_alloc(2 * page_size));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(overlap(fresh, 2 * page_size, small, 2 * page_size));
+    EXPECT_FALSE(overlap(fresh, 2 * page_size, large, 6 * page_size));
+    ASSERT_TRUE(os_free(fresh, 2 * page_size));
 
     // Past the limit the oldest blocks go back to the OS; a block longer than the limit is never kept.
     ASSERT_TRUE(os_free(again, 2 * page_size));
     ASSERT_TRUE(os_free(head, 4 * page_size));
     ASSERT_TRUE(os_free(rest, 2 * page_size));
-    EXPECT_EQ(free_cache_bytes(), 8 * page_size);
+    EXPECT_TRUE(mapped(fresh, 2 * page_size));
+    EXPECT_TRUE(mapped(again, 2 * page_size));
+    EXPECT_TRUE(mapped(head, 4 * page_size));
+    EXPECT_TRUE(mapped(rest, 2 * page_size));
     limit_free_cache(6 * page_size);
-    EXPECT_EQ(free_cache_bytes(), 6 * page_size);
+    EXPECT_TRUE(given_back(fresh, 2 * page_size));
+    EXPECT_TRUE(given_back(again, 2 * page_size));
+    EXPECT_TRUE(mapped(head, 4 * page_size));
+    EXPECT_TRUE(mapped(rest, 2 * page_size));
     auto* huge = static_cast<unsigned char*>(os_alloc(20 * page_size));
     ASSERT_NE(huge, nullptr);
-    EXPECT_EQ(free_cache_bytes(), 0u);
+    EXPECT_TRUE(given_back(head, 4 * page_size, huge, 20 * page_size));
+    EXPECT_TRUE(given_back(rest, 2 * page_size, huge, 20 * page_size));
     ASSERT_TRUE(os_free(huge, 20 * page_size));
-    EXPECT_EQ(free_cache_bytes(), 0u);
+    EXPECT_TRUE(given_back(huge, 20 * page_size));
 
     // A request no cached block holds gives back at least its own length, oldest blocks first.
     limit_free_cache(16 * page_size);
     void* blocks[3];
     for (void*& block : blocks) block = os_alloc(page_size);
     for (void* block : blocks) ASSERT_TRUE(os_free(block, page_size));
-    EXPECT_EQ(free_cache_bytes(), 3 * page_size);
+    for (void* block : blocks) EXPECT_TRUE(mapped(block, page_size));
     void* pair = os_alloc(2 * page_size);
     ASSERT_NE(pair, nullptr);
-    EXPECT_EQ(free_cache_bytes(), page_size);
+    EXPECT_TRUE(given_back(blocks[0], page_size, pair, 2 * page_size));
+    EXPECT_TRUE(given_back(blocks[1], page_size, pair, 2 * page_size));
+    EXPECT_TRUE(mapped(blocks[2], page_size));
     EXPECT_EQ(os_alloc(page_size), blocks[2]);
     EXPECT_TRUE(os_free(blocks[2], page_size));
     EXPECT_TRUE(os_free(pair, 2 * page_size));
 
     limit_free_cache(0);
-    EXPECT_EQ(free_cache_bytes(), 0u);
+    EXPECT_TRUE(given_back(blocks[2], page_size));
+    EXPECT_TRUE(given_back(pair, 2 * page_size));
     limit_free_cache(default_free_cache_limit);
 }
 

@@ -3,14 +3,38 @@
 #include "runtime/platform/os_info.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
+
+namespace {
+
+// While set, the kernel release the C library's uname answers is replaced by this one.
+char const* given_release = nullptr;
+
+}
+
+// The test program's own uname, which the OS description calls instead of the C library's.
+extern "C" int uname(utsname* names) noexcept
+{
+    using Uname = int (*)(utsname*);
+    static auto const library_uname = reinterpret_cast<Uname>(dlsym(RTLD_NEXT, "uname"));
+    int const result = library_uname(names);
+    if (result == 0 && given_release != nullptr) {
+        std::memset(names->release, 0, sizeof names->release);
+        std::strncpy(names->release, given_release, sizeof names->release - 1);
+    }
+    return result;
+}
 
 namespace xol::platform {
 namespace {
 
+// The kernel release's numbers, as the description of a machine whose kernel gives that release.
 TEST(OsInfo, ReadsTheReleaseNumbers)
 {
     struct Case {
@@ -28,8 +52,9 @@ TEST(OsInfo, ReadsTheReleaseNumbers)
         { "", { 0, 0, 0 }, 0 },
     };
     for (Case const& c : cases) {
-        OsDescription description;
-        parse_release(c.release, description);
+        given_release = c.release.c_str();
+        OsDescription const description = os_description();
+        given_release = nullptr;
         EXPECT_EQ(description.version, c.version) << c.release;
         EXPECT_EQ(description.build, c.build) << c.release;
     }

@@ -7,6 +7,7 @@
 #include "datatypes/integer.h"
 #include "datatypes/logic.h"
 #include "datatypes/time.h"
+#include "interpreter/natives/natives.h"
 #include "interpreter/routines.h"
 #include "runtime/collector.h"
 #include "runtime/output.h"
@@ -358,15 +359,24 @@ TEST_F(LoopTest, RateTimersTickByTheClock)
     EXPECT_EQ(integer::get(global("halves")), 2);
 }
 
-// A frame that took 50 ms is followed by no wait, and the timers advance by what the clock says.
+// A frame that took 50 ms is followed by no wait, and the timers advance by what the clock says. awake hands
+// each time event to send-event-os, whose entry the test takes: a's timer (every frame) marks the frame, b's
+// (every 100 ms) makes its frame take 50 ms.
 TEST_F(LoopTest, FramesWaitOnlyForWhatIsLeftOfTheirTime)
 {
     make_tree();
-    add_timer(tree.a, 1, [](WidgetId, double) { terminal.waits.push_back(0); }); // marks each frame
-    add_timer(tree.b, 100, [](WidgetId, double) {
-        terminal.waits.push_back(-50);
-        terminal.now += 50;
+    routines::install("send-event-os", [] {
+        if (logic::get(*natives::argument(1))) {
+            terminal.waits.push_back(-50);
+            terminal.now += 50;
+        } else {
+            terminal.waits.push_back(0);
+        }
+        stack::set_only_result(logic::make(false));
     });
+    run(R"(system/view: make object! [awake: func [e] [if e/type = 'time [send-event-os e e/face/name = "b"] none]])");
+    set_rate(tree.a, integer::make(1000));
+    set_rate(tree.b, integer::make(10));
     run_until(1200);
     std::vector<std::int32_t> const& waits = terminal.waits;
     ASSERT_GE(waits.size(), 11u);
@@ -455,8 +465,9 @@ TEST_F(LoopTest, AThrowFromAwakeEndsTheLoop)
 
 TEST_F(LoopTest, PrintingTakesTheUiAwayAndBringsItBack)
 {
+    use_awake(); // no mouse reporting
     make_tree();
-    start();
+    begin_interface();
     redraw();
     ASSERT_TRUE(state.ui_drawn);
     EXPECT_EQ(state.cursor_row, 9);
@@ -469,7 +480,7 @@ TEST_F(LoopTest, PrintingTakesTheUiAwayAndBringsItBack)
     EXPECT_FALSE(state.ui_drawn);
     EXPECT_TRUE(state.redraw_needed);
     EXPECT_EQ(terminal.leave_sequence, "\x1B[?25h") << "nothing to move below once the UI is gone";
-    stop();
+    end_interface();
 }
 
 TEST_F(LoopTest, LeavingPutsThePromptBelowTheUi)
@@ -528,20 +539,25 @@ TEST_F(LoopTest, AResizeReachesTheScreenAndEveryWindow)
     EXPECT_EQ(heard_of("win", { "resize" }), (Heard { "win:resize" }));
 }
 
-// Timer callbacks may remove and add timers: the walk finds each timer again by its id.
-TEST_F(LoopTest, TimerCallbacksChangeTheTimers)
+// A time event's handlers may remove and add timers: the walk finds each timer again by its id. awake logs
+// each time event and hands a's to send-event-os, whose entry the test takes: it stops b's timer, destroys
+// a1 (and its timer) and starts one for the window.
+TEST_F(LoopTest, TimeEventsChangeTheTimers)
 {
     make_tree();
-    add_timer(tree.a, 50, [](WidgetId, double) {
-        heard.push_back("a fires");
+    routines::install("send-event-os", [] {
         remove_timer(tree.b);
         destroy_widget(tree.a1);
-        add_timer(tree.win, 1000, [](WidgetId, double) { heard.push_back("win fires"); });
+        set_rate(tree.win, integer::make(1));
+        stack::set_only_result(logic::make(false));
     });
-    add_timer(tree.b, 50, [](WidgetId, double) { heard.push_back("b fires"); });
-    add_timer(tree.a1, 50, [](WidgetId, double) { heard.push_back("a1 fires"); });
+    run(R"(log: copy [] system/view: make object! [awake: func [e] [
+        if e/type = 'time [append log e/face/name  if e/face/name = "a" [send-event-os e true]]
+        none
+    ]])");
+    for (WidgetId widget : { tree.a, tree.b, tree.a1 }) set_rate(widget, time::make(0.05));
     run_until(1060);
-    EXPECT_EQ(heard, (Heard { "a fires" }));
+    EXPECT_EQ(xol_log(), "a");
 }
 
 // Without a terminal the loop sleeps out its frames, timers tick by the clock, and nothing is written.

@@ -51,6 +51,8 @@ TEST(TerminalFrames, ExactBytes)
     }
 }
 
+// The SGR sequences between two neighbouring cells: a row of the two, "a" then "b", composed, and the bytes
+// between the two letters read (no sequence holds either letter).
 TEST(TerminalFrames, Transitions)
 {
     struct Case {
@@ -82,9 +84,18 @@ TEST(TerminalFrames, Transitions)
         { "back to the defaults", { 0, red, cyan, 0 }, {}, "\x1B[39m\x1B[49m" },
     };
     for (Case const& c : cases) {
+        ScreenBuffer screen;
+        screen.resize(2, 1);
+        screen.at(0, 0) = c.from;
+        screen.at(0, 0).code_point = 'a';
+        screen.at(1, 0) = c.to;
+        screen.at(1, 0).code_point = 'b';
         std::string out;
-        append_transitions(out, c.from, c.to);
-        EXPECT_EQ(out, c.expected) << c.name;
+        compose_frame(out, screen, { .alternate_screen = true });
+        std::size_t const a = out.find('a');
+        std::size_t const b = out.find('b');
+        ASSERT_LT(a, b) << c.name;
+        EXPECT_EQ(out.substr(a + 1, b - a - 1), c.expected) << c.name;
     }
 }
 
