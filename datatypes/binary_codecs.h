@@ -3,7 +3,7 @@
 //
 // The encoders and decoders work on plain memory and never allocate: an encoder writes into room its
 // caller reserved, a decoder reads text units and writes into room for decoded_capacity bytes. enbase and
-// debase below wrap them for values; base 16 serves issue! and binary literals directly too.
+// debase below wrap them for values; binary!'s mold and its `to` from an issue! use base 16's directly.
 //
 // Text the decoders read: 1-, 2- or 4-byte units. Each base has its digits and its skipped characters;
 // a ";" starts a comment up to the next line feed (a comment running to the end ends the text); any other
