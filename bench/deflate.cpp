@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/host/deflate.h"
+#include "tests/unit/runtime/vector_storage.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ int main(int argc, char** argv)
     ours.resize(ours_length);
     Bytes decoded;
     bool same = true;
-    double const inflate_theirs = best_of_3([&] { compress::decode(compress::Framing::Zlib, theirs, decoded); });
+    double const inflate_theirs = best_of_3([&] { compress::decode_into(compress::Framing::Zlib, theirs, decoded); });
     same = same && decoded == text;
-    double const inflate_ours = best_of_3([&] { compress::decode(compress::Framing::Zlib, ours, decoded); });
+    double const inflate_ours = best_of_3([&] { compress::decode_into(compress::Framing::Zlib, ours, decoded); });
     same = same && decoded == text;
     std::printf("xol deflate          %8.1f ms  %10zu -> %10zu bytes\n", deflate_time * 1000, text.size(), ours.size());
     std::printf(

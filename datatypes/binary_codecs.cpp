@@ -147,12 +147,18 @@ std::optional<Base> base_of(std::int32_t number)
 }
 
 // ---- Encoders -----------------------------------------------------------------------------------------
+// Each writes the text of `count` bytes at `output` and answers the end of what it wrote. No line breaks.
 
+namespace {
+
+// Eight "0" or "1" a byte, most significant bit first.
 char* enbase_2(char* output, std::uint8_t const* input, std::uint32_t count)
 {
     for (std::uint32_t i = 0; i < count; ++i)
         for (int bit = 7; bit >= 0; --bit) *output++ = static_cast<char>('0' + ((input[i] >> bit) & 1));
     return output;
+}
+
 }
 
 char* enbase_16(char* output, std::uint8_t const* input, std::uint32_t count)
@@ -164,6 +170,9 @@ char* enbase_16(char* output, std::uint8_t const* input, std::uint32_t count)
     return output;
 }
 
+namespace {
+
+// Four characters for three bytes; a last group of two bytes ends with "=", of one byte with "==".
 char* enbase_64(char* output, std::uint8_t const* input, std::uint32_t count)
 {
     std::uint32_t i = 0;
@@ -185,6 +194,8 @@ char* enbase_64(char* output, std::uint8_t const* input, std::uint32_t count)
     return output + 4;
 }
 
+// Base 58 in the alphabet without 0, O, I and l: one "1" for each leading zero byte, then the rest of the
+// bytes as one big-endian number. Its time grows with the square of the count.
 char* enbase_big(char* output, std::uint8_t const* input, std::uint32_t count)
 {
     std::uint32_t zeros = 0;
@@ -222,6 +233,8 @@ char* enbase_big(char* output, std::uint8_t const* input, std::uint32_t count)
     return output;
 }
 
+// The room enbase reserves for the text of `count` bytes: never less than the encoder writes. Above
+// 2^31 - 1 the text does not fit in a series (enbase raises too-long).
 std::uint64_t encoded_capacity(Base base, std::uint32_t count)
 {
     std::uint64_t const n = count;
@@ -236,6 +249,8 @@ std::uint64_t encoded_capacity(Base base, std::uint32_t count)
         return 4 * (n / 3) + (4 * (n % 3)) / 3 + 2 * (n / 32) + 5;
     }
     return 0;
+}
+
 }
 
 // ---- Decoders -----------------------------------------------------------------------------------------
@@ -382,8 +397,6 @@ std::optional<std::uint32_t> debase_big(TextUnits text, std::uint8_t* output)
     return written;
 }
 
-}
-
 std::optional<std::uint32_t> debase_into(Base base, TextUnits text, std::uint8_t* output)
 {
     switch (base) {
@@ -397,6 +410,8 @@ std::optional<std::uint32_t> debase_into(Base base, TextUnits text, std::uint8_t
         return debase_64(text, output);
     }
     return std::nullopt;
+}
+
 }
 
 std::uint64_t decoded_capacity(Base base, std::uint32_t length)

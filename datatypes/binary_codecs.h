@@ -2,8 +2,8 @@
 // `to binary!` of an issue! stand on them.
 //
 // The encoders and decoders work on plain memory and never allocate: an encoder writes into room its
-// caller reserved (encoded_capacity), a decoder reads text units and writes into room for
-// decoded_capacity bytes. enbase and debase below wrap them for values.
+// caller reserved, a decoder reads text units and writes into room for decoded_capacity bytes. enbase and
+// debase below wrap them for values; binary!'s mold and its `to` from an issue! use base 16's directly.
 //
 // Text the decoders read: 1-, 2- or 4-byte units. Each base has its digits and its skipped characters;
 // a ";" starts a comment up to the next line feed (a comment running to the end ends the text); any other
@@ -25,21 +25,9 @@ enum class Base : std::uint8_t { Two = 2, Sixteen = 16, FiftyEight = 58, SixtyFo
 std::optional<Base> base_of(std::int32_t number);
 
 // ---- Encoders -----------------------------------------------------------------------------------------
-// Each writes the text of `count` bytes at `output` and answers the end of what it wrote. No line breaks.
 
-// Eight "0" or "1" a byte, most significant bit first.
-char* enbase_2(char* output, std::uint8_t const* input, std::uint32_t count);
-// Two upper-case digits a byte, high nibble first.
+// Writes two upper-case digits a byte, high nibble first, at `output` and answers the end of what it wrote.
 char* enbase_16(char* output, std::uint8_t const* input, std::uint32_t count);
-// Base 58 in the alphabet without 0, O, I and l: one "1" for each leading zero byte, then the rest of the
-// bytes as one big-endian number. Its time grows with the square of the count.
-char* enbase_big(char* output, std::uint8_t const* input, std::uint32_t count);
-// Four characters for three bytes; a last group of two bytes ends with "=", of one byte with "==".
-char* enbase_64(char* output, std::uint8_t const* input, std::uint32_t count);
-
-// The room enbase reserves for the text of `count` bytes: never less than the encoder writes. Above
-// 2^31 - 1 the text does not fit in a series (enbase raises too-long).
-std::uint64_t encoded_capacity(Base, std::uint32_t count);
 
 // ---- Decoders -----------------------------------------------------------------------------------------
 
@@ -50,10 +38,11 @@ struct TextUnits {
     std::uint32_t unit;
 };
 
-// Base 16: digits in either case, codes up to 32 skipped; a last odd digit is dropped.
+// Writes the bytes the text stands for at `output` (room for decoded_capacity bytes) and answers their
+// count, or nothing when the text is invalid. Base 16: digits in either case, codes up to 32 skipped; a
+// last odd digit is dropped.
 std::optional<std::uint32_t> debase_16(TextUnits, std::uint8_t* output);
 
-std::optional<std::uint32_t> debase_into(Base, TextUnits, std::uint8_t* output);
 // The room a decoder needs for `length` units of text.
 std::uint64_t decoded_capacity(Base, std::uint32_t length);
 

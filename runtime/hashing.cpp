@@ -67,14 +67,9 @@ std::uint32_t bytes_hash(std::uint8_t const* bytes, std::uint32_t length, std::u
 
 }
 
-std::uint32_t murmur3(void const* bytes, std::uint32_t length, std::uint32_t start)
-{
-    return bytes_hash(static_cast<std::uint8_t const*>(bytes), length, start, [](std::uint8_t byte) { return byte; });
-}
-
 std::uint32_t string(void const* bytes, std::uint32_t length)
 {
-    return murmur3(bytes, length, seed);
+    return bytes_hash(static_cast<std::uint8_t const*>(bytes), length, seed, [](std::uint8_t byte) { return byte; });
 }
 
 std::uint32_t lowered_name(void const* bytes, std::uint32_t length)

@@ -25,10 +25,8 @@ using SymbolId = std::uint32_t;
 
 namespace hash {
 
-// MurmurHash3, the 32-bit x86 variant, of `length` bytes with `seed`.
-std::uint32_t murmur3(void const* bytes, std::uint32_t length, std::uint32_t seed);
-
-// The byte hash of the runtime: murmur3 with the seed fixed at start-up. Hashes are never stored.
+// The byte hash of the runtime: MurmurHash3 (the 32-bit x86 variant) with the seed fixed at start-up.
+// Hashes are never stored.
 std::uint32_t string(void const* bytes, std::uint32_t length);
 
 // The hash of a name with ASCII A-Z lowered, so that every case variant of a name starts on one chain.

@@ -83,15 +83,6 @@ NodeId copy_buffer(NodeId id)
 
 namespace buffer {
 
-NodeId make(std::uint32_t count, std::uint32_t unit)
-{
-    std::uint64_t const bytes = std::uint64_t { count } * unit;
-    NodeId const id = series::alloc_with_node(bytes == 0 ? 16 : bytes, 1);
-    SeriesBuffer* buffer = node::buffer(id);
-    buffer->flags = (buffer->flags & ~series_flags::unit_mask) | unit;
-    return id;
-}
-
 void clear(NodeId id)
 {
     SeriesBuffer* buffer = node::buffer(id);
@@ -101,18 +92,6 @@ void clear(NodeId id)
 NodeId copy(NodeId id)
 {
     return series::copy_buffer(id);
-}
-
-void append_byte(NodeId id, std::uint8_t value)
-{
-    *series::append_bytes(id, 1) = std::byte { value };
-}
-
-std::byte* append_bytes(NodeId id, void const* source, std::uint32_t count)
-{
-    std::byte* place = series::append_bytes(id, count);
-    std::memcpy(place, source, count);
-    return place;
 }
 
 void append_int32(NodeId id, std::uint32_t value)

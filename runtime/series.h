@@ -41,11 +41,8 @@ NodeId copy_buffer(NodeId);
 
 namespace buffer {
 
-NodeId make(std::uint32_t count, std::uint32_t unit); // 16 bytes when count x unit is 0. May allocate.
 void clear(NodeId);
 NodeId copy(NodeId); // May allocate.
-void append_byte(NodeId, std::uint8_t); // May allocate.
-std::byte* append_bytes(NodeId, void const* source, std::uint32_t count); // May allocate.
 void append_int32(NodeId, std::uint32_t); // May allocate.
 // Removes the first 32-bit word equal to `value`: -1 when absent, else the byte offset from the head it had.
 std::int64_t remove_ptr(NodeId, std::uint32_t value);

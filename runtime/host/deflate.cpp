@@ -489,18 +489,11 @@ FixedTables const& fixed_tables()
 
 constexpr std::size_t largest_output = std::numeric_limits<std::uint32_t>::max();
 
-// Where decoded bytes go: a caller's buffer, past whose capacity bytes are only counted, or a caller's
-// storage that grows. Matches never read past the capacity: nothing there was written.
+// Where decoded bytes go: a caller's storage, grown before a byte would pass its capacity.
 class Output {
 public:
-    Output(std::uint8_t* data, std::size_t capacity)
-        : m_data(data)
-        , m_capacity(capacity)
-    {
-    }
-
     Output(Growable& storage, std::size_t expected)
-        : m_grow(&storage)
+        : m_storage(storage)
     {
         grow_to(std::max<std::size_t>(std::min(expected, largest_output), 4096));
     }
@@ -510,16 +503,15 @@ public:
     std::size_t window() const { return m_total - m_stream_start; }
     void start_stream() { m_stream_start = m_total; }
     std::uint8_t const* data() const { return m_data; }
-    std::size_t capacity() const { return m_capacity; }
 
     // Room for `count` more bytes plus the 8 that a wide copy may overrun.
-    bool roomy(std::size_t count) const { return m_capacity - m_total >= count + 8 && m_total <= m_capacity; }
+    bool roomy(std::size_t count) const { return m_capacity - m_total >= count + 8; }
 
-    // Room for the longest match and the overrun of its wide copy; a growing output makes the room.
+    // Room for the longest match and the overrun of its wide copy, made when it is short.
     bool room_for_match()
     {
-        if (m_capacity - m_total >= 258 + 8 && m_total <= m_capacity) return true;
-        return m_grow && grow(258);
+        if (!roomy(258)) grow(258);
+        return true;
     }
 
     void literal(std::uint8_t value, bool room)
@@ -542,33 +534,21 @@ public:
 
     void literal(std::uint8_t value)
     {
-        if (m_total < m_capacity) {
-            m_data[m_total++] = value;
-            return;
-        }
-        if (m_grow) {
-            grow(1);
-            m_data[m_total++] = value;
-            return;
-        }
-        ++m_total;
+        if (m_total == m_capacity) grow(1);
+        m_data[m_total++] = value;
     }
 
     // The caller has checked distance <= total.
     void copy(std::size_t distance, std::size_t length)
     {
-        if (roomy(length) || (m_grow && grow(length))) {
-            wide_copy(distance, length);
-            return;
-        }
-        for (; length > 0 && m_total < m_capacity; --length, ++m_total) m_data[m_total] = m_data[m_total - distance];
-        m_total += length;
+        if (!roomy(length)) grow(length);
+        wide_copy(distance, length);
     }
 
     void append(std::uint8_t const* bytes, std::size_t count)
     {
-        if (m_grow && m_capacity - m_total < count) grow(count);
-        if (m_total < m_capacity) std::memcpy(m_data + m_total, bytes, std::min(count, m_capacity - m_total));
+        if (m_capacity - m_total < count) grow(count);
+        std::memcpy(m_data + m_total, bytes, count);
         m_total += count;
     }
 
@@ -590,25 +570,21 @@ private:
         }
     }
 
-    bool grow(std::size_t count)
-    {
-        grow_to(m_total + count);
-        return true;
-    }
+    void grow(std::size_t count) { grow_to(m_total + count); }
 
     // The storage's last 8 bytes are room for the overrun of a wide copy.
     void grow_to(std::size_t bytes)
     {
         std::size_t size = 0;
-        m_data = m_grow->grow(bytes + 8, size);
+        m_data = m_storage.grow(bytes + 8, size);
         m_capacity = size - 8;
     }
 
+    Growable& m_storage;
     std::uint8_t* m_data = nullptr;
     std::size_t m_capacity = 0;
     std::size_t m_total = 0;
     std::size_t m_stream_start = 0;
-    Growable* m_grow = nullptr;
 };
 
 // The symbols of one Huffman-coded block, up to its end code. While 8 input bytes remain and the output
@@ -776,7 +752,7 @@ bool gzip_header(std::uint8_t const* in, std::size_t length, std::size_t& from)
 
 // A gzip stream: members one after another (what joining gzip files gives), each a header, DEFLATE data and
 // a trailer of the CRC-32 and the size (modulo 2^32) of its own output, which is the members' output joined.
-// Zero bytes may pad the end. A member's CRC is tested only on output that fitted.
+// Zero bytes may pad the end.
 int decode_gzip(std::uint8_t const* in, std::size_t length, Output& out)
 {
     std::size_t at = 0;
@@ -793,23 +769,14 @@ int decode_gzip(std::uint8_t const* in, std::size_t length, Output& out)
         std::size_t const trailer = from + used;
         std::size_t const produced = out.total() - first;
         if (static_cast<std::uint32_t>(produced) != le32(in + trailer + 4)) return bad_data;
-        if (out.total() <= out.capacity() && checksums::crc32(out.data() + first, produced) != le32(in + trailer))
-            return bad_data;
+        if (checksums::crc32(out.data() + first, produced) != le32(in + trailer)) return bad_data;
         at = trailer + 8;
         while (at < length && in[at] == 0) ++at;
     } while (at < length);
     return done;
 }
 
-// The inflater's code, with the length in the caller's terms.
-int answer(int result, Output const& out, std::uint32_t* length)
-{
-    if (result != done) return result;
-    *length = static_cast<std::uint32_t>(out.total());
-    return out.total() > out.capacity() ? too_small : done;
-}
-
-// Decodes a framing's body into the output and checks its trailer. Answers done when all of it fits.
+// Decodes a framing's body into the output and checks its trailer.
 int decode_framed(Framing framing, std::uint8_t const* in, std::size_t length, Output& out)
 {
     if (framing == Framing::Gzip) return decode_gzip(in, length, out);
@@ -820,17 +787,8 @@ int decode_framed(Framing framing, std::uint8_t const* in, std::size_t length, O
     int const result = inflate_stream(in + from, to - from, out, used);
     if (result != done) return result;
     if (out.too_long()) return bad_data;
-    bool const whole = out.total() <= out.capacity();
-    if (framing == Framing::Zlib && whole && checksums::adler32(out.data(), out.total()) != be32(in + to))
-        return bad_data;
+    if (framing == Framing::Zlib && checksums::adler32(out.data(), out.total()) != be32(in + to)) return bad_data;
     return done;
-}
-
-int read_into(
-    Framing framing, std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length)
-{
-    Output output(out, *length);
-    return answer(decode_framed(framing, in, in_length, output), output, length);
 }
 
 }
@@ -866,21 +824,6 @@ int gzip(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::
         });
 }
 
-int inflate(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length)
-{
-    return read_into(Framing::Deflate, out, length, in, in_length);
-}
-
-int unzlib(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length)
-{
-    return read_into(Framing::Zlib, out, length, in, in_length);
-}
-
-int gunzip(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length)
-{
-    return read_into(Framing::Gzip, out, length, in, in_length);
-}
-
 std::size_t bound(std::size_t in_length)
 {
     return in_length + in_length / 8 + 32;
@@ -892,31 +835,6 @@ int decode(
     Output output(out, expected);
     int const result = decode_framed(framing, in.data(), in.size(), output);
     produced = result == done ? output.total() : 0;
-    return result;
-}
-
-int decode(Framing framing, std::span<std::uint8_t const> in, std::vector<std::uint8_t>& out, std::size_t expected)
-{
-    class VectorStorage final : public Growable {
-    public:
-        explicit VectorStorage(std::vector<std::uint8_t>& bytes)
-            : m_bytes(bytes)
-        {
-        }
-        std::uint8_t* grow(std::size_t bytes, std::size_t& size) override
-        {
-            m_bytes.resize(std::max(bytes, m_bytes.size() * 2));
-            size = m_bytes.size();
-            return m_bytes.data();
-        }
-
-    private:
-        std::vector<std::uint8_t>& m_bytes;
-    };
-    VectorStorage storage(out);
-    std::size_t produced = 0;
-    int const result = decode(framing, in, storage, produced, expected);
-    out.resize(produced);
     return result;
 }
 

@@ -1,14 +1,13 @@
 // DEFLATE, zlib and gzip: a small one-pass compressor (first match taken, one block of fixed Huffman
-// codes) and an inflater for every block type, in three framings. Each operation works on a caller's
-// buffer: on entry `*length` holds the output capacity, on return the bytes produced or, when they did not
-// fit, the bytes needed. Output past the capacity is never written, only counted. Nothing here allocates
-// series; the growing form (decode) asks its caller's storage for room.
+// codes) and an inflater for every block type, in three framings. A writer works on a caller's buffer: on
+// entry `*length` holds the output capacity, on return the bytes produced or, when they did not fit, the
+// bytes needed. Output past the capacity is never written, only counted. The inflater (decode) asks its
+// caller's storage for room as the output comes. Nothing here allocates series.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace xol::compress {
 
@@ -31,12 +30,6 @@ int deflate(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, st
 int zlib(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length);
 int gzip(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length);
 
-// Readers. A null `out` with a capacity of 0 is a sizing run: the result is 1 and `*length` the size. gzip
-// data of several members (joined gzip files) gives their outputs joined.
-int inflate(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length);
-int unzlib(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length);
-int gunzip(std::uint8_t* out, std::uint32_t* length, std::uint8_t const* in, std::uint32_t in_length);
-
 // The size a writer needs at most for `in_length` bytes, framing included: every byte costs at most 9 bits.
 std::size_t bound(std::size_t in_length);
 
@@ -53,11 +46,10 @@ protected:
 };
 
 // Decodes the whole input of the framing into the storage in one pass, growing it as the output comes;
-// `expected` (0 for none) sizes the first request. `produced` gets the count of bytes decoded. Answers the
-// codes of the readers (never too_small); output beyond 4 GiB - 1 bytes is bad_data, as the readers'
-// lengths cannot carry it. The input must stay where it is while the storage grows.
+// `expected` (0 for none) sizes the first request. `produced` gets the count of bytes decoded. gzip data of
+// several members (joined gzip files) gives their outputs joined. Answers one of the codes above, never
+// too_small; output beyond 4 GiB - 1 bytes is bad_data, as a gzip trailer's size and a series cannot carry
+// it. The input must stay where it is while the storage grows.
 int decode(Framing, std::span<std::uint8_t const> in, Growable& out, std::size_t& produced, std::size_t expected = 0);
-// The same into a vector, whose content it replaces.
-int decode(Framing, std::span<std::uint8_t const> in, std::vector<std::uint8_t>& out, std::size_t expected = 0);
 
 }

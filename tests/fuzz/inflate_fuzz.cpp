@@ -1,18 +1,19 @@
 // Fuzz target for the inflater in its three framings: arbitrary bytes as raw DEFLATE, as a zlib stream
-// and as a gzip file, through the growing decoder and through a caller's buffer whose capacity the input
-// chooses. A refusal is an answer; a crash, a sanitizer report, a write past the capacity, the two paths
-// disagreeing (on the code, the size or the bytes), or output that our compressor and inflater do not
-// carry back unchanged is a fault. Seeds: tests/fuzz/inflate_seeds/.
+// and as a gzip file, decoded into storage that doubles and into storage that grows by just what each
+// request asks, from a first request the input chooses. A refusal is an answer; a crash, a sanitizer
+// report, a write past the room the storage gave, the two decodings disagreeing (on the code or the bytes),
+// or output that our compressor and inflater do not carry back unchanged is a fault.
+// Seeds: tests/fuzz/inflate_seeds/.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <span>
 #include <vector>
 
 #include "runtime/host/deflate.h"
+#include "tests/unit/runtime/vector_storage.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ using namespace xol;
 
 // Highly compressible inputs expand a thousandfold: longer ones teach nothing more.
 constexpr std::size_t longest_input = 8192;
-
-using Reader = int (*)(std::uint8_t*, std::uint32_t*, std::uint8_t const*, std::uint32_t);
 
 // A failed check names its line before it stops the run.
 void check(bool condition, int line = __builtin_LINE())
@@ -31,32 +30,15 @@ void check(bool condition, int line = __builtin_LINE())
     std::abort();
 }
 
-void try_framing(compress::Framing framing, Reader reader, std::span<std::uint8_t const> in, std::uint32_t capacity)
+void try_framing(compress::Framing framing, std::span<std::uint8_t const> in, std::size_t expected)
 {
     std::vector<std::uint8_t> grown;
-    int const result = compress::decode(framing, in, grown);
+    int const result = compress::decode_into(framing, in, grown);
     check(result != compress::too_small);
-
-    std::vector<std::uint8_t> buffer(std::size_t { capacity } + 16, 0xA5);
-    std::uint32_t length = capacity;
-    int const fixed = reader(buffer.data(), &length, in.data(), static_cast<std::uint32_t>(in.size()));
-    for (std::size_t i = capacity; i < buffer.size(); ++i) check(buffer[i] == 0xA5);
-    if (result != compress::done) {
-        // A trailer's checksum is tested only on output that fitted: short of room, the answer is the size,
-        // or, in gzip data of several members, whatever the members after it give.
-        check(fixed == result
-            || (fixed == compress::too_small && result == compress::bad_data && framing != compress::Framing::Deflate)
-            || (fixed != compress::done && result == compress::bad_data && framing == compress::Framing::Gzip));
-        return;
-    }
-    check(length == grown.size());
-    if (fixed == compress::done) {
-        check(std::memcmp(buffer.data(), grown.data(), grown.size()) == 0);
-    } else {
-        check(fixed == compress::too_small && capacity < grown.size());
-        // Only the bytes up to the capacity were written, and they are the output's first.
-        check(std::memcmp(buffer.data(), grown.data(), capacity) == 0);
-    }
+    std::vector<std::uint8_t> exact;
+    check(compress::decode_into(framing, in, exact, expected, compress::Growth::Exact) == result);
+    if (result != compress::done) return;
+    check(exact == grown);
 
     // What decoded comes back through our own writer and reader.
     std::vector<std::uint8_t> packed(compress::bound(grown.size()));
@@ -65,7 +47,7 @@ void try_framing(compress::Framing framing, Reader reader, std::span<std::uint8_
         == compress::done);
     packed.resize(packed_length);
     std::vector<std::uint8_t> back;
-    check(compress::decode(compress::Framing::Zlib, packed, back) == compress::done);
+    check(compress::decode_into(compress::Framing::Zlib, packed, back) == compress::done);
     check(back == grown);
 }
 
@@ -74,11 +56,10 @@ void try_framing(compress::Framing framing, Reader reader, std::span<std::uint8_
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     if (size < 2 || size > longest_input) return 0;
-    // The first two bytes choose the capacity of the caller's buffer; the rest is the data.
-    std::uint32_t const capacity = std::uint32_t { data[0] } << 4 | data[1];
+    // The first two bytes choose the first request of the exactly growing storage; the rest is the data.
+    std::size_t const expected = std::size_t { data[0] } << 8 | data[1];
     std::span<std::uint8_t const> const in(data + 2, size - 2);
-    try_framing(compress::Framing::Deflate, compress::inflate, in, capacity);
-    try_framing(compress::Framing::Zlib, compress::unzlib, in, capacity);
-    try_framing(compress::Framing::Gzip, compress::gunzip, in, capacity);
+    for (compress::Framing framing : { compress::Framing::Deflate, compress::Framing::Zlib, compress::Framing::Gzip })
+        try_framing(framing, in, expected);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "app/startup.h"
+#include "datatypes/binary.h"
 #include "datatypes/bitset.h"
 #include "datatypes/date.h"
 #include "datatypes/float.h"
@@ -56,9 +57,7 @@ Answers answers;
 // The input as a binary!, for the callback's input argument. May allocate.
 Cell binary_input(std::uint8_t const* data, std::size_t size)
 {
-    NodeId const node = series::alloc_bytes(size);
-    for (std::size_t i = 0; i < size; ++i) buffer::append_byte(node, data[i]);
-    return cell::make(type_ids::binary, 0, node, 0);
+    return binary::load({ data, size });
 }
 
 Cell answer_event(Cell const&, Cell* arguments, std::uint32_t)

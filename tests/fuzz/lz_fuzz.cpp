@@ -1,6 +1,6 @@
 // Fuzz target for the block compressor's decoder: arbitrary bytes as a container. A refusal is an answer;
-// a crash, a sanitizer report, or a decoded content larger than its header allows is a fault. (The
-// encoder sets up 7 MiB of tables a call, too slow to share the run; the unit tests carry it round.)
+// a crash, a sanitizer report, or a decoded content larger than its header allows is a fault. (The system
+// has no encoder: the unit tests' own carries containers round.)
 // Seeds: tests/fuzz/lz_seeds/.
 
 #include <cstddef>

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/startup.h"
+#include "datatypes/binary.h"
 #include "datatypes/none.h"
 #include "datatypes/registry.h"
 #include "datatypes/series.h"
@@ -298,10 +300,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             *input = string::from_utf8(text_input(bytes, length));
             break;
         case 2: {
-            NodeId const node = series::alloc_bytes(length);
-            for (std::size_t i = 0; i < length; ++i)
-                buffer::append_byte(node, static_cast<std::uint8_t>(text_input(bytes, 1)[0]));
-            *input = cell::make(type_ids::binary, 0, node, 0);
+            std::vector<std::uint8_t> drawn(length);
+            for (std::uint8_t& byte : drawn) byte = static_cast<std::uint8_t>(text_input(bytes, 1)[0]);
+            *input = binary::load(drawn);
             break;
         }
         default: {

@@ -1,22 +1,33 @@
-// binary!'s base codecs on plain memory: the standard vectors, round trips of random bytes through text of
-// every unit width, and what the decoders skip, stop at and refuse.
+// binary!'s base codecs through enbase and debase on values, as the natives call them: the standard
+// vectors, round trips of random bytes through text of every unit width, what the decoders skip, stop at
+// and refuse, and where enbase's text becomes too long for a series.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "datatypes/binary.h"
 #include "datatypes/binary_codecs.h"
+#include "datatypes/none.h"
+#include "text_fixture.h"
 
 using namespace xol;
 using binary::Base;
 
 namespace {
+
+struct BaseCodecs : TextTest {
+    void SetUp() override
+    {
+        TextTest::SetUp();
+        datatype::register_(binary::record);
+    }
+};
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -33,51 +44,36 @@ Bytes hex_bytes(std::string_view hex)
     return bytes;
 }
 
+// The text enbase makes of a binary! of the bytes (debug builds check that the encoder kept to its room).
 std::string encode(Base base, Bytes const& bytes)
 {
-    std::string text(binary::encoded_capacity(base, static_cast<std::uint32_t>(bytes.size())), '\0');
-    auto const count = static_cast<std::uint32_t>(bytes.size());
-    char* const start = text.data();
-    char* end = start;
-    switch (base) {
-    case Base::Two:
-        end = binary::enbase_2(start, bytes.data(), count);
-        break;
-    case Base::Sixteen:
-        end = binary::enbase_16(start, bytes.data(), count);
-        break;
-    case Base::FiftyEight:
-        end = binary::enbase_big(start, bytes.data(), count);
-        break;
-    case Base::SixtyFour:
-        end = binary::enbase_64(start, bytes.data(), count);
-        break;
-    }
-    text.resize(static_cast<std::size_t>(end - start));
-    return text;
+    Rooted binary(binary::load(bytes));
+    Rooted text(binary::enbase(*binary, base));
+    EXPECT_EQ(cell::type_of(*text), type_ids::string);
+    EXPECT_EQ(unit_of(*text), 1u);
+    return utf8(*text);
 }
 
-// The code points as text of `unit`-byte units.
-std::vector<std::byte> units_of(std::u32string const& text, std::uint32_t unit)
+// The code points as a string! of `unit`-byte units.
+Cell text_of(std::u32string const& text, std::uint32_t unit)
 {
-    std::vector<std::byte> units(text.size() * unit);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t const code = text[i];
-        std::memcpy(units.data() + i * unit, &code, unit); // little-endian units
-    }
-    return units;
+    Rooted value(none_value);
+    string::make_at_unit(*value, static_cast<std::uint32_t>(text.size()), unit);
+    for (char32_t code : text) string::set_unit(series::append_bytes(value->word2, unit), unit, code);
+    return *value;
 }
 
+// What debase makes of the text as a string! of `unit`-byte units: its bytes, or nothing for none!.
 std::optional<Bytes> decode(Base base, std::u32string const& text, std::uint32_t unit = 1)
 {
-    std::vector<std::byte> const units = units_of(text, unit);
-    auto const length = static_cast<std::uint32_t>(text.size());
-    Bytes output(binary::decoded_capacity(base, length) + 1);
-    std::optional<std::uint32_t> const count = binary::debase_into(base, { units.data(), length, unit }, output.data());
-    if (!count) return std::nullopt;
-    EXPECT_LE(*count, binary::decoded_capacity(base, length)) << "wrote past its room";
-    output.resize(*count);
-    return output;
+    Rooted value(text_of(text, unit));
+    Rooted decoded(binary::debase(*value, base));
+    if (cell::type_of(*decoded) == type_ids::none) return std::nullopt;
+    EXPECT_EQ(cell::type_of(*decoded), type_ids::binary);
+    std::span<std::uint8_t const> const bytes = binary::bytes(*decoded);
+    EXPECT_LE(bytes.size(), binary::decoded_capacity(base, static_cast<std::uint32_t>(text.size())))
+        << "wrote past its room";
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 std::u32string wide(std::string_view text)
@@ -93,7 +89,7 @@ std::optional<Bytes> decode(Base base, std::string_view text)
 }
 
 // RFC 4648's vectors for bases 64 and 16.
-TEST(BaseCodecs, StandardVectors64And16)
+TEST_F(BaseCodecs, StandardVectors64And16)
 {
     struct Case {
         char const* bytes;
@@ -120,7 +116,7 @@ TEST(BaseCodecs, StandardVectors64And16)
 }
 
 // The usual base-58 vectors: one "1" for each leading zero byte.
-TEST(BaseCodecs, StandardVectors58)
+TEST_F(BaseCodecs, StandardVectors58)
 {
     struct Case {
         char const* hex;
@@ -148,8 +144,8 @@ TEST(BaseCodecs, StandardVectors58)
 }
 
 // Random bytes of every length from 0 to 300 come back from their text in each base, read as 1-, 2- and
-// 4-byte units; no encoder writes beyond the room reserved for it.
-TEST(BaseCodecs, RandomRoundTrips)
+// 4-byte units; no encoder writes beyond the room enbase reserved for it (debug builds check).
+TEST_F(BaseCodecs, RandomRoundTrips)
 {
     std::mt19937 random(20240611);
     for (std::uint32_t length = 0; length <= 300; ++length) {
@@ -160,7 +156,6 @@ TEST(BaseCodecs, RandomRoundTrips)
             for (std::uint32_t i = 0; i < std::min<std::uint32_t>(length, 3); ++i) bytes[i] = 0;
         for (Base base : { Base::Two, Base::Sixteen, Base::FiftyEight, Base::SixtyFour }) {
             std::string const text = encode(base, bytes);
-            EXPECT_LE(text.size(), binary::encoded_capacity(base, length));
             for (std::uint32_t unit : { 1u, 2u, 4u })
                 EXPECT_EQ(decode(base, wide(text), unit), bytes)
                     << "base " << int(base) << ", length " << length << ", unit " << unit;
@@ -170,7 +165,7 @@ TEST(BaseCodecs, RandomRoundTrips)
 
 // Skipped characters and comments, by base: bases 2 and 16 skip every code up to 32, bases 58 and 64 a
 // fixed few (vertical tab is not one of them) and the apostrophe.
-TEST(BaseCodecs, SkipsAndComments)
+TEST_F(BaseCodecs, SkipsAndComments)
 {
     struct Case {
         Base base;
@@ -197,7 +192,7 @@ TEST(BaseCodecs, SkipsAndComments)
 }
 
 // What ends a text early, what is dropped, and what makes it invalid.
-TEST(BaseCodecs, PaddingOddDigitsAndInvalidText)
+TEST_F(BaseCodecs, PaddingOddDigitsAndInvalidText)
 {
     struct Case {
         Base base;
@@ -235,7 +230,7 @@ TEST(BaseCodecs, PaddingOddDigitsAndInvalidText)
 
 // A code point above 127 makes the text invalid in every base and every unit width (a character is never
 // folded to another one, nor the rest of the text ignored), except inside a comment.
-TEST(BaseCodecs, CodePointsAbove127AreInvalid)
+TEST_F(BaseCodecs, CodePointsAbove127AreInvalid)
 {
     std::u32string const texts[][4] = {
         // base 2, 16, 58, 64 in turn: a valid text with one character above 127 inside it
@@ -262,17 +257,40 @@ TEST(BaseCodecs, CodePointsAbove127AreInvalid)
     EXPECT_EQ(decode(Base::SixtyFour, U"Zm9v ; \U0001F600", 4), bytes_of("foo"));
 }
 
-// The room enbase reserves: never less than the text, and beyond 2^31 - 1 (too long for a series) only
-// for inputs that large.
-TEST(BaseCodecs, EncodedCapacities)
+// The text's length: exact in bases 2, 16 and 64, and for base 58 one "1" a leading zero byte and at most
+// 1.37 digits (log 256 / log 58) for each other byte. Debug builds check that the room enbase reserves is
+// never less than what the encoder writes.
+TEST_F(BaseCodecs, TextLengths)
 {
     for (std::uint32_t count : { 0u, 1u, 2u, 3u, 31u, 32u, 33u, 100u }) {
-        Bytes const bytes(count, 0xFF);
-        for (Base base : { Base::Two, Base::Sixteen, Base::FiftyEight, Base::SixtyFour })
-            EXPECT_LE(encode(base, bytes).size(), binary::encoded_capacity(base, count)) << int(base) << " " << count;
+        for (std::uint8_t fill : { 0x00, 0xFF }) {
+            Bytes const bytes(count, fill);
+            EXPECT_EQ(encode(Base::Two, bytes).size(), 8u * count);
+            EXPECT_EQ(encode(Base::Sixteen, bytes).size(), 2u * count);
+            EXPECT_EQ(encode(Base::SixtyFour, bytes).size(), (count + 2) / 3 * 4);
+            std::size_t const base58 = encode(Base::FiftyEight, bytes).size();
+            if (fill == 0)
+                EXPECT_EQ(base58, count);
+            else
+                EXPECT_LE(base58, count * 137 / 100 + 1) << count;
+        }
     }
-    EXPECT_GT(binary::encoded_capacity(Base::Two, 1u << 28), 0x7FFF'FFFFu);
-    EXPECT_LE(binary::encoded_capacity(Base::Two, 260'000'000), 0x7FFF'FFFFu);
-    EXPECT_GT(binary::encoded_capacity(Base::SixtyFour, 0xFFFF'FFFFu), 0x7FFF'FFFFu);
-    EXPECT_EQ(binary::encoded_capacity(Base::FiftyEight, 10), 20u);
+}
+
+// Text beyond 2^31 - 1 units does not fit in a series: enbase raises too-long for it, and answers none!
+// when its room, though below that, is more than a series buffer holds. Base 2 reserves 8 units a byte, 2
+// for every 8 bytes and 4 more: from 260,301,048 bytes on the text is too long; at 260,301,047 the room
+// (2,147,483,640) passes the largest buffer (2,147,483,632). The bytes are never read, so their pages are
+// never touched.
+TEST_F(BaseCodecs, TooLongForASeries)
+{
+    auto const of_size = [](std::uint32_t count) {
+        Rooted binary(binary::make(count));
+        binary::set_length(*binary, count);
+        return *binary;
+    };
+    Rooted too_long(of_size(260'301'048));
+    EXPECT_EQ(raised_by([&] { binary::enbase(*too_long, Base::Two); }), err::script::too_long);
+    Rooted past_buffers(of_size(260'301'047));
+    EXPECT_EQ(cell::type_of(binary::enbase(*past_buffers, Base::Two)), type_ids::none);
 }

@@ -206,7 +206,7 @@ TEST_F(ConstantsTest, Makers)
     EXPECT_EQ(*none::set_result(), none_value);
     stack::pop_frame_empty();
 
-    Rooted block(cell::make(type_ids::block, 0, buffer::make(1, 16)));
+    Rooted block(cell::make(type_ids::block, 0, series::alloc_cells(1)));
     integer::make_in(*block, -4);
     SeriesView<Cell> const cells(block->word2);
     ASSERT_EQ(cells.size(), 1U);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "datatypes/binary.h"
 #include "datatypes/compare.h"
 #include "runtime/series.h"
 #include "scalar_fixture.h"
@@ -388,7 +389,7 @@ TEST_F(FloatTest, MakeAndTo)
 
     // A block of two numbers: mantissa and decimal exponent.
     auto const block_of = [](std::initializer_list<Cell> values) {
-        NodeId const node = buffer::make(4, 16);
+        NodeId const node = series::alloc_cells(4);
         for (Cell const& value : values) *series::append_cell_raw(node) = value;
         return cell::make(type_ids::block, 0, node);
     };
@@ -406,9 +407,7 @@ TEST_F(FloatTest, MakeAndTo)
 
     // Up to 8 bytes, big-endian; fewer act as leading zero bytes.
     std::uint8_t const one_and_half[] = { 0x3F, 0xF8, 0, 0, 0, 0, 0, 0, 0x99 };
-    NodeId const node = buffer::make(16, 1);
-    buffer::append_bytes(node, one_and_half, sizeof one_and_half);
-    Rooted binary(cell::make(type_ids::binary, 0, node));
+    Rooted binary(binary::load(one_and_half));
     EXPECT_EQ(actions.to(prototype, *binary, type_ids::float_), float_::make(1.5));
     binary->word1 = 7; // two bytes: 0x0099
     EXPECT_EQ(

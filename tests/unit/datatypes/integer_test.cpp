@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "datatypes/binary.h"
 #include "datatypes/compare.h"
 #include "datatypes/symbol.h"
 #include "runtime/series.h"
@@ -326,9 +327,8 @@ TEST_F(IntegerTest, FromBinary)
         { { 7 }, 1, 0 },
     };
     for (Case const& c : cases) {
-        NodeId const node = buffer::make(8, 1);
-        if (!c.bytes.empty()) buffer::append_bytes(node, c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
-        Rooted binary(cell::make(type_ids::binary, c.index, node));
+        Rooted binary(binary::load(c.bytes));
+        binary->word1 = c.index;
         EXPECT_EQ(datatype::actions(type_ids::integer).to(integer_cell(0), *binary, type_ids::integer),
             integer_cell(c.expected));
     }

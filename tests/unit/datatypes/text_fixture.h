@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "datatypes/binary.h"
 #include "datatypes/char.h"
 #include "datatypes/series.h"
 #include "datatypes/string.h"
@@ -59,7 +60,5 @@ inline xol::Cell block_of(std::initializer_list<xol::Cell> cells)
 inline xol::Cell binary_of(std::initializer_list<unsigned char> bytes)
 {
     using namespace xol;
-    NodeId const node = series::alloc_bytes(bytes.size());
-    for (unsigned char byte : bytes) buffer::append_byte(node, byte);
-    return cell::make(type_ids::binary, 0, node, 0);
+    return binary::load({ bytes.begin(), bytes.size() });
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "../runtime/runtime_fixture.h"
+#include "datatypes/binary.h"
 #include "datatypes/bitset.h"
 #include "datatypes/none.h"
 #include "datatypes/series.h"
@@ -51,16 +52,12 @@ struct ParseTest : RuntimeTest {
 
     static Cell binary(std::initializer_list<unsigned char> bytes)
     {
-        NodeId const node = series::alloc_bytes(bytes.size());
-        for (unsigned char byte : bytes) buffer::append_byte(node, byte);
-        return cell::make(type_ids::binary, 0, node, 0);
+        return binary::load({ bytes.begin(), bytes.size() });
     }
 
     static Cell binary(std::string_view bytes)
     {
-        NodeId const node = series::alloc_bytes(bytes.size());
-        for (char byte : bytes) buffer::append_byte(node, static_cast<std::uint8_t>(byte));
-        return cell::make(type_ids::binary, 0, node, 0);
+        return binary::load({ reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size() });
     }
 
     static Cell rules(std::string_view source)

@@ -1,6 +1,7 @@
 // transcode: all values, the first one with the rest of the source, the type of the next value, /part
 // lengths and positions (clamped to the source), /into, and binary! sources with a byte-order mark.
 
+#include "datatypes/binary.h"
 #include "interpreter/lexer/transcode.h"
 #include "lexer_fixture.h"
 #include "runtime/services.h"
@@ -12,9 +13,7 @@ using lexer::TranscodeOptions;
 
 Cell binary_of(std::string_view bytes)
 {
-    NodeId const node = series::alloc_bytes(bytes.size());
-    for (char byte : bytes) buffer::append_byte(node, static_cast<std::uint8_t>(byte));
-    return cell::make(type_ids::binary, 0, node, 0);
+    return binary::load({ reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size() });
 }
 
 // Datatypes by their names, registered or not.

@@ -1,7 +1,7 @@
 // Tests of DEFLATE, zlib and gzip: the compressor's exact bytes for short inputs, its answers when the
 // capacity is short, round trips in the three framings checked by zlib as the oracle both ways (zlib
 // inflates ours; we inflate zlib's levels 0, 1, 6 and 9 and gzip headers with every optional field), and
-// the inflater's answers to damaged data.
+// the inflater's answers to damaged data, whatever room its output starts with and however it grows.
 
 #include "runtime/host/deflate.h"
 
@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include "runtime/checksums.h"
+#include "vector_storage.h"
 
 namespace xol::compress {
 namespace {
@@ -66,6 +67,19 @@ Answer run_sized(Codec codec, Bytes const& in)
     int const sizing = codec(nullptr, &length, in.data(), static_cast<std::uint32_t>(in.size()));
     if (sizing != done && sizing != too_small) return { sizing, {} };
     return run(codec, in, length);
+}
+
+// The framing's decode, into storage that doubles and into storage that grows by just what each request
+// asks (so the output grows at every point the inflater allows), from a first request of `expected`: both
+// must give the same answer.
+Answer read(Framing framing, Bytes const& in, std::size_t expected = 0)
+{
+    Bytes doubled;
+    int const result = decode_into(framing, in, doubled, expected, Growth::Doubling);
+    Bytes exact;
+    EXPECT_EQ(decode_into(framing, in, exact, expected, Growth::Exact), result);
+    EXPECT_TRUE(exact == doubled) << "the bytes depend on how the output grows";
+    return { result, result == done ? doubled : Bytes {} };
 }
 
 Bytes random_bytes(std::size_t count, unsigned seed)
@@ -195,13 +209,12 @@ TEST(Deflate, RoundTripsInEveryFraming)
     std::vector<std::size_t> const sizes { 0, 1, 2, 3, 258, 32767, 32768, 32769, std::size_t { 1 } << 20 };
     struct Framed {
         Codec writer;
-        Codec reader;
         Framing framing;
         int window_bits;
     } const framings[] = {
-        { deflate, inflate, Framing::Deflate, -15 },
-        { zlib, unzlib, Framing::Zlib, 15 },
-        { gzip, gunzip, Framing::Gzip, 31 },
+        { deflate, Framing::Deflate, -15 },
+        { zlib, Framing::Zlib, 15 },
+        { gzip, Framing::Gzip, 31 },
     };
     for (std::size_t size : sizes) {
         for (Bytes const& input : { random_bytes(size, 7), repetitive_bytes(size, 11), Bytes(size, 'x') }) {
@@ -209,12 +222,13 @@ TEST(Deflate, RoundTripsInEveryFraming)
                 Answer const packed = run(f.writer, input, static_cast<std::uint32_t>(bound(size)));
                 ASSERT_EQ(packed.result, done) << size;
                 EXPECT_LE(packed.bytes.size(), bound(size));
-                Answer const unpacked = run_sized(f.reader, packed.bytes);
+                Answer const unpacked = read(f.framing, packed.bytes);
                 ASSERT_EQ(unpacked.result, done) << size;
                 EXPECT_TRUE(unpacked.bytes == input) << size;
-                Bytes grown;
-                EXPECT_EQ(decode(f.framing, packed.bytes, grown), done);
-                EXPECT_TRUE(grown == input) << size;
+                // The size the native's /size gives makes the first request; the output still grows past it.
+                Answer const sized = read(f.framing, packed.bytes, size / 2);
+                EXPECT_EQ(sized.result, done) << size;
+                EXPECT_TRUE(sized.bytes == input) << size;
                 bool ok = false;
                 EXPECT_TRUE(zlib_inflate(packed.bytes, f.window_bits, ok) == input) << size;
                 EXPECT_TRUE(ok) << size;
@@ -229,15 +243,15 @@ TEST(Deflate, InflatesZlibAtEveryLevel)
         { std::size_t { 0 }, std::size_t { 100 }, std::size_t { 70000 }, std::size_t { 1 } << 20 }) {
         for (Bytes const& input : { random_bytes(size, 3), repetitive_bytes(size, 5) }) {
             for (int level : { 0, 1, 6, 9 }) {
-                Answer const from_zlib = run_sized(unzlib, zlib_deflate(input, level, 15));
+                Answer const from_zlib = read(Framing::Zlib, zlib_deflate(input, level, 15));
                 EXPECT_EQ(from_zlib.result, done) << size << " level " << level;
                 EXPECT_TRUE(from_zlib.bytes == input) << size << " level " << level;
-                Bytes raw;
-                EXPECT_EQ(decode(Framing::Deflate, zlib_deflate(input, level, -15), raw), done);
-                EXPECT_TRUE(raw == input) << size << " level " << level;
-                Bytes gzipped;
-                EXPECT_EQ(decode(Framing::Gzip, zlib_deflate(input, level, 31), gzipped), done);
-                EXPECT_TRUE(gzipped == input) << size << " level " << level;
+                Answer const raw = read(Framing::Deflate, zlib_deflate(input, level, -15));
+                EXPECT_EQ(raw.result, done) << size << " level " << level;
+                EXPECT_TRUE(raw.bytes == input) << size << " level " << level;
+                Answer const gzipped = read(Framing::Gzip, zlib_deflate(input, level, 31));
+                EXPECT_EQ(gzipped.result, done) << size << " level " << level;
+                EXPECT_TRUE(gzipped.bytes == input) << size << " level " << level;
             }
         }
     }
@@ -282,24 +296,20 @@ TEST(Deflate, GunzipsEveryOptionalField)
         Bytes const file = gzip_file(content, flags);
         bool ok = false;
         ASSERT_TRUE(zlib_inflate(file, 31, ok) == content && ok) << flags; // the fixture is sound
-        Answer const answer = run_sized(gunzip, file);
+        Answer const answer = read(Framing::Gzip, file);
         EXPECT_EQ(answer.result, done) << flags;
         EXPECT_TRUE(answer.bytes == content) << flags;
     }
     Bytes bad_header_crc = gzip_file(content, 30);
     bad_header_crc[10 + 8 + 9 + 10] ^= 1;
-    EXPECT_EQ(run_sized(gunzip, bad_header_crc).result, bad_data);
-    EXPECT_EQ(run_sized(gunzip, gzip_file(content, 0, 0, 1)).result, bad_data); // wrong CRC
-    EXPECT_EQ(run_sized(gunzip, gzip_file(content, 0, 1)).result, bad_data); // ISIZE one more
-    EXPECT_EQ(run_sized(gunzip, gzip_file(content, 0, 0xFFFFFFFF)).result, bad_data);
-    // A capacity below the content gives its size, found by decoding (not ISIZE's word).
-    Answer const small = run(gunzip, gzip_file(content, 0), 100);
-    EXPECT_EQ(small.result, too_small);
-    std::uint32_t length = 100;
-    Bytes out(100);
-    Bytes const file = gzip_file(content, 0);
-    gunzip(out.data(), &length, file.data(), static_cast<std::uint32_t>(file.size()));
-    EXPECT_EQ(length, 5000u);
+    EXPECT_EQ(read(Framing::Gzip, bad_header_crc).result, bad_data);
+    EXPECT_EQ(read(Framing::Gzip, gzip_file(content, 0, 0, 1)).result, bad_data); // wrong CRC
+    EXPECT_EQ(read(Framing::Gzip, gzip_file(content, 0, 1)).result, bad_data); // ISIZE one more
+    EXPECT_EQ(read(Framing::Gzip, gzip_file(content, 0, 0xFFFFFFFF)).result, bad_data);
+    // The size comes from decoding, not from ISIZE's word: a first request far below the content grows.
+    Answer const small = read(Framing::Gzip, gzip_file(content, 0), 100);
+    EXPECT_EQ(small.result, done);
+    EXPECT_EQ(small.bytes.size(), 5000u);
 }
 
 TEST(Deflate, GunzipRefusesFieldsRunningIntoTheTrailer)
@@ -333,14 +343,14 @@ TEST(Deflate, GunzipRefusesFieldsRunningIntoTheTrailer)
         { "method 7", from_hex("1F 8B 07 00 00 00 00 00 00 03 03 00 00 00 00 00 00 00 00 00") },
         { "ISIZE of 4 GiB", eighteen },
     };
-    for (Case const& c : cases) EXPECT_EQ(run_sized(gunzip, c.bytes).result, bad_data) << c.what;
-    EXPECT_EQ(run_sized(gunzip, base).result, done);
+    for (Case const& c : cases) EXPECT_EQ(read(Framing::Gzip, c.bytes).result, bad_data) << c.what;
+    EXPECT_EQ(read(Framing::Gzip, base).result, done);
 }
 
 TEST(Deflate, UnzlibChecksItsFraming)
 {
     Bytes const good = zlib_deflate(text("hello, hello"), 6, 15);
-    EXPECT_EQ(run_sized(unzlib, good).bytes, text("hello, hello"));
+    EXPECT_EQ(read(Framing::Zlib, good).bytes, text("hello, hello"));
     Bytes wrong_adler = good;
     wrong_adler.at(wrong_adler.size() - 1) ^= 1;
     Bytes dictionary = good;
@@ -348,7 +358,7 @@ TEST(Deflate, UnzlibChecksItsFraming)
     Bytes method = good;
     method[0] = 0x79;
     for (Bytes const& bad : { wrong_adler, dictionary, method, from_hex("78 9C 03 00 00"), Bytes {} })
-        EXPECT_EQ(run_sized(unzlib, bad).result, bad_data);
+        EXPECT_EQ(read(Framing::Zlib, bad).result, bad_data);
 }
 
 // ---- The inflater's answers ------------------------------------------------------------------------
@@ -452,29 +462,31 @@ TEST(Deflate, InflaterAnswersDamagedData)
         { "the lone end code", lone_end_code().code("0").bytes, done },
         { "the lone end code, cut", cut_end_code, bad_data },
     };
-    for (Case const& c : cases) {
-        Answer const answer = run_sized(inflate, c.in);
-        EXPECT_EQ(answer.result, c.result) << c.what;
-        Bytes grown;
-        EXPECT_EQ(decode(Framing::Deflate, c.in, grown), c.result) << c.what;
-    }
+    for (Case const& c : cases) EXPECT_EQ(read(Framing::Deflate, c.in).result, c.result) << c.what;
     // LEN and NLEN are not compared.
-    EXPECT_EQ(run_sized(inflate, from_hex("01 01 00 00 00 61")).bytes, text("a"));
+    EXPECT_EQ(read(Framing::Deflate, from_hex("01 01 00 00 00 61")).bytes, text("a"));
 }
 
-TEST(Deflate, InflaterCountsPastTheCapacity)
+// Literals, matches and stored blocks that cross the end of the room the output has, from every first
+// request: the size the native's /size gives, below, at and above the content.
+TEST(Deflate, InflaterGrowsItsOutputAsTheBytesCome)
 {
     Bytes const input = repetitive_bytes(100000, 1);
-    Bytes const packed = run_sized(deflate, input).bytes;
-    for (std::uint32_t capacity : { 0u, 1u, 57u, 4096u, 99999u }) {
-        Answer const answer = run(inflate, packed, capacity);
-        EXPECT_EQ(answer.result, too_small) << capacity;
-        std::uint32_t length = capacity;
-        Bytes out(capacity + 1);
-        inflate(out.data(), &length, packed.data(), static_cast<std::uint32_t>(packed.size()));
-        EXPECT_EQ(length, 100000u);
-        EXPECT_TRUE(std::equal(out.begin(), out.begin() + capacity, input.begin())) << capacity;
+    Bytes stored { 0x00, 0xA0, 0x0F, 0x5F, 0xF0 }; // a stored block of 4,000 bytes, then a final fixed block
+    Bytes const fixed = run_sized(deflate, Bytes(input.begin(), input.begin() + 4000)).bytes;
+    stored.insert(stored.end(), input.begin(), input.begin() + 4000);
+    stored.insert(stored.end(), fixed.begin(), fixed.end());
+    Bytes twice(input.begin(), input.begin() + 4000);
+    twice.insert(twice.end(), input.begin(), input.begin() + 4000);
+    for (Bytes const& packed : { run_sized(deflate, input).bytes, zlib_deflate(input, 9, -15) }) {
+        for (std::size_t expected : { 0u, 1u, 57u, 4096u, 4097u, 99999u, 100000u, 200000u }) {
+            Answer const answer = read(Framing::Deflate, packed, expected);
+            EXPECT_EQ(answer.result, done) << expected;
+            EXPECT_TRUE(answer.bytes == input) << expected;
+        }
     }
+    for (std::size_t expected : { 0u, 3000u, 4095u, 8000u })
+        EXPECT_EQ(read(Framing::Deflate, stored, expected).bytes, twice);
 }
 
 }

@@ -202,28 +202,35 @@ Cell make_hash(std::vector<std::uint32_t> const& keys, std::uint32_t size = 0)
 
 }
 
+// The runtime's byte hash is MurmurHash3 (32-bit, x86) with the seed 0x9747B28C: the published values at
+// that seed, and edges of the algorithm (the seed alone through the finaliser, zero and all-ones blocks, a
+// tail of zero bytes) worked out with an independent implementation. A lowered name hashes as its
+// lower-case spelling.
 TEST(Murmur3, KnownValues)
 {
     struct Case {
         std::string_view bytes;
-        std::uint32_t seed, hash;
+        std::uint32_t hash;
     };
     Case const cases[] = {
-        { "", 0, 0 },
-        { "", 1, 0x514E28B7 },
-        { "", 0xFFFFFFFF, 0x81F16F39 },
-        { std::string_view("\0\0\0\0", 4), 0, 0x2362F9DE },
-        { "a", 0x9747B28C, 0x7FA09EA6 },
-        { "ab", 0x9747B28C, 0x74875592 },
-        { "abc", 0x9747B28C, 0xC84A62DD },
-        { "abcd", 0x9747B28C, 0xF0478627 },
-        { "aaaa", 0x9747B28C, 0x5A97808A },
-        { "Hello, world!", 0x9747B28C, 0x24884CBA },
-        { "The quick brown fox jumps over the lazy dog", 0x9747B28C, 0x2FA826CD },
+        { "", 0xEBB6C228 },
+        { std::string_view("\0", 1), 0x2933BEA8 },
+        { std::string_view("\0\0\0", 3), 0x1E2B63C7 },
+        { std::string_view("\0\0\0\0", 4), 0xA366817D },
+        { "\xFF\xFF\xFF\xFF", 0x9DE672FB },
+        { "a", 0x7FA09EA6 },
+        { "ab", 0x74875592 },
+        { "abc", 0xC84A62DD },
+        { "abcd", 0xF0478627 },
+        { "aaaa", 0x5A97808A },
+        { "Hello, world!", 0x24884CBA },
+        { "The quick brown fox jumps over the lazy dog", 0x2FA826CD },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(hash::murmur3(c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()), c.seed), c.hash)
-            << '"' << c.bytes << "\" seed " << c.seed;
+        EXPECT_EQ(hash::string(c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size())), c.hash)
+            << '"' << c.bytes << '"';
+    EXPECT_EQ(hash::lowered_name("ABC", 3), 0xC84A62DDu);
+    EXPECT_EQ(hash::lowered_name("aBcD", 4), 0xF0478627u);
 }
 
 // Buckets: the next power of two of max(size, 4) / 0.77; the bound is 0.77 of them. A symbol or word index

@@ -1,5 +1,6 @@
-// Tests of the block compressor: the encoder's exact bytes for a run, round trips over one and several
-// blocks, and the decoder's answers to hand-made containers at every edge of the format.
+// Tests of the block compressor's format: the tests' encoder's exact bytes for a run, round trips through
+// the decoder over one and several blocks, and the decoder's answers to hand-made containers at every edge
+// of the format.
 
 #include "runtime/host/lz.h"
 
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "lz_encoder.h"
 
 namespace xol::lz {
 namespace {

@@ -63,7 +63,7 @@ TEST_F(SeriesTest, AppendBytesGrowsToTwiceALargeRequest)
 TEST_F(SeriesTest, CopyPartAndCopyBuffer)
 {
     NodeId const id = series::alloc_bytes(16);
-    buffer::append_bytes(id, "hello world", 11);
+    std::memcpy(series::append_bytes(id, 11), "hello world", 11);
     node::buffer(id)->flags |= series_flags::owned;
 
     NodeId const part = series::copy_part(id, 6, 5);
@@ -81,7 +81,7 @@ TEST_F(SeriesTest, CopyPartAndCopyBuffer)
 
 TEST_F(SeriesTest, WordBuffers)
 {
-    NodeId const id = buffer::make(2, 4);
+    NodeId const id = series::alloc_units(2, 4);
     EXPECT_EQ(node::buffer(id)->flags & series_flags::unit_mask, 4u);
     for (std::uint32_t value : { 10u, 15u, 20u, 30u }) buffer::append_int32(id, value); // the fourth grows it
     EXPECT_EQ(node::buffer(id)->length(), 4u);
@@ -105,9 +105,9 @@ TEST_F(SeriesTest, WordBuffers)
 
 TEST_F(SeriesTest, ByteBuffers)
 {
-    NodeId const id = buffer::make(0, 1);
+    NodeId const id = series::alloc_bytes(0);
     EXPECT_EQ(node::buffer(id)->capacity, 16u);
-    for (std::uint8_t byte = 0; byte < 40; ++byte) buffer::append_byte(id, byte);
+    for (std::uint8_t byte = 0; byte < 40; ++byte) *series::append_bytes(id, 1) = std::byte { byte };
     EXPECT_EQ(node::buffer(id)->length(), 40u);
     EXPECT_EQ(SeriesView<std::uint8_t>(id)[39], 39);
     NodeId const copy = buffer::copy(id);

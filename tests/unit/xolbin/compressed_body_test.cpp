@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../runtime/lz_encoder.h"
 #include "../runtime/runtime_fixture.h"
 #include "datatypes/block.h"
 #include "datatypes/string.h"
