@@ -9,12 +9,9 @@
 
 #include "app/startup.h"
 #include "datatypes/block.h"
-#include "datatypes/none.h"
 #include "interpreter/lexer/lexer.h"
 #include "runtime/collector.h"
 #include "runtime/memory.h"
-#include "runtime/roots.h"
-#include "runtime/stack.h"
 
 namespace {
 
@@ -59,14 +56,11 @@ int main()
     std::uint32_t loaded = 0;
     double best_ms = 1e300;
     for (int round = 0; round < rounds; ++round) {
-        Cell* result = stack::push(none_value);
         auto const start = Clock::now();
-        lexer::scan(*result, reinterpret_cast<std::uint8_t const*>(source.data()),
-            static_cast<std::uint32_t>(source.size()), {}, nullptr, none_value, none_value, nullptr);
+        Cell const values = lexer::load_all_bytes(source);
         double const elapsed = milliseconds_since(start);
         if (elapsed < best_ms) best_ms = elapsed;
-        loaded = block::rs_length_q(*result);
-        stack::pop(1);
+        loaded = block::rs_length_q(values);
     }
     double const megabytes = static_cast<double>(source.size()) / (1024.0 * 1024.0);
     std::printf("lexer load, %.1f MB, %u top-level values (%u definitions)\n", megabytes, loaded, definitions);

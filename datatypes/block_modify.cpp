@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <type_traits>
 
 #include "datatypes/block.h"
 #include "datatypes/block_private.h"
@@ -106,6 +107,26 @@ bool integer_keys(
     for (std::uint64_t k = 0; k < records; ++k)
         if (cell::type_of(base[k * size + field]) != type_ids::integer) return false;
     return true;
+}
+
+// The order a user /compare function's answer gives (it was called with b then a): logic! true 1, false -1;
+// an integer! itself; a float! 1 when positive, 0 when zero or NaN, -1 when negative; none! -1; anything else 1.
+std::int32_t function_order(Cell const& answer)
+{
+    switch (cell::type_of(answer)) {
+    case type_ids::logic:
+        return logic::get(answer) ? 1 : -1;
+    case type_ids::integer:
+        return integer::get(answer);
+    case type_ids::float_: {
+        double const number = float_::get(answer);
+        return number > 0 ? 1 : number < 0 ? -1 : 0;
+    }
+    case type_ids::none:
+        return -1;
+    default:
+        return 1;
+    }
 }
 
 // The order a user /compare function gives two records: it is called with b then a (a then b under
@@ -301,6 +322,79 @@ Cell copy(Cell const& value, Refinement part, bool deep, Refinement types)
     return *result;
 }
 
+namespace {
+
+// A record comparator that may run any code, as a user /compare function does: it may allocate, raise,
+// change the series being sorted, or answer inconsistently. `a` and `b` are records of `size` cells, valid
+// until the comparator first allocates (it roots what it keeps). Negative orders `a` first.
+using RecordComparator = std::int32_t (*)(Cell const* a, Cell const* b, std::uint32_t size, void* user);
+// Sorts `records` records of `size` cells from cell `first` of the series with such a comparator. Memory-safe
+// whatever it does: the records are read from a rooted copy, ordered through a table of record numbers outside
+// the series heap, and written back only when the series still has its node and its length; the table is
+// released however the sort ends, and an error leaves the series as it was. May allocate.
+void sort_by(Cell const& series, std::uint32_t first, std::uint32_t records, std::uint32_t size, bool stable,
+    RecordComparator comparator, void* user)
+{
+    if (records < 2) return;
+    Rooted kept(series);
+    RootedNode const node(series.word2);
+    std::uint32_t const total = total_of(series);
+    std::uint64_t const cells = std::uint64_t { records } * size;
+    if (size == 0 || first + cells > total) fire_error(err::internal::not_here);
+    auto const copied_cells = static_cast<std::uint32_t>(cells);
+    RootedNode const copy(series::copy_part(series.word2, first, copied_cells));
+
+    // Outside the series heap, so that nothing the comparator does can move or free them under the sort;
+    // released by their owners however the sort ends.
+    std::unique_ptr<std::uint32_t[]> order(new (std::nothrow) std::uint32_t[records]);
+    std::unique_ptr<Cell[]> pair(new (std::nothrow) Cell[std::size_t { size } * 2]);
+    if (!order || !pair) fire_error(err::internal::no_memory);
+    std::iota(order.get(), order.get() + records, 0u);
+
+    auto const compare = [&](void const* a, void const* b) -> std::int32_t {
+        std::uint32_t const record_a = *static_cast<std::uint32_t const*>(a);
+        std::uint32_t const record_b = *static_cast<std::uint32_t const*>(b);
+        // The sorts only permute the table, so the numbers stay in range whatever the answers; checked all the
+        // same, as is the copy, before a single cell is read.
+        SeriesBuffer* from = node::buffer(*copy);
+        if (record_a >= records || record_b >= records || from->length() != copied_cells)
+            fire_error(err::internal::not_here);
+        Cell const* cells_of = from->head_cell();
+        std::memcpy(pair.get(), cells_of + std::size_t { record_a } * size, std::size_t { size } * sizeof(Cell));
+        std::memcpy(pair.get() + size, cells_of + std::size_t { record_b } * size, std::size_t { size } * sizeof(Cell));
+        return comparator(pair.get(), pair.get() + size, size, user);
+    };
+    if (stable)
+        sort::merge(order.get(), records, sizeof(std::uint32_t), compare);
+    else
+        sort::quick(order.get(), records, sizeof(std::uint32_t), compare);
+
+    // A comparator that changed the series' length (or its node) leaves it as it made it: the records no
+    // longer fit where they came from.
+    if (kept->word2 != *node || total_of(*kept) != total) return;
+    Cell* target = buffer_of(*kept)->head_cell() + first;
+    Cell const* source = node::buffer(*copy)->head_cell();
+    for (std::uint32_t k = 0; k < records; ++k)
+        std::memcpy(target + std::size_t { k } * size, source + std::size_t { order[k] } * size,
+            std::size_t { size } * sizeof(Cell));
+}
+
+// The same over any callable `compare(Cell const* a, Cell const* b, std::uint32_t size) -> int`.
+template <typename Compare>
+void sort_by(
+    Cell const& series, std::uint32_t first, std::uint32_t records, std::uint32_t size, bool stable, Compare&& compare)
+{
+    using Callable = std::remove_reference_t<Compare>;
+    sort_by(
+        series, first, records, size, stable,
+        [](Cell const* a, Cell const* b, std::uint32_t record_size, void* user) -> std::int32_t {
+            return static_cast<std::int32_t>((*static_cast<Callable*>(user))(a, b, record_size));
+        },
+        const_cast<void*>(static_cast<void const*>(&compare)));
+}
+
+}
+
 Cell sort(Cell const& series, SortOptions const& options)
 {
     Rooted kept(series);
@@ -394,71 +488,6 @@ Cell sort(Cell const& series, SortOptions const& options)
     }
     series::tell_owner(*kept, "sorted", nullptr, static_cast<std::int32_t>(first), static_cast<std::int32_t>(count));
     return *kept;
-}
-
-void sort_by(Cell const& series, std::uint32_t first, std::uint32_t records, std::uint32_t size, bool stable,
-    RecordComparator comparator, void* user)
-{
-    if (records < 2) return;
-    Rooted kept(series);
-    RootedNode const node(series.word2);
-    std::uint32_t const total = total_of(series);
-    std::uint64_t const cells = std::uint64_t { records } * size;
-    if (size == 0 || first + cells > total) fire_error(err::internal::not_here);
-    auto const copied_cells = static_cast<std::uint32_t>(cells);
-    RootedNode const copy(series::copy_part(series.word2, first, copied_cells));
-
-    // Outside the series heap, so that nothing the comparator does can move or free them under the sort;
-    // released by their owners however the sort ends.
-    std::unique_ptr<std::uint32_t[]> order(new (std::nothrow) std::uint32_t[records]);
-    std::unique_ptr<Cell[]> pair(new (std::nothrow) Cell[std::size_t { size } * 2]);
-    if (!order || !pair) fire_error(err::internal::no_memory);
-    std::iota(order.get(), order.get() + records, 0u);
-
-    auto const compare = [&](void const* a, void const* b) -> std::int32_t {
-        std::uint32_t const record_a = *static_cast<std::uint32_t const*>(a);
-        std::uint32_t const record_b = *static_cast<std::uint32_t const*>(b);
-        // The sorts only permute the table, so the numbers stay in range whatever the answers; checked all the
-        // same, as is the copy, before a single cell is read.
-        SeriesBuffer* from = node::buffer(*copy);
-        if (record_a >= records || record_b >= records || from->length() != copied_cells)
-            fire_error(err::internal::not_here);
-        Cell const* cells_of = from->head_cell();
-        std::memcpy(pair.get(), cells_of + std::size_t { record_a } * size, std::size_t { size } * sizeof(Cell));
-        std::memcpy(pair.get() + size, cells_of + std::size_t { record_b } * size, std::size_t { size } * sizeof(Cell));
-        return comparator(pair.get(), pair.get() + size, size, user);
-    };
-    if (stable)
-        sort::merge(order.get(), records, sizeof(std::uint32_t), compare);
-    else
-        sort::quick(order.get(), records, sizeof(std::uint32_t), compare);
-
-    // A comparator that changed the series' length (or its node) leaves it as it made it: the records no
-    // longer fit where they came from.
-    if (kept->word2 != *node || total_of(*kept) != total) return;
-    Cell* target = buffer_of(*kept)->head_cell() + first;
-    Cell const* source = node::buffer(*copy)->head_cell();
-    for (std::uint32_t k = 0; k < records; ++k)
-        std::memcpy(target + std::size_t { k } * size, source + std::size_t { order[k] } * size,
-            std::size_t { size } * sizeof(Cell));
-}
-
-std::int32_t function_order(Cell const& answer)
-{
-    switch (cell::type_of(answer)) {
-    case type_ids::logic:
-        return logic::get(answer) ? 1 : -1;
-    case type_ids::integer:
-        return integer::get(answer);
-    case type_ids::float_: {
-        double const number = float_::get(answer);
-        return number > 0 ? 1 : number < 0 ? -1 : 0;
-    }
-    case type_ids::none:
-        return -1;
-    default:
-        return 1;
-    }
 }
 
 }

@@ -1,4 +1,4 @@
-// Text series and external encodings: loading UTF-8 and UTF-16LE, widening, and conversions for the OS.
+// Text series and external encodings: loading UTF-8, widening, and conversions for the OS.
 
 #include "runtime/text_encoding.h"
 
@@ -248,55 +248,6 @@ std::uint32_t load_utf8_into(std::byte const* bytes, std::uint32_t length, Cell 
     return rest;
 }
 
-namespace {
-
-std::uint32_t utf16_at(std::byte const* units, std::uint32_t i)
-{
-    return std::to_integer<std::uint32_t>(units[2 * i]) | (std::to_integer<std::uint32_t>(units[2 * i + 1]) << 8);
-}
-
-bool is_lead_surrogate(std::uint32_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool is_trail_surrogate(std::uint32_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-}
-
-NodeId load_utf16le(std::byte const* units, std::uint32_t count, NodeId target, LineEnds line_ends)
-{
-    std::uint32_t const width = unicode::utf16_unit_width(units, count);
-    RootedNode node(target);
-    if (*node == no_node) {
-        *node = count == 0 ? series::alloc_units(1, 2) : series::alloc_units(count, width);
-    } else {
-        // The text replaces the content, so the buffer needs no copy, only room at the new width.
-        SeriesBuffer* buffer = node::buffer(*node);
-        std::uint64_t const needed = std::uint64_t { count } * width;
-        if (buffer->capacity < needed) buffer = series::replace_buffer(*node, needed);
-        buffer->head = buffer->tail = 0;
-        set_unit_field(buffer, width);
-    }
-    SeriesBuffer* buffer = node::buffer(*node);
-    std::byte* output = buffer->data() + buffer->head;
-    std::uint32_t written = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t code_point = utf16_at(units, i);
-        if (line_ends == LineEnds::Convert && code_point == '\r') continue;
-        // A lead without its trail is foreign text, not a fault of ours: it stays as its own code point
-        // (the width is 4 whenever a surrogate appears).
-        if (width == 4 && is_lead_surrogate(code_point) && i + 1 < count && is_trail_surrogate(utf16_at(units, i + 1)))
-            code_point = 0x10000 + ((code_point & 0x3FF) << 10) + (utf16_at(units, ++i) & 0x3FF);
-        store_unit(output + std::uint64_t { written } * width, width, code_point);
-        ++written;
-    }
-    buffer->tail = buffer->head + written * width;
-    return *node;
-}
-
 // ---- Strings to external text ---------------------------------------------------------------------------
 
 namespace {
@@ -330,19 +281,19 @@ std::uint32_t checked_unit(Cell const& value)
     return unit;
 }
 
-// UTF-8 bytes a unit can need: Latin-1 2, UCS-2 3, UCS-4 4. Each also covers a CR added before an LF.
+// UTF-8 bytes a unit can need: Latin-1 2, UCS-2 3, UCS-4 4.
 std::uint64_t utf8_bytes_per_unit(std::uint32_t unit)
 {
     return unit == 1 ? 2 : unit == 2 ? 3 : 4;
 }
 
 // Encodes the run into `output`, which has room for it; answers the bytes written.
-std::uint32_t encode_run(Cell const& value, Run run, char* output, LineEnds line_ends)
+std::uint32_t encode_run(Cell const& value, Run run, char* output)
 {
     std::uint32_t const unit = checked_unit(value);
     std::byte const* position = run_start(value, run);
     char* cursor = output;
-    if (unit == 1 && line_ends == LineEnds::Keep) {
+    if (unit == 1) {
         // Latin-1 units: ASCII as it is, the rest in two bytes; the common case, kept tight.
         auto const* bytes = reinterpret_cast<std::uint8_t const*>(position);
         for (std::uint32_t i = 0; i < run.count; ++i) {
@@ -356,11 +307,8 @@ std::uint32_t encode_run(Cell const& value, Run run, char* output, LineEnds line
         }
         return static_cast<std::uint32_t>(cursor - output);
     }
-    for (std::uint32_t i = 0; i < run.count; ++i, position += unit) {
-        std::uint32_t const code_point = load_unit(position, unit);
-        if (code_point == '\n' && line_ends == LineEnds::Convert) *cursor++ = '\r';
-        cursor += unicode::utf8_encode(code_point, cursor);
-    }
+    for (std::uint32_t i = 0; i < run.count; ++i, position += unit)
+        cursor += unicode::utf8_encode(load_unit(position, unit), cursor);
     return static_cast<std::uint32_t>(cursor - output);
 }
 
@@ -386,17 +334,12 @@ NodeId conversion_buffer(Cell& value, std::uint64_t bytes)
 
 char const* to_utf8_cstr(Cell& value, std::int32_t& length)
 {
-    return to_utf8_cstr_crlf(value, length, LineEnds::Keep);
-}
-
-char const* to_utf8_cstr_crlf(Cell& value, std::int32_t& length, LineEnds line_ends)
-{
     Run const run = run_of(value, length);
     std::uint64_t const size = (std::uint64_t { run.count } + 1) * utf8_bytes_per_unit(checked_unit(value));
     NodeId const node = conversion_buffer(value, size);
     SeriesBuffer* output = node::buffer(node);
     auto* text = reinterpret_cast<char*>(output->data());
-    std::uint32_t const written = encode_run(value, run, text, line_ends);
+    std::uint32_t const written = encode_run(value, run, text);
     text[written] = '\0';
     output->tail = written;
     length = static_cast<std::int32_t>(written);
@@ -405,63 +348,9 @@ char const* to_utf8_cstr_crlf(Cell& value, std::int32_t& length, LineEnds line_e
 
 std::uint32_t encode_utf8_into(Cell const& value, char* buffer, std::int32_t units, Terminate terminate)
 {
-    std::uint32_t const written = encode_run(value, run_of(value, units), buffer, LineEnds::Keep);
+    std::uint32_t const written = encode_run(value, run_of(value, units), buffer);
     if (terminate == Terminate::Yes) buffer[written] = '\0';
     return written;
-}
-
-std::uint32_t encode_utf8_limited(
-    Cell const& value, char* buffer, std::uint32_t budget, std::int32_t units, Terminate terminate)
-{
-    if (terminate == Terminate::Yes) {
-        if (budget == 0) return 0;
-        --budget; // the NUL's byte
-    }
-    Run const run = run_of(value, units);
-    std::uint32_t const unit = checked_unit(value);
-    std::byte const* position = run_start(value, run);
-    std::uint32_t written = 0;
-    for (std::uint32_t i = 0; i < run.count; ++i, position += unit) {
-        std::uint32_t const code_point = load_unit(position, unit);
-        auto const length = static_cast<std::uint32_t>(unicode::utf8_length(code_point));
-        if (length > budget - written) break; // a cut sequence would not be UTF-8
-        written
-            += static_cast<std::uint32_t>(unicode::utf8_encode_limited(code_point, buffer + written, budget - written));
-    }
-    if (terminate == Terminate::Yes) buffer[written] = '\0';
-    return written;
-}
-
-char16_t const* to_utf16(Cell& value, std::int32_t& length, LineEnds line_ends)
-{
-    Run const run = run_of(value, length);
-    std::uint32_t const unit = checked_unit(value);
-    std::uint64_t extra = 0; // the units beyond one a code point: CRs before LFs and second surrogates
-    {
-        std::byte const* position = run_start(value, run);
-        for (std::uint32_t i = 0; i < run.count; ++i, position += unit) {
-            std::uint32_t const code_point = load_unit(position, unit);
-            if (code_point > unicode::max_code_point) {
-                length = 0;
-                return nullptr;
-            }
-            if (code_point > 0xFFFF || (code_point == '\n' && line_ends == LineEnds::Convert)) ++extra;
-        }
-    }
-    NodeId const node = conversion_buffer(value, 2 * (std::uint64_t { run.count } + 1 + extra));
-    SeriesBuffer* output = node::buffer(node);
-    auto* text = reinterpret_cast<char16_t*>(output->data());
-    std::byte const* position = run_start(value, run);
-    std::uint32_t written = 0;
-    for (std::uint32_t i = 0; i < run.count; ++i, position += unit) {
-        std::uint32_t const code_point = load_unit(position, unit);
-        if (code_point == '\n' && line_ends == LineEnds::Convert) text[written++] = u'\r';
-        written += static_cast<std::uint32_t>(unicode::utf16_encode(code_point, text + written));
-    }
-    text[written] = u'\0';
-    output->tail = 2 * written;
-    length = static_cast<std::int32_t>(written);
-    return text;
 }
 
 }

@@ -1,6 +1,6 @@
-// Text series and external encodings: loading UTF-8 and UTF-16LE text into string buffers (the unit
-// widening as the text demands), widening a buffer in place, and converting a string value into UTF-8
-// or UTF-16 bytes in its conversion buffer or a caller's buffer.
+// Text series and external encodings: loading UTF-8 text into string buffers (the unit widening as the
+// text demands), widening a buffer in place, and converting a string value into UTF-8 bytes in its
+// conversion buffer or a caller's buffer.
 //
 // A text value's cell: word 1 the index in units, word 2 the node of the text series (unit 1, 2 or 4:
 // Latin-1, UCS-2, UCS-4), word 3 the node of its conversion buffer (0 until first needed). A unit other
@@ -65,11 +65,6 @@ NodeId decode_utf8(std::byte const* bytes, std::uint32_t length, NodeId target, 
 // Appends the UTF-8 text to the string's series; stops at a malformed or incomplete sequence and answers
 // the count of bytes from there to the end (0 when all were decoded). May allocate.
 std::uint32_t load_utf8_into(std::byte const* bytes, std::uint32_t length, Cell const& string);
-// Replaces the content of `target` (a new string's node when no_node) with `count` UTF-16LE units from
-// `units`, in the narrowest unit that holds them; surrogate pairs are combined. LineEnds::Convert drops
-// every CR. A surrogate without its partner is kept as its own code point (in a 4-byte string), never an
-// error: foreign text must not end the session. Answers the string's node. May allocate.
-NodeId load_utf16le(std::byte const* units, std::uint32_t count, NodeId target, LineEnds);
 
 // ---- Strings to external text ---------------------------------------------------------------------------
 // These read from the value's index (clamped to the tail), at most `units` units (-1: all). Pointers they
@@ -79,20 +74,11 @@ NodeId load_utf16le(std::byte const* units, std::uint32_t count, NodeId target, 
 // The value's conversion buffer (word 3) is made on first use, reused while large enough, replaced by a
 // larger one otherwise.
 // NUL-terminated UTF-8 in the conversion buffer; `length` in: units to take (-1 all), out: bytes written
-// (the NUL not counted). May allocate.
+// (the NUL not counted). Line ends go out as they stand. May allocate.
 char const* to_utf8_cstr(Cell& value, std::int32_t& length);
-// The same, writing CR before every LF with LineEnds::Convert. May allocate.
-char const* to_utf8_cstr_crlf(Cell& value, std::int32_t& length, LineEnds);
 // UTF-8 into a caller's buffer of at least utf8_size(...) (+1 with `terminate`) bytes; answers the bytes
 // written, the NUL not counted.
 enum class Terminate : bool { No = false, Yes = true };
 std::uint32_t encode_utf8_into(Cell const& value, char* buffer, std::int32_t units, Terminate);
-// The same within `budget` bytes, the NUL included when asked: a character that does not fit whole is
-// left out with everything after it, so the text stays valid UTF-8.
-std::uint32_t encode_utf8_limited(Cell const& value, char* buffer, std::uint32_t budget, std::int32_t units, Terminate);
-// Zero-terminated UTF-16LE in the conversion buffer, surrogate pairs above 0xFFFF, CR before every LF with
-// LineEnds::Convert. `length` in: units to take (-1 all), out: 16-bit units written (the zero not counted).
-// Answers null when a 4-byte string holds a value above 0x10FFFF. May allocate.
-char16_t const* to_utf16(Cell& value, std::int32_t& length, LineEnds);
 
 }

@@ -170,6 +170,9 @@ std::int32_t utf8_decode_checked(std::uint8_t const* bytes, std::uint32_t& lengt
 
 // ---- UTF-8 encoding ------------------------------------------------------------------------------------
 
+namespace {
+
+// 1 up to 0x7F, 2 up to 0x7FF, 3 up to 0xFFFF, else 4.
 int utf8_length(std::uint32_t code_point)
 {
     if (code_point < 0x80) return 1;
@@ -177,6 +180,8 @@ int utf8_length(std::uint32_t code_point)
     if (code_point < 0x10000) return 3;
     if (code_point > max_code_point) fire_invalid_char(code_point);
     return 4;
+}
+
 }
 
 std::uint64_t utf8_size(void const* start, void const* end, std::uint32_t unit)
@@ -220,40 +225,6 @@ int utf8_encode(std::uint32_t code_point, char* output)
     output[2] = byte(0x80 | ((code_point >> 6) & 0x3F));
     output[3] = byte(0x80 | (code_point & 0x3F));
     return 4;
-}
-
-int utf8_encode_limited(std::uint32_t code_point, char* output, std::uint32_t budget)
-{
-    char encoded[4];
-    int const length = utf8_encode(code_point, encoded);
-    int const written = static_cast<int>(std::min<std::uint32_t>(budget, static_cast<std::uint32_t>(length)));
-    std::memcpy(output, encoded, static_cast<std::size_t>(written));
-    return written;
-}
-
-// ---- UTF-16 --------------------------------------------------------------------------------------------
-
-int utf16_encode(std::uint32_t code_point, char16_t* output)
-{
-    if (code_point < 0x10000) {
-        output[0] = static_cast<char16_t>(code_point);
-        return 1;
-    }
-    if (code_point > max_code_point) return 0;
-    output[0] = static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10));
-    output[1] = static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
-    return 2;
-}
-
-std::uint32_t utf16_unit_width(std::byte const* units, std::uint32_t count)
-{
-    std::uint32_t width = 1;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint8_t const high = std::to_integer<std::uint8_t>(units[2 * i + 1]);
-        if (high >= 0xD8 && high <= 0xDF) return 4;
-        if (high != 0) width = 2;
-    }
-    return width;
 }
 
 // ---- Case ----------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
-// Unicode at the edges of the runtime: the UTF-8 and UTF-16 codecs, simple case mapping through the
-// generated tables, and the display width of a code point.
+// Unicode at the edges of the runtime: the UTF-8 codec, simple case mapping through the generated
+// tables, and the display width of a code point.
 #pragma once
 
 #include <cstddef>
@@ -57,22 +57,11 @@ inline constexpr bool escaped_byte_q(std::uint32_t code_point)
 // ---- UTF-8 encoding ------------------------------------------------------------------------------------
 // Every encoder raises script invalid-char with the code point as an integer! above max_code_point.
 
-int utf8_length(std::uint32_t code_point); // 1 up to 0x7F, 2 up to 0x7FF, 3 up to 0xFFFF, else 4
 // The UTF-8 bytes that the code points stored in [start, end) in units of `unit` (1, 2 or 4) need.
 std::uint64_t utf8_size(void const* start, void const* end, std::uint32_t unit);
 // Writes the 1 to 4 bytes of a code point and answers their count. A surrogate (U+D800-U+DFFF), which has no
 // UTF-8 form, is written as U+FFFD's three bytes.
 int utf8_encode(std::uint32_t code_point, char* output);
-// Writes only the first min(budget, length) bytes of the encoding and answers how many it wrote.
-int utf8_encode_limited(std::uint32_t code_point, char* output, std::uint32_t budget);
-
-// ---- UTF-16 --------------------------------------------------------------------------------------------
-
-// One unit below 0x10000, a surrogate pair up to max_code_point (answers 2), nothing above (answers 0).
-int utf16_encode(std::uint32_t code_point, char16_t* output);
-// The string unit that UTF-16LE text needs: 1 when every high byte is 0, 4 as soon as one is a surrogate
-// (0xD8-0xDF), else 2. `units` points at `count` little-endian 16-bit units.
-std::uint32_t utf16_unit_width(std::byte const* units, std::uint32_t count);
 
 // ---- Case ----------------------------------------------------------------------------------------------
 

@@ -409,6 +409,15 @@ bool fire(LexerState& state, Event event, std::int32_t type, Cell const* value, 
     return logic::true_q(result);
 }
 
+namespace {
+
+// Scans `length` bytes of UTF-8 at `text` and answers the type of the last token: a datatype id, 0 for
+// none, or error! after a syntax error that was not raised (scan modes, or a callback that refused it).
+// The text must not lie in a series buffer (collections move those). In load mode the values go to
+// `destination` (a block of them, or in one-value mode the first value) or, when `into` is given, are
+// appended to that block. `input_value` (a string!, binary! or none!) is what callbacks receive as their
+// input and decides how `consumed` counts: characters for a string!, else bytes, from the text's start
+// to where the scan stopped. `destination` must not lie in a series buffer. May allocate, may raise.
 std::int32_t scan(Cell& destination, std::uint8_t const* text, std::uint32_t length, ScanOptions const& options,
     std::uint32_t* consumed, Cell const& callback, Cell const& input_value, Cell const* into)
 {
@@ -463,6 +472,8 @@ std::int32_t scan(Cell& destination, std::uint8_t const* text, std::uint32_t len
         }
     }
     return finish();
+}
+
 }
 
 std::int32_t load_string(Cell& destination, Cell const& string, std::int32_t length, ScanOptions const& options,

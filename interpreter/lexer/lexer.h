@@ -34,15 +34,12 @@ struct ScanOptions {
 // afresh. May allocate.
 void init();
 
-// Scans `length` bytes of UTF-8 at `text` and answers the type of the last token: a datatype id, 0 for
-// none, or error! after a syntax error that was not raised (scan modes, or a callback that refused it).
-// The text must not lie in a series buffer (collections move those). In load mode the values go to
+// The scans below answer the type of the last token: a datatype id, 0 for none, or error! after a syntax
+// error that was not raised (scan modes, or a callback that refused it). In load mode the values go to
 // `destination` (a block of them, or in one-value mode the first value) or, when `into` is given, are
-// appended to that block. `input_value` (a string!, binary! or none!) is what callbacks receive as their
-// input and decides how `consumed` counts: characters for a string!, else bytes, from the text's start
-// to where the scan stopped. `destination` must not lie in a series buffer. May allocate, may raise.
-std::int32_t scan(Cell& destination, std::uint8_t const* text, std::uint32_t length, ScanOptions const&,
-    std::uint32_t* consumed, Cell const& callback, Cell const& input_value, Cell const* into);
+// appended to that block; `destination` must not lie in a series buffer. The source is what callbacks
+// receive as their input; `consumed` counts from its index to where the scan stopped, in characters for a
+// string!, in bytes for a binary!.
 
 // Converts `length` characters of the string from its index (-1: all of them) to UTF-8 and scans them
 // with the string as the input value. May allocate, may raise.

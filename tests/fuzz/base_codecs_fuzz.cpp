@@ -20,12 +20,11 @@
 #include "datatypes/string.h"
 #include "datatypes/typed_actions.h"
 #include "datatypes/word.h"
-#include "interpreter/lexer/lexer.h"
+#include "interpreter/lexer/transcode.h"
 #include "runtime/collector.h"
 #include "runtime/errors.h"
 #include "runtime/roots.h"
 #include "runtime/series.h"
-#include "runtime/stack.h"
 #include "tests/fuzz/fuzz_guard.h"
 
 namespace {
@@ -67,17 +66,14 @@ void check_round_trip(Cell const& decoded, binary::Base base)
     if (cell::type_of(*again) != type_ids::binary || bytes_of(*again) != bytes_of(*kept)) __builtin_trap();
 }
 
-// Loads the first value of `source` into `result` (none! after a syntax error). May allocate.
+// Loads the first value of `source` into `result` as `transcode/one` does (none! after a syntax error). May
+// allocate.
 void load_one(std::string const& source, Cell& result)
 {
     result = none_value;
     raised([&] {
-        Cell* loaded = stack::push(none_value);
-        std::uint32_t consumed = 0;
-        lexer::scan(*loaded, reinterpret_cast<std::uint8_t const*>(source.data()),
-            static_cast<std::uint32_t>(source.size()), { .one_value = true }, &consumed, none_value, none_value,
-            nullptr);
-        result = *loaded;
+        Rooted bytes(binary::load({ reinterpret_cast<std::uint8_t const*>(source.data()), source.size() }));
+        result = lexer::transcode(*bytes, { .one = true });
     });
 }
 

@@ -134,11 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         { .one_value = true, .make_result = false },
         { .load = false },
     };
+    // Every mode over the bytes as a binary!, as transcode and parse scan them.
     for (lexer::ScanOptions const& options : modes) {
         fuzz::raised([&] {
             Cell* result = stack::push(none_value);
             std::uint32_t consumed = 0;
-            lexer::scan(*result, data, length, options, &consumed, none_value, none_value, nullptr);
+            Rooted input(binary_input(data, size));
+            lexer::scan_bytes(*result, *input, length, options, &consumed, none_value, nullptr);
             if (consumed > length) __builtin_trap();
         });
     }
@@ -150,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             std::uint32_t consumed = 0;
             Cell const callback = cell::make(type_ids::function);
             Rooted input(binary_input(data, size));
-            lexer::scan(*result, data, length, options, &consumed, callback, *input, nullptr);
+            lexer::scan_bytes(*result, *input, length, options, &consumed, callback, nullptr);
         });
     }
     // The same bytes as text, when they are UTF-8, with a /part that reaches past them.
@@ -159,10 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         Cell const part = cell::make(type_ids::integer, 0, length + 7, 0);
         Rooted loaded(lexer::transcode(*text, { .next = true, .part = &part }));
     });
-    // The values the bytes load as, read; the block of them made into a date and into money.
+    // The values the bytes load as, read where they lie, as a script's bytes are; the block of them made into a
+    // date and into money.
     fuzz::raised([&] {
-        Rooted loaded(none_value);
-        lexer::scan(*loaded, data, length, {}, nullptr, none_value, none_value, nullptr);
+        Rooted loaded(lexer::load_all_bytes({ reinterpret_cast<char const*>(data), size }));
         if (cell::type_of(*loaded) != type_ids::block) return;
         read_values(*loaded);
         for (TypeId const type : { date::type_id, money::type_id }) {

@@ -47,10 +47,7 @@ struct ActionsTest : RuntimeTest { };
 // The values of a source text, as a block on the value stack (kept for the rest of the test).
 Cell load(std::string_view source)
 {
-    Cell* result = stack::push(none_value);
-    lexer::scan(*result, reinterpret_cast<std::uint8_t const*>(source.data()),
-        static_cast<std::uint32_t>(source.size()), {}, nullptr, none_value, none_value, nullptr);
-    return *result;
+    return *stack::push(lexer::load_all_bytes(source));
 }
 
 // The first value of a source text, kept on the value stack.

@@ -22,16 +22,10 @@ struct LexerTest : NamesTest {
     }
 };
 
-// The values of source bytes as a block (the bytes need not be UTF-8). May allocate.
+// The values of source bytes as a block, scanned as they stand (the bytes need not be UTF-8). May allocate.
 inline xol::Cell load_text(std::string_view source)
 {
-    using namespace xol;
-    Cell* result = stack::push(none_value);
-    lexer::scan(*result, reinterpret_cast<std::uint8_t const*>(source.data()),
-        static_cast<std::uint32_t>(source.size()), {}, nullptr, none_value, none_value, nullptr);
-    Cell const value = *result;
-    stack::pop(1);
-    return value;
+    return xol::lexer::load_all_bytes(source);
 }
 
 // The name of every datatype, registered or not.

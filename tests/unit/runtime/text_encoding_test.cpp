@@ -1,5 +1,5 @@
 // Text series and external encodings: loading with widening, line ends, pieces and bad input; widening
-// in place; conversions to UTF-8 and UTF-16 through the conversion buffer.
+// in place; conversions to UTF-8 through the conversion buffer and into a caller's buffer.
 
 #include <cstring>
 #include <string>
@@ -316,69 +316,31 @@ TEST_F(TextEncodingTest, WideningInPlace)
     EXPECT_GE(node::buffer(empty->word2)->capacity, 4u);
 }
 
-TEST_F(TextEncodingTest, LoadingUtf16)
-{
-    struct Case {
-        std::vector<std::uint16_t> units;
-        LineEnds line_ends;
-        Points expected;
-        std::uint32_t unit;
-    };
-    Case const cases[] = {
-        { {}, LineEnds::Keep, {}, 2 },
-        { { 'A', 0xE9 }, LineEnds::Keep, { 'A', 0xE9 }, 1 },
-        { { 'A', 0x4E2D }, LineEnds::Keep, { 'A', 0x4E2D }, 2 },
-        { { 0xD83D, 0xDE00, 'x' }, LineEnds::Keep, { 0x1F600, 'x' }, 4 },
-        { { 0xDC00, 'x' }, LineEnds::Keep, { 0xDC00, 'x' }, 4 }, // a lone trail unit stays as it is
-        // A lone lead unit stays as well, in the middle or last: foreign text never ends the session.
-        { { 'a', 0xD83D, 'b' }, LineEnds::Keep, { 'a', 0xD83D, 'b' }, 4 },
-        { { 'a', 0xD83D }, LineEnds::Keep, { 'a', 0xD83D }, 4 },
-        { { 0xD83D, 0xD83D, 0xDE00 }, LineEnds::Keep, { 0xD83D, 0x1F600 }, 4 },
-        { { 'a', '\r', '\n', 'b', '\r' }, LineEnds::Convert, { 'a', '\n', 'b' }, 1 },
-        { { 'a', '\r', '\n' }, LineEnds::Keep, { 'a', '\r', '\n' }, 1 },
-    };
-    for (auto const& c : cases) {
-        RootedNode node(string::load_utf16le(reinterpret_cast<std::byte const*>(c.units.data()),
-            static_cast<std::uint32_t>(c.units.size()), no_node, c.line_ends));
-        EXPECT_EQ(code_points(*node), c.expected);
-        EXPECT_EQ(unit_of(*node), c.unit);
-    }
-    // Into a given string: its content is replaced and its unit follows the text.
-    Rooted target(make_text<std::uint16_t>({ 0x4E2D, 0x4E2D, 0x4E2D, 0x4E2D, 0x4E2D, 0x4E2D }));
-    std::vector<std::uint16_t> const units { 'h', 'i', 0xD83D, 0xDE00, 'a', 'b', 'c', 'd', 'e', 'f', 'g' };
-    NodeId const node = string::load_utf16le(reinterpret_cast<std::byte const*>(units.data()),
-        static_cast<std::uint32_t>(units.size()), target->word2, LineEnds::Keep);
-    EXPECT_EQ(node, target->word2);
-    EXPECT_EQ(code_points(node), (Points { 'h', 'i', 0x1F600, 'a', 'b', 'c', 'd', 'e', 'f', 'g' }));
-    EXPECT_EQ(unit_of(node), 4u);
-}
-
 TEST_F(TextEncodingTest, ToUtf8)
 {
     struct Case {
         Cell (*make)();
         std::uint32_t index;
         std::int32_t units;
-        LineEnds line_ends;
         std::string expected;
     };
     auto latin = [] { return make_text<std::uint8_t>({ 'a', 0xE9, '\n', 'b' }); };
     auto ucs2 = [] { return make_text<std::uint16_t>({ 'a', 0x4E2D, '\n' }); };
     auto ucs4 = [] { return make_text<std::uint32_t>({ 0x1F600, 'z' }); };
+    // Line ends go out as they stand, whatever the unit.
     Case const cases[] = {
-        { latin, 0, -1, LineEnds::Keep, "a\xC3\xA9\nb" },
-        { latin, 0, -1, LineEnds::Convert, "a\xC3\xA9\r\nb" },
-        { latin, 1, 2, LineEnds::Keep, "\xC3\xA9\n" },
-        { latin, 9, -1, LineEnds::Keep, "" }, // an index past the tail reads as the tail
-        { ucs2, 0, -1, LineEnds::Convert, "a\xE4\xB8\xAD\r\n" },
-        { ucs4, 0, -1, LineEnds::Keep, "\xF0\x9F\x98\x80z" },
-        { ucs4, 0, 0, LineEnds::Keep, "" },
+        { latin, 0, -1, "a\xC3\xA9\nb" },
+        { latin, 1, 2, "\xC3\xA9\n" },
+        { latin, 9, -1, "" }, // an index past the tail reads as the tail
+        { ucs2, 0, -1, "a\xE4\xB8\xAD\n" },
+        { ucs4, 0, -1, "\xF0\x9F\x98\x80z" },
+        { ucs4, 0, 0, "" },
     };
     for (auto const& c : cases) {
         Rooted value(c.make());
         value->word1 = c.index;
         std::int32_t length = c.units;
-        char const* text = string::to_utf8_cstr_crlf(*value, length, c.line_ends);
+        char const* text = string::to_utf8_cstr(*value, length);
         EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), c.expected);
         EXPECT_EQ(text[length], '\0');
         EXPECT_NE(value->word3, no_node);
@@ -414,61 +376,6 @@ TEST_F(TextEncodingTest, IntoCallerBuffers)
         "a\xC3\xA9\xE4\xB8\xAD"
         "z");
     EXPECT_EQ(string::encode_utf8_into(*value, buffer, 2, string::Terminate::No), 3u);
-
-    struct Case {
-        std::uint32_t budget;
-        string::Terminate terminate;
-        std::string expected;
-    };
-    Case const cases[] = {
-        { 16, string::Terminate::Yes,
-            "a\xC3\xA9\xE4\xB8\xAD"
-            "z" },
-        { 7, string::Terminate::No,
-            "a\xC3\xA9\xE4\xB8\xAD"
-            "z" },
-        { 7, string::Terminate::Yes, "a\xC3\xA9\xE4\xB8\xAD" }, // the NUL takes the last byte
-        { 5, string::Terminate::No, "a\xC3\xA9" }, // no cut sequence
-        { 2, string::Terminate::No, "a" },
-        { 1, string::Terminate::Yes, "" },
-        { 0, string::Terminate::Yes, "" },
-    };
-    for (auto const& c : cases) {
-        std::memset(buffer, '#', sizeof buffer);
-        std::uint32_t const written = string::encode_utf8_limited(*value, buffer, c.budget, -1, c.terminate);
-        EXPECT_EQ(std::string(buffer, written), c.expected) << c.budget;
-        bool const terminated = c.terminate == string::Terminate::Yes && c.budget > 0;
-        if (terminated) {
-            EXPECT_EQ(buffer[written], '\0');
-        }
-        EXPECT_LE(written + (terminated ? 1u : 0u), c.budget);
-    }
-}
-
-TEST_F(TextEncodingTest, ToUtf16)
-{
-    Rooted value(make_text<std::uint32_t>({ 'a', 0x10000, '\n', 0x10FFFF }));
-    std::int32_t length = -1;
-    char16_t const* units = string::to_utf16(*value, length, LineEnds::Keep);
-    ASSERT_NE(units, nullptr);
-    EXPECT_EQ(std::u16string(units, static_cast<std::size_t>(length)),
-        (std::u16string { u'a', 0xD800, 0xDC00, u'\n', 0xDBFF, 0xDFFF }));
-    EXPECT_EQ(units[length], 0);
-    EXPECT_GE(node::buffer(value->word3)->capacity, 2u * (static_cast<std::uint32_t>(length) + 1));
-
-    length = -1;
-    units = string::to_utf16(*value, length, LineEnds::Convert);
-    ASSERT_NE(units, nullptr);
-    EXPECT_EQ(std::u16string(units), (std::u16string { u'a', 0xD800, 0xDC00, u'\r', u'\n', 0xDBFF, 0xDFFF }));
-
-    Rooted latin(make_text<std::uint8_t>({ 'x', 0xE9, 'y' }, 1));
-    length = 1;
-    units = string::to_utf16(*latin, length, LineEnds::Keep);
-    EXPECT_EQ(std::u16string(units, static_cast<std::size_t>(length)), u"\u00E9");
-
-    Rooted broken(make_text<std::uint32_t>({ 'a', 0x110000 }));
-    length = -1;
-    EXPECT_EQ(string::to_utf16(*broken, length, LineEnds::Keep), nullptr);
 }
 
 // A unit field other than 1, 2 or 4 is a broken invariant: runtime error 101 ends the process.

@@ -1,4 +1,4 @@
-// The UTF-8 and UTF-16 codecs, case mapping and display width.
+// The UTF-8 codec, case mapping and display width.
 
 #include <array>
 #include <cstring>
@@ -18,6 +18,12 @@ using namespace xol;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The UTF-8 bytes one code point needs, as the encoders size their output.
+int utf8_size_of(std::uint32_t code_point)
+{
+    return static_cast<int>(unicode::utf8_size(&code_point, &code_point + 1, 4));
+}
 
 // What a strict decoder answers: the code point, or where the first byte that breaks the well-formed
 // shapes of the standard stands.
@@ -144,7 +150,7 @@ TEST(Utf8Decode, EveryCodePointRoundTrips)
     for (std::uint32_t code_point = 0; code_point <= unicode::max_code_point; ++code_point) {
         if (code_point >= 0xD800 && code_point <= 0xDFFF) continue;
         int const length = unicode::utf8_encode(code_point, encoded);
-        ASSERT_EQ(length, unicode::utf8_length(code_point));
+        ASSERT_EQ(length, utf8_size_of(code_point));
         auto const* bytes = reinterpret_cast<std::uint8_t const*>(encoded);
         ASSERT_EQ(unicode::utf8_lead_length(bytes[0]), length == 1 ? 0 : length);
         std::int32_t decoded = -1;
@@ -176,7 +182,7 @@ TEST(Utf8Encode, SurrogatesAsReplacementCharacter)
         char encoded[4];
         int const length = unicode::utf8_encode(each.code_point, encoded);
         EXPECT_EQ(std::string(encoded, static_cast<std::size_t>(length)), each.bytes) << each.code_point;
-        EXPECT_EQ(length, unicode::utf8_length(each.code_point)) << each.code_point;
+        EXPECT_EQ(length, utf8_size_of(each.code_point)) << each.code_point;
     }
 }
 
@@ -266,13 +272,7 @@ TEST_F(UnicodeTest, Encoders)
     };
     for (Case c : { Case { 0, 1 }, Case { 0x7F, 1 }, Case { 0x80, 2 }, Case { 0x7FF, 2 }, Case { 0x800, 3 },
              Case { 0xFFFF, 3 }, Case { 0x10000, 4 }, Case { 0x10FFFF, 4 } })
-        EXPECT_EQ(unicode::utf8_length(c.code_point), c.length) << c.code_point;
-
-    char output[8] = {};
-    EXPECT_EQ(unicode::utf8_encode_limited(0x4E2D, output, 2), 2);
-    EXPECT_EQ(std::string(output, 2), "\xE4\xB8");
-    EXPECT_EQ(unicode::utf8_encode_limited(0x4E2D, output, 9), 3);
-    EXPECT_EQ(unicode::utf8_encode_limited('a', output, 0), 0);
+        EXPECT_EQ(utf8_size_of(c.code_point), c.length) << c.code_point;
 
     // Above the last code point: invalid-char with the number as an integer!.
     char sink[4];
@@ -282,9 +282,8 @@ TEST_F(UnicodeTest, Encoders)
         EXPECT_EQ(cell::type_of(argument), type_ids::integer);
         EXPECT_EQ(argument.word2, 0x110000u);
     };
-    too_big([] { unicode::utf8_length(0x110000); });
+    too_big([] { utf8_size_of(0x110000); });
     too_big([&] { unicode::utf8_encode(0x110000, sink); });
-    too_big([&] { unicode::utf8_encode_limited(0x110000, sink, 4); });
     std::uint32_t const wide[] = { 'a', 0x110000 };
     too_big([&] { unicode::utf8_size(wide, wide + 2, 4); });
 
@@ -294,30 +293,6 @@ TEST_F(UnicodeTest, Encoders)
     EXPECT_EQ(unicode::utf8_size(ucs2, ucs2 + 3, 2), 6u);
     std::uint32_t const ucs4[] = { 'a', 0x1F600 };
     EXPECT_EQ(unicode::utf8_size(ucs4, ucs4 + 2, 4), 5u);
-}
-
-TEST(Utf16, EncodeAndUnitWidth)
-{
-    char16_t units[2] = {};
-    EXPECT_EQ(unicode::utf16_encode('a', units), 1);
-    EXPECT_EQ(units[0], u'a');
-    EXPECT_EQ(unicode::utf16_encode(0x10000, units), 2);
-    EXPECT_EQ(units[0], 0xD800);
-    EXPECT_EQ(units[1], 0xDC00);
-    EXPECT_EQ(unicode::utf16_encode(0x10FFFF, units), 2);
-    EXPECT_EQ(units[0], 0xDBFF);
-    EXPECT_EQ(units[1], 0xDFFF);
-    EXPECT_EQ(unicode::utf16_encode(0x110000, units), 0);
-
-    auto width = [](std::vector<std::uint8_t> const& bytes) {
-        return unicode::utf16_unit_width(
-            reinterpret_cast<std::byte const*>(bytes.data()), static_cast<std::uint32_t>(bytes.size() / 2));
-    };
-    EXPECT_EQ(width({}), 1u);
-    EXPECT_EQ(width({ 'a', 0, 0xE9, 0 }), 1u);
-    EXPECT_EQ(width({ 'a', 0, 0x2D, 0x4E }), 2u);
-    EXPECT_EQ(width({ 0x3D, 0xD8, 0x00, 0xDE, 0x2D, 0x4E }), 4u);
-    EXPECT_EQ(width({ 0x00, 0xDC }), 4u); // a lone trail surrogate too
 }
 
 TEST(CaseMapping, Pairs)
