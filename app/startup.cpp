@@ -69,7 +69,7 @@ int run_interpreter(void*)
 {
     platform::install_signal_handlers({ on_fault, on_interrupt, before_termination });
     try {
-        init();
+        harness::init();
         gc::state.enabled = true;
         boot::run_library();
         system_object::complete();
@@ -85,6 +85,8 @@ int run_interpreter(void*)
 }
 
 }
+
+namespace harness {
 
 void init()
 {
@@ -126,6 +128,8 @@ void init()
     // The built-in values described by the library's first source: typesets, natives and actions.
     boot::read_specs();
     slots::init();
+}
+
 }
 
 int start(int argc, char** argv, void (*launch)())

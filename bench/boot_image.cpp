@@ -81,7 +81,7 @@ double milliseconds_since(Clock::time_point start)
 int main()
 {
     using namespace xol;
-    app::init();
+    app::harness::init();
     boot::run_library();
     gc::state.enabled = true;
     std::string const source = generated_library();

@@ -623,7 +623,7 @@ void run_library()
     rebind_bodies(library_bodies(true)); // one walk marks and finds the bodies
 }
 
-Cell library_values()
+Cell harness::library_values()
 {
     Rooted sources(unset_value);
     block::make_at(*sources, static_cast<std::int32_t>(library_sources().size()));

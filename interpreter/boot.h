@@ -36,10 +36,6 @@ std::int32_t after_header(Cell const& block);
 // stack as it found it. Nothing is caught here. May allocate.
 void evaluate_from(Cell const& code, std::uint32_t start);
 
-// Every embedded source's values loaded from its text, a block of blocks in load order: what the build
-// saves as the boot image. May allocate.
-Cell library_values();
-
 // Evaluates every source after the first, in order, in the global context. An error raised there is
 // not caught: it is printed and ends the process, as any error nothing catches does. Then marks the
 // library's blocks and rebinds its bodies to the values of start-up. May allocate.
@@ -56,5 +52,13 @@ void mark_library();
 // typeset! (the predicates read them), words the library's bodies set (set-words, lit-words) and words
 // without a value yet. May allocate.
 void rebind_library();
+
+// The boot data tool's hook: what it saves as the boot image.
+namespace harness {
+
+// Every embedded source's values loaded from its text, a block of blocks in load order. May allocate.
+Cell library_values();
+
+}
 
 }

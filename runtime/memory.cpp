@@ -368,7 +368,7 @@ void sweep(void (*release_node)(NodeId))
 
 }
 
-namespace memory {
+namespace memory::harness {
 
 void release_all()
 {

@@ -196,7 +196,7 @@ void write(void const* text, std::size_t bytes, int unit, bool newline)
     end_of_print();
 }
 
-void capture_for_tests(bool on)
+void harness::capture(bool on)
 {
     if (!state.buffer) init();
     flush();
@@ -204,7 +204,7 @@ void capture_for_tests(bool on)
     state.captured.clear();
 }
 
-std::string_view captured_for_tests()
+std::string_view harness::captured()
 {
     flush();
     return state.captured;

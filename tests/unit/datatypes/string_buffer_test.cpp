@@ -392,7 +392,7 @@ TEST_F(StringBuffer, LoadingText)
     std::byte const bad[] = { std::byte { 0x61 }, std::byte { 0xFF }, std::byte { 0x62 } };
     auto const error = raised_by([&] { string::load_utf8_strict(bad, 3); });
     ASSERT_EQ(error, err::access::invalid_utf8);
-    Cell const& argument = errors::last_raised().arguments[0];
+    Cell const& argument = errors::harness::last_raised().arguments[0];
     ASSERT_EQ(cell::type_of(argument), type_ids::binary);
     SeriesBuffer* bytes = node::buffer(argument.word2);
     ASSERT_EQ(bytes->length(), 2u);
@@ -402,7 +402,7 @@ TEST_F(StringBuffer, LoadingText)
     // A sequence cut by the end is an error too: the strict loader reads the whole input.
     std::byte const cut[] = { std::byte { 'a' }, std::byte { 0xE4 }, std::byte { 0xB8 } };
     ASSERT_EQ(raised_by([&] { string::load_utf8_strict(cut, 3); }), err::access::invalid_utf8);
-    SeriesBuffer* left = node::buffer(errors::last_raised().arguments[0].word2);
+    SeriesBuffer* left = node::buffer(errors::harness::last_raised().arguments[0].word2);
     ASSERT_EQ(left->length(), 2u);
     EXPECT_EQ(left->head_address()[0], std::byte { 0xE4 });
 }

@@ -18,14 +18,14 @@ struct OutputTest : RuntimeTest {
     void SetUp() override
     {
         RuntimeTest::SetUp();
-        conout::capture_for_tests(true);
+        conout::harness::capture(true);
     }
     void TearDown() override
     {
-        conout::capture_for_tests(false);
+        conout::harness::capture(false);
         RuntimeTest::TearDown();
     }
-    static std::string output() { return std::string(conout::captured_for_tests()); }
+    static std::string output() { return std::string(conout::harness::captured()); }
 };
 
 // A string! value over a new buffer of the given unit holding `units`, with its index at `index`.
@@ -79,7 +79,7 @@ TEST_F(OutputTest, RedirectedBytes)
         { "nothing", {}, 2, false, "" },
     };
     for (auto const& c : cases) {
-        conout::capture_for_tests(true);
+        conout::harness::capture(true);
         conout::write(c.text.data(), c.text.size(), c.unit, c.newline);
         EXPECT_EQ(output(), c.expected) << c.name;
     }
@@ -99,7 +99,7 @@ TEST_F(OutputTest, CodePointsBeyondUnicodeRaiseInvalidChar)
 {
     std::uint32_t const text[] = { 'a', 0x110000 };
     EXPECT_EQ(raised_by([&] { conout::write(text, sizeof text, 4, false); }), err::script::invalid_char);
-    EXPECT_EQ(errors::last_raised().arguments[0].word2, 0x110000u);
+    EXPECT_EQ(errors::harness::last_raised().arguments[0].word2, 0x110000u);
 }
 
 TEST_F(OutputTest, LowLevelPrintsReachTheListeners)
@@ -160,7 +160,7 @@ TEST_F(OutputTest, DefaultPrinterWritesFromTheIndex)
 
     Cell const odd = make_string<std::uint8_t>({ 'a' });
     node::buffer(odd.word2)->flags = (node::buffer(odd.word2)->flags & ~series_flags::unit_mask) | 16;
-    conout::capture_for_tests(true);
+    conout::harness::capture(true);
     output_hooks::run_value_printers(odd, true);
     EXPECT_EQ(output(), "Error: unknown string encoding: 16\n");
 }

@@ -17,10 +17,10 @@
 struct RuntimeTest : ::testing::Test {
     void SetUp() override
     {
-        xol::app::init();
+        xol::app::harness::init();
         xol::gc::state.enabled = true;
     }
-    void TearDown() override { xol::memory::release_all(); }
+    void TearDown() override { xol::memory::harness::release_all(); }
 };
 
 // Runs `action` inside a try frame, as a script's `try` would, and answers the id of the error it raised
@@ -37,7 +37,7 @@ template <typename Action> std::optional<xol::ErrorId> raised_by(Action&& action
         stack::land(frame);
         stack::reset_to_last();
         stack::drop_arguments();
-        return errors::last_raised().id;
+        return errors::harness::last_raised().id;
     }
     stack::pop_frame_empty();
     return std::nullopt;

@@ -107,7 +107,7 @@ template <typename Body> std::optional<ErrorId> try_all(Body&& body)
         if (unwind.code != UnwindCode::Error) throw;
         stack::land(frame);
         stack::reset_to_last();
-        return errors::last_raised().id;
+        return errors::harness::last_raised().id;
     }
     stack::pop_frame_keep();
     return std::nullopt;
@@ -144,7 +144,7 @@ TEST_F(StackTest, ValueStackOverflowAndRecovery)
         EXPECT_EQ(stack::index_of(stack::state.top), 19'999u) << "19,999 cells are live";
         stack::push_cell();
     } catch (Unwind const&) {
-        raised = errors::last_raised().id;
+        raised = errors::harness::last_raised().id;
         top_when_caught = stack::index_of(stack::state.top);
         stack::land(frame);
         stack::reset_to_last();
@@ -202,7 +202,7 @@ TEST_F(StackTest, OverflowKeepsTheCellsOfTheFramesThatOutliveIt)
             else
                 while (true) stack::push_cell();
         } catch (Unwind const&) {
-            raised = errors::last_raised().id;
+            raised = errors::harness::last_raised().id;
             stack::land(frame);
         }
         EXPECT_EQ(raised, err::internal::stack_overflow) << c.free_cells;
@@ -295,7 +295,7 @@ TEST_F(StackTest, ExitsWithoutATargetRaiseTheirThrowErrors)
         EXPECT_FALSE(stack::has_frames()) << c.name;
     }
     EXPECT_EQ(raised_by([&] { call_throw(value); }), err::throw_::throw_);
-    EXPECT_EQ(integer_at(&errors::last_raised().arguments[0]), 3) << "no catch for throw: names the value";
+    EXPECT_EQ(integer_at(&errors::harness::last_raised().arguments[0]), 3) << "no catch for throw: names the value";
 }
 
 TEST_F(StackTest, ThrowReachesCatchWithValueAndName)
