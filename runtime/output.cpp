@@ -257,17 +257,6 @@ template <typename Function> struct HookList {
         }
         entries[count++] = function;
     }
-    void remove(Function function)
-    {
-        if (!function) return;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (entries[i] == function) {
-                std::memmove(entries + i, entries + i + 1, (count - i - 1) * sizeof(Function));
-                --count;
-                return;
-            }
-        }
-    }
 };
 
 struct HooksState {
@@ -326,18 +315,6 @@ void init()
     hooks.text_listeners.make();
     hooks.value_printers.add(print_string);
     hooks.ready = true;
-}
-
-void register_(ValuePrinter printer, TextListener listener)
-{
-    hooks.value_printers.add(printer);
-    hooks.text_listeners.add(listener);
-}
-
-void unregister(ValuePrinter printer, TextListener listener)
-{
-    hooks.value_printers.remove(printer);
-    hooks.text_listeners.remove(listener);
 }
 
 void run_value_printers(Cell const& string, bool newline)

@@ -64,8 +64,6 @@ using ValuePrinter = void (*)(Cell const& string, bool newline);
 using TextListener = void (*)(char const* text, std::size_t length, int);
 
 void init(); // registers print_string as the only value printer
-void register_(ValuePrinter, TextListener); // either may be null
-void unregister(ValuePrinter, TextListener);
 void run_value_printers(Cell const& string, bool newline);
 
 }

@@ -1,4 +1,4 @@
-// The console output layer: the bytes that reach standard output and the hook lists.
+// The console output layer: the bytes that reach standard output, from the low-level prints and the value printer.
 
 #include <cstring>
 #include <string>
@@ -35,21 +35,6 @@ template <typename Unit> Cell make_string(std::vector<Unit> const& units, std::u
     std::memcpy(series::append_bytes(id, static_cast<std::uint32_t>(units.size() * sizeof(Unit))), units.data(),
         units.size() * sizeof(Unit));
     return cell::make(type_ids::string, index, id);
-}
-
-std::vector<std::string> heard;
-void listener(char const* text, std::size_t length, int)
-{
-    heard.emplace_back(text, length);
-}
-void other_listener(char const*, std::size_t, int)
-{
-    heard.emplace_back("other");
-}
-std::vector<std::string> printed;
-void printer(Cell const&, bool newline)
-{
-    printed.push_back(newline ? "printer line" : "printer");
 }
 
 }
@@ -102,35 +87,17 @@ TEST_F(OutputTest, CodePointsBeyondUnicodeRaiseInvalidChar)
     EXPECT_EQ(errors::harness::last_raised().arguments[0].word2, 0x110000u);
 }
 
-TEST_F(OutputTest, LowLevelPrintsReachTheListeners)
+// The runtime's low-level prints write their bytes as they are, in order with the value prints.
+TEST_F(OutputTest, LowLevelPrintsWriteTheirBytesAsTheyAre)
 {
-    heard.clear();
-    output_hooks::register_(nullptr, listener);
     print::cstr("caf\xC3\xA9 ");
     // The default printer's report of a unit it cannot read is made of low-level prints, a number among them.
     Cell const odd = make_string<std::uint8_t>({ 'a' });
     node::buffer(odd.word2)->flags = (node::buffer(odd.word2)->flags & ~series_flags::unit_mask) | 16;
     output_hooks::run_value_printers(odd, false);
-    EXPECT_EQ(output(), "caf\xC3\xA9 Error: unknown string encoding: 16\n") << "bytes as they are";
-    EXPECT_EQ(heard, (std::vector<std::string> { "caf\xC3\xA9 ", "Error: unknown string encoding: ", "16", "\n" }));
-    output_hooks::unregister(nullptr, listener);
-}
-
-TEST_F(OutputTest, HookListsKeepOrderAndGrow)
-{
-    heard.clear();
-    printed.clear();
-    for (int i = 0; i < 6; ++i) output_hooks::register_(nullptr, i % 2 ? other_listener : listener);
-    output_hooks::unregister(nullptr, other_listener); // the first occurrence only
-    output_hooks::unregister(printer, nullptr); // absent: nothing changes
     print::cstr("x");
-    EXPECT_EQ(heard, (std::vector<std::string> { "x", "x", "other", "x", "other" }));
-
-    output_hooks::register_(printer, nullptr);
-    Cell const text = make_string<std::uint8_t>({ 'h', 'i' });
-    output_hooks::run_value_printers(text, true);
-    EXPECT_EQ(output(), "xhi\n") << "the default printer runs first";
-    EXPECT_EQ(printed, (std::vector<std::string> { "printer line" }));
+    output_hooks::run_value_printers(make_string<std::uint8_t>({ 'h', 'i' }), true);
+    EXPECT_EQ(output(), "caf\xC3\xA9 Error: unknown string encoding: 16\nxhi\n");
 }
 
 TEST_F(OutputTest, DefaultPrinterWritesFromTheIndex)
