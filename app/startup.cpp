@@ -28,7 +28,6 @@
 #include "runtime/cycles.h"
 #include "runtime/errors.h"
 #include "runtime/extres.h"
-#include "runtime/handle_slots.h"
 #include "runtime/memory.h"
 #include "runtime/output.h"
 #include "runtime/ownership.h"
@@ -127,7 +126,6 @@ void init()
     trace::root_tracer();
     // The built-in values described by the library's first source: typesets, natives and actions.
     boot::read_specs();
-    slots::init();
 }
 
 }
