@@ -162,8 +162,6 @@ inline bool is_free(NodeId id)
     return (memory::state.node_slots[id] & 1) != 0;
 }
 
-memory::NodeFrame* frame_of(NodeId);
-
 }
 
 namespace node_frame {

@@ -452,7 +452,7 @@ TEST_F(StringBuffer, EditsSurviveNodeRelocation)
         Rooted value(text("abcdefghijklmnop"));
         Rooted other(text("\u4E2D!"));
         for (NodeId node : garbage) node::free(node);
-        memory::NodeFrame* frame = node::frame_of(value->word2);
+        memory::NodeFrame* frame = node_frame_of(value->word2);
         std::uint32_t const mask = (1u << (gc::history_depth + 1)) - 1;
         for (int i = 0; i < 20 && (frame->history & mask) != mask; ++i) gc::collect();
         std::uint32_t const relocations = gc::state.node_relocations;

@@ -23,6 +23,12 @@ struct RuntimeTest : ::testing::Test {
     void TearDown() override { xol::memory::harness::release_all(); }
 };
 
+// The node frame that holds node `id`, from the memory manager's table of frames by position.
+inline xol::memory::NodeFrame* node_frame_of(xol::NodeId id)
+{
+    return xol::memory::state.frame_at_position[id / xol::memory::node_frame_stride];
+}
+
 // Runs `action` inside a try frame, as a script's `try` would, and answers the id of the error it raised
 // (nullopt when it raised nothing). The stacks are left as the try found them.
 template <typename Action> std::optional<xol::ErrorId> raised_by(Action&& action)
