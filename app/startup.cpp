@@ -28,7 +28,6 @@
 #include "runtime/cycles.h"
 #include "runtime/errors.h"
 #include "runtime/extres.h"
-#include "runtime/handle_slots.h"
 #include "runtime/memory.h"
 #include "runtime/output.h"
 #include "runtime/ownership.h"
@@ -69,7 +68,7 @@ int run_interpreter(void*)
 {
     platform::install_signal_handlers({ on_fault, on_interrupt, before_termination });
     try {
-        init();
+        harness::init();
         gc::state.enabled = true;
         boot::run_library();
         system_object::complete();
@@ -85,6 +84,8 @@ int run_interpreter(void*)
 }
 
 }
+
+namespace harness {
 
 void init()
 {
@@ -125,7 +126,8 @@ void init()
     trace::root_tracer();
     // The built-in values described by the library's first source: typesets, natives and actions.
     boot::read_specs();
-    slots::init();
+}
+
 }
 
 int start(int argc, char** argv, void (*launch)())

@@ -8,8 +8,13 @@ namespace xol::app {
 // the interpreter's thread; ends the process through quit, with status 0 when `launch` returns.
 int start(int argc, char** argv, void (*launch)());
 
-// The services record filled, then the modules of every layer in their fixed order (tests also call it to
-// get a fresh runtime).
+// Start-up's set-up, which tests, fuzz targets, benchmarks and the boot data tool run to get a fresh
+// runtime.
+namespace harness {
+
+// The services record filled, then the modules of every layer in their fixed order.
 void init();
+
+}
 
 }

@@ -29,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int function_count = 380;
 constexpr int object_count = 82;
 constexpr int rounds = 5;
+// The generated source's header, the word Xol and its block, is its first two values: its code starts after.
+constexpr std::uint32_t code_start = 2;
 
 std::string function_text(int i)
 {
@@ -81,7 +83,7 @@ double milliseconds_since(Clock::time_point start)
 int main()
 {
     using namespace xol;
-    app::init();
+    app::harness::init();
     boot::run_library();
     gc::state.enabled = true;
     std::string const source = generated_library();
@@ -106,7 +108,7 @@ int main()
         start = Clock::now();
         xolbin::load_boot(image, *again);
         Rooted loaded(block::rs_head(*again)[0]);
-        boot::evaluate_from(*loaded, static_cast<std::uint32_t>(boot::after_header(*loaded)));
+        boot::evaluate_from(*loaded, code_start);
         booting = std::min(booting, milliseconds_since(start));
     }
     std::printf("source %zu bytes, image %zu bytes (%d functions, %d objects)\n", source.size(), image.size(),

@@ -47,7 +47,7 @@ double milliseconds_since(Clock::time_point start)
 int main()
 {
     using namespace xol;
-    app::init();
+    app::harness::init();
     lexer::init();
     gc::state.enabled = true;
 
@@ -65,6 +65,6 @@ int main()
     double const megabytes = static_cast<double>(source.size()) / (1024.0 * 1024.0);
     std::printf("lexer load, %.1f MB, %u top-level values (%u definitions)\n", megabytes, loaded, definitions);
     std::printf("  best of %d:  %8.1f ms  %7.1f MB/s\n", rounds, best_ms, megabytes / (best_ms / 1000.0));
-    memory::release_all();
+    memory::harness::release_all();
     return loaded == definitions * 4 ? 0 : 1; // a set-word, func and two blocks each
 }

@@ -40,7 +40,7 @@ double milliseconds_since(Clock::time_point start)
 int main()
 {
     using namespace xol;
-    app::init();
+    app::harness::init();
 
     // Text with near misses: the pattern's first letters recur all along, so a scan must keep checking.
     std::string haystack;
@@ -72,6 +72,6 @@ int main()
     std::printf("  naive double loop:     %8.3f ms\n", naive_ms);
     std::printf("  find/case (library):   %8.3f ms (at %u)\n", find_ms, found.word1);
     std::printf("  find (case-blind):     %8.3f ms (at %u)\n", blind_ms, blind.word1);
-    memory::release_all();
+    memory::harness::release_all();
     return found.word1 == found_naive && blind.word1 == found_naive ? 0 : 1;
 }

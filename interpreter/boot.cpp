@@ -277,8 +277,8 @@ void make_builtin(BuiltIn kind, Cell const& name, Cell const& index_value, Cell 
     }
 }
 
-}
-
+// The index just after the header of loaded code: the first word Xol (spelled exactly so, from the
+// block's index) and the block after it. -1 when there is no such word or the first one has no block.
 std::int32_t after_header(Cell const& block)
 {
     for (std::uint32_t i = block.word1; i < tail_of(block); ++i) {
@@ -290,9 +290,7 @@ std::int32_t after_header(Cell const& block)
     return -1;
 }
 
-namespace {
-
-// What read_specs does, from the descriptions already loaded as values.
+// What read_specs does, from the descriptions loaded as values.
 void read_entries(Cell const& descriptions)
 {
     state = BootState {};
@@ -353,15 +351,6 @@ void read_specs()
     std::span<SourceFile const> const sources = library_sources();
     require(!sources.empty(), "boot: the descriptions are embedded");
     read_entries(source_values(0));
-}
-
-void read_specs(SourceFile const& descriptions)
-{
-    read_entries(load_source(descriptions));
-    // What was loaded only to be read (the entries, their typeset blocks, the text) goes at once, so that
-    // the run starts with live values only. The image's entries stay with the rest of the image until the
-    // library has run: a collection here would only walk it.
-    gc::collect();
 }
 
 void evaluate_from(Cell const& given_code, std::uint32_t start)
@@ -449,15 +438,11 @@ void mark_series(NodeId series, TypeId type)
 }
 
 // The bodies of the functions the global words' values reach, deeply (an object's functions, a function
-// inside a block). With `mark`, marks the blocks on the way as mark_library does. Allocates nothing.
-std::vector<NodeId> library_bodies(bool mark)
+// inside a block), marking the blocks on the way as the library's code. Allocates nothing.
+std::vector<NodeId> library_bodies()
 {
     std::vector<NodeId> bodies;
-    walk_library(
-        [mark](NodeId series, TypeId type) {
-            if (mark) mark_series(series, type);
-        },
-        [&](NodeId body) { bodies.push_back(body); });
+    walk_library(mark_series, [&](NodeId body) { bodies.push_back(body); });
     return bodies;
 }
 
@@ -493,8 +478,9 @@ bool sets_next(Cell const& cell, Setters const& setters)
     return cell::type_of(*head) == type_ids::word && std::ranges::find(setters, head->word2) != setters.end();
 }
 
-// rebind_library's work on the bodies found, and on the blocks nested in them (nested code and the bodies
-// of functions made at run time), which the first scan finds along with the words set. May allocate.
+// The rebinding of the library's bodies (see run_library): the bodies found, and the blocks nested in them
+// (nested code and the bodies of functions made at run time), which the first scan finds along with the
+// words set. May allocate.
 void rebind_bodies(std::vector<NodeId> bodies)
 {
     NodeId const global = context::global();
@@ -590,16 +576,6 @@ void rebind_bodies(std::vector<NodeId> bodies)
 
 }
 
-void mark_library()
-{
-    walk_library(mark_series, [](NodeId) {});
-}
-
-void rebind_library()
-{
-    rebind_bodies(library_bodies(false));
-}
-
 void run_library()
 {
     std::span<SourceFile const> const sources = library_sources();
@@ -620,10 +596,10 @@ void run_library()
     }
     setting_up.reset();
     image_state.sources = none_value; // the blocks the library keeps stay reachable through it
-    rebind_bodies(library_bodies(true)); // one walk marks and finds the bodies
+    rebind_bodies(library_bodies()); // one walk marks and finds the bodies
 }
 
-Cell library_values()
+Cell harness::library_values()
 {
     Rooted sources(unset_value);
     block::make_at(*sources, static_cast<std::int32_t>(library_sources().size()));

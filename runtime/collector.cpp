@@ -11,7 +11,6 @@
 #include "runtime/cycles.h"
 #include "runtime/errors.h"
 #include "runtime/extres.h"
-#include "runtime/handle_slots.h"
 #include "runtime/hashtable.h"
 #include "runtime/int_map.h"
 #include "runtime/memory.h"
@@ -160,7 +159,6 @@ void mark_roots()
         if (frame.function_context != no_node) mark_context(frame.function_context);
     });
 
-    mark_cell(slots::state.block);
     for (Cell& argument : errors::last_raised_for_marking().arguments) mark_cell(argument);
     mark_cell(errors::current());
 

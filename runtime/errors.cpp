@@ -29,7 +29,7 @@ void fire_error(ErrorId id, Cell const* arg1, Cell const* arg2, Cell const* arg3
 
 namespace errors {
 
-RaisedError const& last_raised()
+RaisedError const& harness::last_raised()
 {
     return raised;
 }

@@ -38,9 +38,15 @@ struct RaisedError {
 
 namespace errors {
 
-RaisedError const& last_raised();
 RaisedError& last_raised_for_marking(); // the collector's view of the record
 void reset(); // a fresh start-up: no error in flight
+
+// What tests and fuzz targets read of the error a step raised.
+namespace harness {
+
+RaisedError const& last_raised();
+
+}
 
 }
 

@@ -79,6 +79,44 @@ Probe probe(IntMap const* map, std::uint32_t key)
     return { absent, static_cast<std::uint32_t>(first_deleted), false };
 }
 
+// The key's bucket, -1 when absent.
+std::int64_t find(IntMap const* map, std::uint32_t key)
+{
+    return probe(map, key).found;
+}
+
+// Re-places every key in a table of `new_count` buckets, rounded up to a power of two; nothing when the
+// keys would not fit. False when memory failed.
+bool resize(IntMap* map, std::uint32_t new_count)
+{
+    std::uint32_t const bucket_count = power_of_two_at_least(new_count);
+    auto const upper_bound = static_cast<std::uint32_t>(bucket_count * load_limit + 0.5);
+    if (map->size >= upper_bound) return true;
+
+    std::uint8_t* flags = make_flags(bucket_count);
+    IntMapSlot* slots = make_slots(bucket_count);
+    std::uint32_t const mask = bucket_count - 1;
+    for (std::uint32_t old_bucket = 0; old_bucket < map->bucket_count; ++old_bucket) {
+        if (bucket_flags::flag_of(map->flags, old_bucket) != bucket_flags::in_use) continue;
+        IntMapSlot const pair = map->slots[old_bucket];
+        // Keys are distinct and the new table holds no deleted buckets: the first empty bucket is the place.
+        std::uint32_t bucket = first_bucket(pair.key, bucket_count);
+        for (std::uint32_t step = 1; bucket_flags::flag_of(flags, bucket) != bucket_flags::empty; ++step)
+            bucket = (bucket + step) & mask;
+        slots[bucket] = pair;
+        bucket_flags::set_flag(flags, bucket, bucket_flags::in_use);
+    }
+    heap::free(map->flags);
+    heap::free(map->slots);
+    map->flags = flags;
+    map->slots = slots;
+    map->bucket_count = bucket_count;
+    map->upper_bound = upper_bound;
+    map->occupied = map->size;
+    // The tracked heap ends the process when memory runs out, so a resize that returns has succeeded.
+    return true;
+}
+
 }
 
 IntMap* make(std::uint32_t expected)
@@ -114,54 +152,10 @@ bool put(IntMap* map, std::uint32_t key, std::uint32_t value)
     return false;
 }
 
-std::int64_t find(IntMap const* map, std::uint32_t key)
-{
-    return probe(map, key).found;
-}
-
 std::uint32_t* value_ptr(IntMap* map, std::uint32_t key)
 {
     std::int64_t const bucket = find(map, key);
     return bucket == absent ? nullptr : &map->slots[bucket].value;
-}
-
-void remove(IntMap* map, std::uint32_t key)
-{
-    std::int64_t const bucket = find(map, key);
-    if (bucket == absent) return;
-    // The bucket stays occupied: probes for other keys may pass through it.
-    bucket_flags::set_flag(map->flags, static_cast<std::uint32_t>(bucket), bucket_flags::deleted);
-    --map->size;
-}
-
-bool resize(IntMap* map, std::uint32_t new_count)
-{
-    std::uint32_t const bucket_count = power_of_two_at_least(new_count);
-    auto const upper_bound = static_cast<std::uint32_t>(bucket_count * load_limit + 0.5);
-    if (map->size >= upper_bound) return true;
-
-    std::uint8_t* flags = make_flags(bucket_count);
-    IntMapSlot* slots = make_slots(bucket_count);
-    std::uint32_t const mask = bucket_count - 1;
-    for (std::uint32_t old_bucket = 0; old_bucket < map->bucket_count; ++old_bucket) {
-        if (bucket_flags::flag_of(map->flags, old_bucket) != bucket_flags::in_use) continue;
-        IntMapSlot const pair = map->slots[old_bucket];
-        // Keys are distinct and the new table holds no deleted buckets: the first empty bucket is the place.
-        std::uint32_t bucket = first_bucket(pair.key, bucket_count);
-        for (std::uint32_t step = 1; bucket_flags::flag_of(flags, bucket) != bucket_flags::empty; ++step)
-            bucket = (bucket + step) & mask;
-        slots[bucket] = pair;
-        bucket_flags::set_flag(flags, bucket, bucket_flags::in_use);
-    }
-    heap::free(map->flags);
-    heap::free(map->slots);
-    map->flags = flags;
-    map->slots = slots;
-    map->bucket_count = bucket_count;
-    map->upper_bound = upper_bound;
-    map->occupied = map->size;
-    // The tracked heap ends the process when memory runs out, so a resize that returns has succeeded.
-    return true;
 }
 
 void free(IntMap* map)

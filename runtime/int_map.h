@@ -40,10 +40,7 @@ namespace hashmap {
 
 IntMap* make(std::uint32_t expected); // buckets: the next power of two of max(expected, 4) / 0.77
 bool put(IntMap*, std::uint32_t key, std::uint32_t value); // true when the key was present
-std::int64_t find(IntMap const*, std::uint32_t key); // the bucket, -1 when absent
 std::uint32_t* value_ptr(IntMap*, std::uint32_t key); // nullptr when absent
-void remove(IntMap*, std::uint32_t key); // nothing when absent
-bool resize(IntMap*, std::uint32_t new_count); // false when memory failed
 void free(IntMap*);
 
 }

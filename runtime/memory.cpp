@@ -221,9 +221,13 @@ NodeId alloc()
     return id;
 }
 
+namespace {
+
 memory::NodeFrame* frame_of(NodeId id)
 {
     return state.frame_at_position[id / memory::node_frame_stride];
+}
+
 }
 
 void free(NodeId id)
@@ -368,7 +372,7 @@ void sweep(void (*release_node)(NodeId))
 
 }
 
-namespace memory {
+namespace memory::harness {
 
 void release_all()
 {

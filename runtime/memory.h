@@ -124,7 +124,13 @@ inline constexpr std::uint64_t reserve_bytes = std::uint64_t { 4 } << 20;
 extern MemoryState state;
 
 void init();
-void release_all();
+
+// The reset that tests and benchmarks run between fresh runtimes; a process ends without it.
+namespace harness {
+
+void release_all(); // every frame, big buffer and reserve back to the OS, the state as before init
+
+}
 
 // The bytes of the series frames' buffers, live or not yet reclaimed, and of the big buffers: after a
 // collection, the series data left live.
@@ -155,8 +161,6 @@ inline bool is_free(NodeId id)
 {
     return (memory::state.node_slots[id] & 1) != 0;
 }
-
-memory::NodeFrame* frame_of(NodeId);
 
 }
 

@@ -196,7 +196,7 @@ void write(void const* text, std::size_t bytes, int unit, bool newline)
     end_of_print();
 }
 
-void capture_for_tests(bool on)
+void harness::capture(bool on)
 {
     if (!state.buffer) init();
     flush();
@@ -204,7 +204,7 @@ void capture_for_tests(bool on)
     state.captured.clear();
 }
 
-std::string_view captured_for_tests()
+std::string_view harness::captured()
 {
     flush();
     return state.captured;
@@ -256,17 +256,6 @@ template <typename Function> struct HookList {
             capacity += growth_step;
         }
         entries[count++] = function;
-    }
-    void remove(Function function)
-    {
-        if (!function) return;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (entries[i] == function) {
-                std::memmove(entries + i, entries + i + 1, (count - i - 1) * sizeof(Function));
-                --count;
-                return;
-            }
-        }
     }
 };
 
@@ -326,18 +315,6 @@ void init()
     hooks.text_listeners.make();
     hooks.value_printers.add(print_string);
     hooks.ready = true;
-}
-
-void register_(ValuePrinter printer, TextListener listener)
-{
-    hooks.value_printers.add(printer);
-    hooks.text_listeners.add(listener);
-}
-
-void unregister(ValuePrinter printer, TextListener listener)
-{
-    hooks.value_printers.remove(printer);
-    hooks.text_listeners.remove(listener);
 }
 
 void run_value_printers(Cell const& string, bool newline)

@@ -39,9 +39,15 @@ std::optional<std::string_view> line_tail();
 // closed descriptor, an I/O error): the process then ends with status 1 where it would have ended with 0.
 bool write_failed();
 
-// Redirected output is kept in memory until flush: for tests of the bytes written.
-void capture_for_tests(bool on);
-std::string_view captured_for_tests();
+// The capture that tests read the bytes written through.
+namespace harness {
+
+// Redirected output is kept in memory from here on, and what was kept is dropped.
+void capture(bool on);
+// What was kept, once the buffer is flushed.
+std::string_view captured();
+
+}
 
 }
 
@@ -58,8 +64,6 @@ using ValuePrinter = void (*)(Cell const& string, bool newline);
 using TextListener = void (*)(char const* text, std::size_t length, int);
 
 void init(); // registers print_string as the only value printer
-void register_(ValuePrinter, TextListener); // either may be null
-void unregister(ValuePrinter, TextListener);
 void run_value_printers(Cell const& string, bool newline);
 
 }

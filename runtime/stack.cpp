@@ -120,6 +120,12 @@ constexpr std::uint32_t kind_bits(FrameKind kind)
     return static_cast<std::uint32_t>(kind) << 24;
 }
 
+// A frame of the kind and flags `header` holds, for no function.
+CallFrame* push_frame(Cell const& word, std::uint32_t header)
+{
+    return push_frame_record(word, header, no_node);
+}
+
 void pop_frame(bool restore)
 {
     CallFrame const& frame = *--writable.frame_top;
@@ -169,11 +175,6 @@ void set_internal_symbols(SymbolId body, SymbolId anonymous, SymbolId not_found)
     writable.body_symbol = body;
     writable.anonymous_symbol = anonymous;
     writable.not_found_symbol = not_found;
-}
-
-CallFrame* push_frame(Cell const& word, std::uint32_t header)
-{
-    return push_frame_record(word, header, no_node);
 }
 
 CallFrame* push_call_frame(Cell const& word, NodeId function_context)
@@ -265,6 +266,11 @@ void pop_frame_empty_restore()
     writable.top = state.base;
 }
 
+namespace {
+
+// Pops the frames above the nearest one of `kind` (or a barrier, or the bottom), putting back the contexts
+// of the function frames passed, its own too; that frame is left the top one, with its own base as the
+// arguments base when `keep`, else its caller's.
 void unroll_to_kind(FrameKind kind, bool keep)
 {
     CallFrame* const start = state.frame_top;
@@ -284,6 +290,8 @@ void unroll_to_kind(FrameKind kind, bool keep)
         writable.base = cell_at(keep ? reached->own_base : reached->saved_base);
     }
     if (!keep) ++writable.frame_top;
+}
+
 }
 
 void throw_error()

@@ -149,7 +149,6 @@ inline CallFrame* top_frame()
 // Frame pushes: each takes the called word (its symbol and context go into the frame) and makes the
 // arguments base the value top, so that cells pushed afterwards are the new call's arguments. A push
 // past the last frame raises internal stack-overflow.
-CallFrame* push_frame(Cell const& word, std::uint32_t header);
 CallFrame* push_call_frame(Cell const& word, NodeId function_context);
 inline CallFrame* push_call_frame_eval(Cell const& word, NodeId function_context);
 CallFrame* push_native_frame(Cell const& word);
@@ -288,11 +287,6 @@ void pop_frame_empty();
 void pop_frame_keep_restore();
 void pop_frame_return_restore();
 void pop_frame_empty_restore();
-void unroll_to_kind(FrameKind, bool keep);
-inline void unroll_loop(bool keep)
-{
-    unroll_to_kind(FrameKind::Loop, keep);
-}
 
 // The two ends of every function! call from code, inline: a function frame pushed for the evaluator (its
 // context's value word kept for the pop to put back), and popped keeping its result as the new top cell.

@@ -13,7 +13,7 @@ The native and action lines of boot.xol are the one list of the built-ins; this 
 
 The lines read have one fixed shape each, checked in index order from 1:
 
-    name: native N [                  (a trailing `; unchecked`: call_checked does not test the arguments)
+    name: native N [
     name: action N [ ; slot: Type     (Type a member of action_types)
     ; name: action N ; slot: Type     (an action no word reaches: compiled code calls it)
 
@@ -41,7 +41,7 @@ RESERVED = set(
 )
 
 NAME = r"[^\s:;\[\]]+"
-NATIVE = re.compile(rf"^({NAME}): native (\d+) \[( ; unchecked)?$")
+NATIVE = re.compile(rf"^({NAME}): native (\d+) \[$")
 ACTION = re.compile(rf"^({NAME}): action (\d+) \[ ; slot: (\w+)$")
 CODE_ONLY_ACTION = re.compile(rf"^; ({NAME}): action (\d+) ; slot: (\w+)$")
 LOOSE = re.compile(r": (native|action) \d+")
@@ -61,7 +61,7 @@ def cpp_name(name):
 
 
 def read_builtins(path):
-    natives = []  # (name, checked)
+    natives = []  # names
     actions = []  # (name, slot type, reached by a word)
     for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         where = f"{path}:{number}"
@@ -69,7 +69,7 @@ def read_builtins(path):
         if match:
             if int(match.group(2)) != len(natives) + 1:
                 sys.exit(f"{where}: native {match.group(1)} is not at index {len(natives) + 1}")
-            natives.append((match.group(1), match.group(3) is None))
+            natives.append(match.group(1))
             continue
         match = ACTION.match(line) or CODE_ONLY_ACTION.match(line)
         if match:
@@ -83,7 +83,7 @@ def read_builtins(path):
 
 
 def check(natives, actions):
-    for kind, names in (("native", [n for n, _ in natives]), ("action", [n for n, _, _ in actions])):
+    for kind, names in (("native", natives), ("action", [n for n, _, _ in actions])):
         cpp = [cpp_name(n) for n in names]
         if len(set(names)) != len(names) or len(set(cpp)) != len(cpp):
             sys.exit(f"builtin_tables.py: two {kind}s share a name")
@@ -101,7 +101,7 @@ def heading(source, what):
 def natives_entries(natives, source):
     out = heading(source, "The natives' entries, each of the shape natives::Entry, in index order.")
     out += ["#include <cstdint>", "", "namespace xol::natives {", ""]
-    out += [f"void {cpp_name(name)}(std::int32_t const* refinements);" for name, _ in natives]
+    out += [f"void {cpp_name(name)}(std::int32_t const* refinements);" for name in natives]
     out += ["", "}"]
     return "\n".join(out) + "\n"
 
@@ -109,7 +109,7 @@ def natives_entries(natives, source):
 def natives_table(natives, source):
     out = heading(
         source,
-        "The natives table: row i is native i + 1, its language name, its entry and whether call_checked tests its arguments.",
+        "The natives table: row i is native i + 1, its language name and its entry.",
     )
     out += [
         "#include <cstdint>",
@@ -123,8 +123,8 @@ def natives_table(natives, source):
         "",
         "inline constexpr Row rows[] = {",
     ]
-    for name, checked in natives:
-        out.append(f'    {{ "{name}", {cpp_name(name)}, ArgumentCheck::{"Spec" if checked else "None"} }},')
+    for name in natives:
+        out.append(f'    {{ "{name}", {cpp_name(name)} }},')
     out += [
         "};",
         "",

@@ -13,23 +13,17 @@ namespace xol::natives {
 
 // A native's entry. `refinements` holds, per refinement of the spec in order, -1 when it is not used, else
 // the position from the arguments base of the cell where its arguments begin. The arguments are the cells
-// from the arguments base in spec order, already tested against the spec's types (the evaluator tests
-// them; call_checked, for callers that do not, when the native's row asks); the result goes into the base
-// cell.
+// from the arguments base in spec order, already tested against the spec's types by the evaluator; the
+// result goes into the base cell.
 using Entry = void (*)(std::int32_t const* refinements);
 
 inline constexpr std::int32_t table_size = native::table_size;
-
-// Whether call_checked tests the argument cells against the native's spec before the entry runs: a native
-// whose spec line in library/boot.xol is marked `; unchecked` takes any value or tests them itself.
-enum class ArgumentCheck { None, Spec };
 
 // A row of the natives table (interpreter/natives/table.h, generated from library/boot.xol): row i is
 // native i + 1.
 struct Row {
     std::string_view name; // the language name, as the native's spec names it
     Entry entry;
-    ArgumentCheck check;
 };
 
 struct NativesState {
@@ -51,12 +45,6 @@ inline Entry entry(std::int32_t index)
 {
     return index < 1 || index > table_size ? nullptr : state.entries[index - 1];
 }
-
-// Runs native `index` for a caller that has not tested its argument cells: when the native's row asks for
-// it, they are tested against the typesets of its spec first (refinement arguments only when used), and
-// script expect-arg names the caller, the datatype and the argument. An index without an entry raises
-// internal not-done. May allocate.
-void call_checked(std::int32_t index, std::int32_t const* refinements);
 
 // Stores the built-in native! value of `index`, as start-up makes it from its spec. May allocate.
 void add_builtin(std::int32_t index, Cell const& native);

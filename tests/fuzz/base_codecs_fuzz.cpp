@@ -109,7 +109,7 @@ void check_literals(std::uint8_t const* data, std::size_t size)
 
 bool start()
 {
-    app::init();
+    app::harness::init();
     gc::state.enabled = true;
     return true;
 }

@@ -13,14 +13,14 @@ namespace xol::fuzz {
 inline void start_once()
 {
     static bool const started = [] {
-        app::init();
+        app::harness::init();
         gc::state.enabled = true;
         return true;
     }();
     (void)started;
 }
 
-// Runs `action` inside a try frame; answers whether it raised (the error is then errors::last_raised()).
+// Runs `action` inside a try frame; answers whether it raised (the error is then errors::harness::last_raised()).
 template <typename Action> bool raised(Action&& action)
 {
     CallFrame* frame = stack::push_try_frame(cell::make(type_ids::word));

@@ -23,7 +23,7 @@ using namespace xol;
 
 inline bool start()
 {
-    app::init();
+    app::harness::init();
     gc::state.enabled = true;
     image::state.most_decoded_pixels = 1 << 20;
     return true;
@@ -56,7 +56,7 @@ inline int run(std::uint8_t const* data, std::size_t size, std::vector<std::uint
         stack::land(frame);
         stack::reset_to_last();
         stack::drop_arguments();
-        if (errors::last_raised().id != err::access::bad_media) __builtin_trap();
+        if (errors::harness::last_raised().id != err::access::bad_media) __builtin_trap();
         return 0;
     }
     stack::pop_frame_empty();

@@ -84,7 +84,7 @@ DatatypeRecord const stand_ins[] = {
 
 bool start()
 {
-    app::init();
+    app::harness::init();
     for (DatatypeRecord const& record : stand_ins) datatype::register_(record);
     lexer::init();
     gc::state.enabled = true;

@@ -264,7 +264,7 @@ DatatypeRecord const stand_ins[] = {
 
 bool start()
 {
-    app::init();
+    app::harness::init();
     for (DatatypeRecord const& record : stand_ins)
         if (!datatype::is_registered(record.id)) datatype::register_(record);
     gc::state.enabled = true;

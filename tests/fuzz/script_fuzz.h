@@ -23,7 +23,7 @@ namespace xol::fuzz {
 // Boots the runtime and the library with the collector on, then lexes `source` (one block) for good.
 inline Cell const& booted_script(char const* source)
 {
-    app::init();
+    app::harness::init();
     boot::run_library();
     gc::state.enabled = true;
     static Rooted code(unset_value);

@@ -73,7 +73,7 @@ void check(Cell const& source)
 
 bool start()
 {
-    app::init();
+    app::harness::init();
     gc::state.enabled = true;
     return true;
 }

@@ -46,7 +46,7 @@ bool allowed(ErrorId id)
 template <typename Action> void guarded(Action&& action)
 {
     if (!fuzz::raised(action)) return;
-    ErrorId const id = errors::last_raised().id;
+    ErrorId const id = errors::harness::last_raised().id;
     if (!allowed(id)) {
         std::fprintf(stderr, "unexpected error %d\n", id.code());
         __builtin_trap();
@@ -96,7 +96,7 @@ Cell const* codec_call = nullptr;
 
 bool start()
 {
-    app::init();
+    app::harness::init();
     boot::run_library();
     gc::state.enabled = true;
     static Rooted call(unset_value);

@@ -143,11 +143,11 @@ TEST_F(BlockTest, SortOrdersRecords)
     EXPECT_EQ(raised_by([&] { block::sort(*four, { .skip = &two, .compare = &none_value }); }),
         err::script::invalid_refine_arg);
     // The error names the refinement, which molds as "/compare".
-    Cell const named = errors::last_raised().arguments[0];
+    Cell const named = errors::harness::last_raised().arguments[0];
     EXPECT_EQ(cell::type_of(named), type_ids::refinement);
     EXPECT_EQ(named.word2, refinement::make("compare").word2);
     EXPECT_EQ(raised_by([&] { block::sort(*four, { .skip = &three }); }), err::script::invalid_refine_arg);
-    EXPECT_EQ(errors::last_raised().arguments[0].word2, refinement::make("skip").word2);
+    EXPECT_EQ(errors::harness::last_raised().arguments[0].word2, refinement::make("skip").word2);
 }
 
 TEST_F(BlockTest, SortOrdersMixedTypesByTypeThenValue)

@@ -111,8 +111,8 @@ TEST_F(CompareTest, Incomparable)
     for (CompareOp const op :
         { CompareOp::Lesser, CompareOp::LesserOrEqual, CompareOp::Greater, CompareOp::GreaterOrEqual }) {
         EXPECT_EQ(raised_by([&] { actions::compare(none_value, integer::make(1), op); }), err::script::invalid_compare);
-        EXPECT_EQ(errors::last_raised().arguments[0], none_value);
-        EXPECT_EQ(errors::last_raised().arguments[1], integer::make(1));
+        EXPECT_EQ(errors::harness::last_raised().arguments[0], none_value);
+        EXPECT_EQ(errors::harness::last_raised().arguments[1], integer::make(1));
     }
     Cell const unregistered = cell::make(type_ids::bitset);
     EXPECT_EQ(actions::compare_typed(unregistered, unregistered, CompareOp::Equal), compare_incomparable);

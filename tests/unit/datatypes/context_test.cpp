@@ -357,7 +357,7 @@ TEST_F(ContextTest, CallerWordCarriesItsSlot)
 {
     Cell const called = global_word("some-function");
     stack::push_native_frame(called);
-    stack::push_frame(word::make_global("<body>"), 0x07000000);
+    stack::push_block_frame(word::make_global("<body>"));
     Cell const found = stack::caller_word();
     EXPECT_EQ(found.word2, called.word2);
     EXPECT_EQ(found.word3, called.word3);

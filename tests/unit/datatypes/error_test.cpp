@@ -401,10 +401,10 @@ TEST_F(ErrorTest, UncaughtErrorsPrintTheirFormedText)
 {
     Rooted foo(word_of("foo"));
     Rooted made(error::create(err::script::no_value, &*foo));
-    conout::capture_for_tests(true);
+    conout::harness::capture(true);
     services.print_error(*made);
-    std::string const printed(conout::captured_for_tests());
-    conout::capture_for_tests(false);
+    std::string const printed(conout::harness::captured());
+    conout::harness::capture(false);
     EXPECT_EQ(printed, "*** Script Error: foo has no value" + trailer() + "\n");
 }
 

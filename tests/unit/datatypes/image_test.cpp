@@ -112,7 +112,7 @@ TEST_F(ImageTest, FilesDecodeOrCannotBeOpened)
     for (char const* name : { "/no such file.png", "/README.md" }) {
         Rooted unreadable(file::from_local(fixtures + name));
         EXPECT_EQ(raised_by([&] { image::decode(*unreadable); }), err::access::cannot_open) << name;
-        Cell const named = errors::last_raised().arguments[0];
+        Cell const named = errors::harness::last_raised().arguments[0];
         EXPECT_EQ(cell::type_of(named), type_ids::file) << name;
         EXPECT_EQ(named.word2, unreadable->word2) << "the error names the file";
     }

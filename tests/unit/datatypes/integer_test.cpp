@@ -123,7 +123,7 @@ TEST_F(IntegerTest, ArithmeticErrors)
     EXPECT_EQ(raised_by([&] { actions.negate(integer_cell(INT32_MIN)); }), err::math::overflow);
     EXPECT_EQ(raised_by([&] { run_frame(actions.absolute, integer_cell(INT32_MIN)); }), err::math::overflow);
     EXPECT_EQ(raised_by([&] { run_frame(actions.add, integer_cell(1), none_value); }), err::script::invalid_type);
-    EXPECT_EQ(errors::last_raised().arguments[0], datatype::make(type_ids::none));
+    EXPECT_EQ(errors::harness::last_raised().arguments[0], datatype::make(type_ids::none));
     EXPECT_EQ(raised_by([&] { run_frame(actions.add, integer_cell(1), cell::make(type_ids::pair)); }),
         err::script::invalid_type)
         << "a compound type whose module is not registered";
@@ -148,10 +148,10 @@ TEST_F(IntegerTest, ArithmeticErrors)
         EXPECT_EQ(
             raised_by([&] { run_frame(c.action, integer_cell(1), cell::make(c.compound)); }), err::script::not_related)
             << c.word;
-        Cell const word = errors::last_raised().arguments[0];
+        Cell const word = errors::harness::last_raised().arguments[0];
         EXPECT_EQ(cell::type_of(word), type_ids::word) << c.word;
         EXPECT_EQ(symbol::spelling(word.word2), c.word);
-        EXPECT_EQ(errors::last_raised().arguments[1], datatype::make(type_ids::integer)) << c.word;
+        EXPECT_EQ(errors::harness::last_raised().arguments[1], datatype::make(type_ids::integer)) << c.word;
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(IntegerTest, Power)
         expect_number(
             run_frame(actions.power, integer_cell(c.base), c.exponent), c.expected, std::to_string(c.base) + " ** ...");
     EXPECT_EQ(raised_by([&] { run_frame(actions.power, integer_cell(2), none_value); }), err::script::expect_arg);
-    EXPECT_EQ(cell::type_of(errors::last_raised().arguments[2]), type_ids::word)
+    EXPECT_EQ(cell::type_of(errors::harness::last_raised().arguments[2]), type_ids::word)
         << "the exponent argument's word (<anon> without a calling function)";
 }
 
@@ -304,7 +304,7 @@ TEST_F(IntegerTest, MakeAndTo)
         EXPECT_EQ(raised_by([&] { actions.to(prototype, float_::make(out_of_range), type_ids::integer); }),
             err::script::type_limit)
             << out_of_range;
-        EXPECT_EQ(errors::last_raised().arguments[0], datatype::make(type_ids::integer));
+        EXPECT_EQ(errors::harness::last_raised().arguments[0], datatype::make(type_ids::integer));
     }
     EXPECT_EQ(raised_by([&] { actions.to(prototype, true_value, type_ids::integer); }), err::script::bad_to_arg);
     EXPECT_EQ(raised_by([&] { actions.to(prototype, none_value, type_ids::integer); }), err::script::bad_to_arg);

@@ -268,8 +268,8 @@ TEST_F(BlockTest, MoveBetweenSeries)
     Rooted text(string::from_utf8("ab"));
     EXPECT_EQ(raised_by([&] { block_actions().move(*source, *text, nullptr); }), err::script::move_bad);
     EXPECT_EQ(raised_by([&] { block_actions().move(*source, int_cell(1), nullptr); }), err::script::expect_arg);
-    EXPECT_EQ(errors::last_raised().arguments[0].word2, word::make_global("move").word2);
-    EXPECT_EQ(errors::last_raised().arguments[2].word2, word::make_global("target").word2);
+    EXPECT_EQ(errors::harness::last_raised().arguments[0].word2, word::make_global("move").word2);
+    EXPECT_EQ(errors::harness::last_raised().arguments[2].word2, word::make_global("target").word2);
 }
 
 TEST_F(BlockTest, ClearCutsAtThePosition)

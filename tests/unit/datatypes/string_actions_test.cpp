@@ -173,7 +173,7 @@ TEST_F(StringActions, To)
     EXPECT_EQ(cell::type_of(*ref_file), type_ids::file);
 
     EXPECT_EQ(raised_by([&] { string::to(proto, none_value, type_ids::string); }), err::script::bad_to_arg);
-    EXPECT_EQ(datatype::get(errors::last_raised().arguments[0]), type_ids::string);
+    EXPECT_EQ(datatype::get(errors::harness::last_raised().arguments[0]), type_ids::string);
 }
 
 TEST_F(StringActions, Compare)

@@ -392,7 +392,7 @@ TEST_F(StringBuffer, LoadingText)
     std::byte const bad[] = { std::byte { 0x61 }, std::byte { 0xFF }, std::byte { 0x62 } };
     auto const error = raised_by([&] { string::load_utf8_strict(bad, 3); });
     ASSERT_EQ(error, err::access::invalid_utf8);
-    Cell const& argument = errors::last_raised().arguments[0];
+    Cell const& argument = errors::harness::last_raised().arguments[0];
     ASSERT_EQ(cell::type_of(argument), type_ids::binary);
     SeriesBuffer* bytes = node::buffer(argument.word2);
     ASSERT_EQ(bytes->length(), 2u);
@@ -402,7 +402,7 @@ TEST_F(StringBuffer, LoadingText)
     // A sequence cut by the end is an error too: the strict loader reads the whole input.
     std::byte const cut[] = { std::byte { 'a' }, std::byte { 0xE4 }, std::byte { 0xB8 } };
     ASSERT_EQ(raised_by([&] { string::load_utf8_strict(cut, 3); }), err::access::invalid_utf8);
-    SeriesBuffer* left = node::buffer(errors::last_raised().arguments[0].word2);
+    SeriesBuffer* left = node::buffer(errors::harness::last_raised().arguments[0].word2);
     ASSERT_EQ(left->length(), 2u);
     EXPECT_EQ(left->head_address()[0], std::byte { 0xE4 });
 }
@@ -452,7 +452,7 @@ TEST_F(StringBuffer, EditsSurviveNodeRelocation)
         Rooted value(text("abcdefghijklmnop"));
         Rooted other(text("\u4E2D!"));
         for (NodeId node : garbage) node::free(node);
-        memory::NodeFrame* frame = node::frame_of(value->word2);
+        memory::NodeFrame* frame = node_frame_of(value->word2);
         std::uint32_t const mask = (1u << (gc::history_depth + 1)) - 1;
         for (int i = 0; i < 20 && (frame->history & mask) != mask; ++i) gc::collect();
         std::uint32_t const relocations = gc::state.node_relocations;

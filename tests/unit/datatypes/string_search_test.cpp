@@ -22,7 +22,7 @@ std::int32_t found_index(Cell const& found)
 // The refinement the last invalid-refine-arg error names, in its refinement form ("/part").
 std::string refinement_named()
 {
-    Cell const& word = errors::last_raised().arguments[0];
+    Cell const& word = errors::harness::last_raised().arguments[0];
     if (cell::type_of(word) != type_ids::refinement) return "not a refinement!";
     return "/" + std::string(symbol::spelling(word.word2));
 }

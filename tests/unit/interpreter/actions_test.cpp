@@ -92,7 +92,7 @@ Cell call(std::int32_t index, Cell const& word, std::initializer_list<Cell> argu
 std::vector<std::string> error_arguments()
 {
     std::vector<std::string> texts;
-    RaisedError const& raised = errors::last_raised();
+    RaisedError const& raised = errors::harness::last_raised();
     for (std::uint8_t i = 0; i < raised.argument_count; ++i) texts.push_back(molded(raised.arguments[i]));
     return texts;
 }

@@ -1,20 +1,27 @@
 // Start-up's reading of the built-in descriptions against the natives and action tables: a spec whose name
 // is not its row's stops the process, so that no spec binds a word to another row's entry. And the library's
-// code once marked: silent to a trace, and leaving errors to name the user's code.
+// code once run: silent to a trace, leaving errors to name the user's code, and reading the values of
+// start-up.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../runtime/runtime_fixture.h"
+#include "datatypes/block.h"
 #include "datatypes/string.h"
 #include "datatypes/typed_actions.h"
+#include "datatypes/unset.h"
 #include "interpreter/actions_table.h"
 #include "interpreter/boot.h"
 #include "interpreter/evaluator.h"
 #include "interpreter/lexer/lexer.h"
 #include "interpreter/natives/table.h"
 #include "runtime/roots.h"
+#include "runtime/runtime_record.h"
 #include "runtime/stack.h"
+#include "xolbin/xolbin.h"
 
 using namespace xol;
 
@@ -32,13 +39,39 @@ std::string replaced(std::string_view from, std::string_view to)
     return text;
 }
 
+// A boot image whose first source holds `descriptions`, the library's other sources left empty: start-up
+// reads the descriptions from it as from the image the build makes.
+std::vector<std::uint8_t> image_of(std::string_view descriptions)
+{
+    Rooted sources(unset_value);
+    std::size_t const count = boot::library_sources().size();
+    block::make_at(*sources, static_cast<std::int32_t>(count));
+    Rooted text(string::from_utf8(descriptions));
+    Rooted values(lexer::load_all(*text));
+    block::rs_append(*sources, *values);
+    for (std::size_t i = 1; i < count; ++i) {
+        Rooted empty(unset_value);
+        block::make_at(*empty, 0);
+        block::rs_append(*sources, *empty);
+    }
+    return xolbin::save(*sources, xolbin::Form::Compact);
+}
+
+// Start-up's reading of the descriptions, from `image`.
+void read_specs_from(std::vector<std::uint8_t> const& image)
+{
+    runtime::record.boot_image = image;
+    boot::read_specs();
+}
+
 }
 
 TEST_F(BootTest, TheEmbeddedDescriptionsAreRead)
 {
+    std::vector<std::uint8_t> const image = image_of(boot::library_sources()[0].text);
     EXPECT_EXIT(
         {
-            boot::read_specs(boot::library_sources()[0]);
+            read_specs_from(image);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -67,15 +100,14 @@ TEST_F(BootTest, ASpecNotNamedAsItsRowIsRefused)
         { "\nabsolute: action 10 [", "\ncompare: action 9 [", "eval-path, set-path and compare have no action value" },
     };
     for (Case const& c : cases) {
-        std::string const text = replaced(c.from, c.to);
-        boot::SourceFile const source { "library/boot.xol", text };
-        EXPECT_DEATH(boot::read_specs(source), c.message) << c.to;
+        std::vector<std::uint8_t> const image = image_of(replaced(c.from, c.to));
+        EXPECT_DEATH(read_specs_from(image), c.message) << c.to;
     }
 }
 
-// Functions defined before the marking are the library's: a tracer sees the calls the user's code makes,
-// inside a block given to a library function too, but nothing the library's own body does; an error inside
-// a library function names the user's expression that called it.
+// Functions that exist when the library has run are the library's: a tracer sees the calls the user's code
+// makes, inside a block given to a library function too, but nothing the library's own body does; an error
+// inside a library function names the user's expression that called it.
 namespace {
 
 // The value of the text's last expression, molded.
@@ -95,12 +127,9 @@ std::string run(std::string_view text)
 
 TEST_F(BootTest, TheLibrarysCodeRunsSilent)
 {
-    {
-    }
-    boot::run_library();
     run("lib-run: func [b] [do b] lib-fail: func [] [add 1 divide 1 0] lib-data: reduce [func [] [do [lib-fail]]]"
         " lib-interpreted: func [] [system/state/interpreted?]");
-    boot::mark_library();
+    boot::run_library();
     run("calls: copy [] tracer: func [event code offset value ref] [if event = 'call [append calls ref] true]");
     EXPECT_EQ(run("do/trace [lib-run [add 1 2] user: func [] [lib-run [subtract 2 1]] user] :tracer calls"),
         "[lib-run add func user lib-run subtract]");
@@ -113,15 +142,14 @@ TEST_F(BootTest, TheLibrarysCodeRunsSilent)
         "[false true true]");
 }
 
-// After the rebinding, what a script sets changes nothing the library reads, except what stays live: the
-// words the library sets, the typeset words, system, and words that had no value.
+// Once the library has run, what a script sets changes nothing the library reads, except what stays live:
+// the words the library sets, the typeset words, system, and words that had no value.
 TEST_F(BootTest, TheLibraryKeepsTheValuesOfStartUp)
 {
-    boot::run_library();
     run("lib-twice: func [x] [add x x] lib-count: func [] [counter: 1 + 0] lib-read: func [] [counter]"
         " lib-number?: func [v] [either find number! type? v [true] [false]] lib-later: func [] [later]"
         " lib-quiet: func [] [system/options/quiet] lib-in: func [] [reduce [func [] [add 2 2]]]");
-    boot::rebind_library();
+    boot::run_library();
     run("add: none  append: 1");
     EXPECT_EQ(run("lib-twice 2"), "4");
     EXPECT_EQ(run("f: pick lib-in 1 f"), "4"); // a function the library makes at run time

@@ -1,6 +1,5 @@
 // The evaluator and the natives table from inside: what scripts cannot reach (built-in values made with
-// indexes that have no entry, callbacks that push fewer arguments than the function takes, the check
-// flag of native entries).
+// indexes that have no entry, callbacks that push fewer arguments than the function takes).
 
 #include <string>
 #include <string_view>
@@ -116,28 +115,12 @@ TEST_F(EvaluatorTest, CallFunctionFillsTheSlotsNotPushed)
     EXPECT_EQ(molded(*result), "[7 false none none]");
 }
 
-// call_checked tests a native's arguments against its spec when its row asks for it; the evaluator has
-// tested them already and calls the entry alone.
-TEST_F(EvaluatorTest, CallCheckedTestsArguments)
+// The evaluator tests a native's arguments against its spec before its entry runs, which then takes them as
+// they are.
+TEST_F(EvaluatorTest, TheEvaluatorTestsANativesArguments)
 {
-    Rooted word(load("either"));
-    constexpr std::int32_t either = natives::index_of("either");
-    auto call = [&](bool check, Cell const& branch) {
-        stack::push_native_frame(node::buffer(word->word2)->head_cell()[0]);
-        stack::push(cell::make(type_ids::logic, 1));
-        stack::push(branch);
-        stack::push(branch);
-        if (check)
-            natives::call_checked(either, nullptr);
-        else
-            natives::entry(either)(nullptr);
-        stack::pop_frame_keep();
-        stack::pop(1);
-    };
-    Rooted block(load("1"));
-    Rooted text(string::from_utf8("not a block"));
-    EXPECT_EQ(raised_by([&] { call(true, *text); }), err::script::expect_arg);
-    EXPECT_EQ(raised_by([&] { call(true, *block); }), std::nullopt);
+    EXPECT_EQ(raised_by([] { evaluate("either 1 {not a block} {not a block}"); }), err::script::expect_arg);
+    EXPECT_EQ(raised_by([] { evaluate("either 1 [1] [1]"); }), std::nullopt);
     EXPECT_EQ(evaluate("either 1 [1] [2]"), "1");
 }
 

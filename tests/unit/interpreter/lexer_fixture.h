@@ -90,7 +90,7 @@ inline RaisedSyntax raised_loading(std::string_view source)
     std::optional<ErrorId> const id = raised_by([&] { load_text(source); });
     if (!id) return {};
     RaisedSyntax raised { syntax_id_name(*id), {} };
-    RaisedError const& error = errors::last_raised();
+    RaisedError const& error = errors::harness::last_raised();
     for (std::uint8_t i = 0; i < error.argument_count; ++i)
         raised.arguments.push_back(argument_text(error.arguments[i]));
     return raised;

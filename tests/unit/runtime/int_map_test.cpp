@@ -1,4 +1,4 @@
-// The collector's integer map: sizing, replacing, reuse of deleted buckets and growth.
+// The collector's integer map: sizing, replacing, and growth.
 
 #include <cstdint>
 #include <random>
@@ -28,6 +28,14 @@ std::uint32_t flag_of(IntMap const* map, std::uint32_t bucket)
     return (map->flags[bucket >> 2] >> ((bucket & 3) * 2)) & 3u;
 }
 
+// The bucket in use that holds `key`, found by a look at every bucket; -1 when none does.
+std::int64_t bucket_of(IntMap const* map, std::uint32_t key)
+{
+    for (std::uint32_t bucket = 0; bucket < map->bucket_count; ++bucket)
+        if (flag_of(map, bucket) == 0 && map->slots[bucket].key == key) return bucket;
+    return -1;
+}
+
 }
 
 // Buckets: the next power of two of max(expected, 4) / 0.77; the bound is 0.77 of the buckets.
@@ -55,7 +63,7 @@ TEST_F(IntMapTest, MakeSizing)
     }
 }
 
-TEST_F(IntMapTest, PutReplaceFindRemove)
+TEST_F(IntMapTest, PutReplaceFind)
 {
     MapHolder holder(10);
     IntMap* map = holder.map;
@@ -70,43 +78,17 @@ TEST_F(IntMapTest, PutReplaceFindRemove)
     EXPECT_EQ(*hashmap::value_ptr(map, 7), 71u);
     EXPECT_EQ(*hashmap::value_ptr(map, 0), 1u);
     EXPECT_EQ(*hashmap::value_ptr(map, 0xFFFFFFFF), 2u);
-    std::int64_t const bucket = hashmap::find(map, 7);
+    std::int64_t const bucket = bucket_of(map, 7);
     ASSERT_GE(bucket, 0);
-    EXPECT_EQ(map->slots[bucket].key, 7u);
-    EXPECT_EQ(hashmap::find(map, 8), -1);
+    EXPECT_EQ(hashmap::value_ptr(map, 7), &map->slots[bucket].value) << "the value word of the key's bucket";
     EXPECT_EQ(hashmap::value_ptr(map, 8), nullptr);
 
     *hashmap::value_ptr(map, 7) = 99; // the pointer writes in place
     EXPECT_EQ(*hashmap::value_ptr(map, 7), 99u);
-
-    hashmap::remove(map, 8); // absent: nothing changes
-    EXPECT_EQ(map->size, 3u);
-    hashmap::remove(map, 7);
-    EXPECT_EQ(map->size, 2u);
-    EXPECT_EQ(map->occupied, 3u); // the deleted bucket still counts until a rehash
-    EXPECT_EQ(hashmap::find(map, 7), -1);
-    EXPECT_EQ(flag_of(map, static_cast<std::uint32_t>(bucket)), 1u);
 }
 
-// A deleted bucket on a key's probe path takes the key back without adding to the occupied count.
-TEST_F(IntMapTest, DeleteThenPutReusesTheBucket)
-{
-    MapHolder holder(10);
-    IntMap* map = holder.map;
-    for (std::uint32_t key = 1; key <= 5; ++key) hashmap::put(map, key, key * 10);
-    std::int64_t const bucket = hashmap::find(map, 3);
-    hashmap::remove(map, 3);
-    std::uint32_t const occupied = map->occupied;
-
-    EXPECT_FALSE(hashmap::put(map, 3, 33));
-    EXPECT_EQ(hashmap::find(map, 3), bucket);
-    EXPECT_EQ(*hashmap::value_ptr(map, 3), 33u);
-    EXPECT_EQ(map->occupied, occupied);
-    EXPECT_EQ(map->size, 5u);
-}
-
-// Puts and removes at random against a shadow: the map grows several times and rehashes away
-// deleted buckets, and every live key stays findable with its latest value.
+// Puts at random against a shadow: the map grows several times, and every key stays findable with its
+// latest value.
 TEST_F(IntMapTest, ManyKeysAgainstAShadow)
 {
     MapHolder holder(4);
@@ -115,14 +97,9 @@ TEST_F(IntMapTest, ManyKeysAgainstAShadow)
     std::mt19937 random(12345);
     for (std::uint32_t i = 0; i < 100'000; ++i) {
         std::uint32_t const key = random() % 200'000;
-        if (random() % 4 == 0) {
-            hashmap::remove(map, key);
-            shadow.erase(key);
-        } else {
-            bool const present = shadow.count(key) != 0;
-            ASSERT_EQ(hashmap::put(map, key, i), present) << "key " << key;
-            shadow[key] = i;
-        }
+        bool const present = shadow.count(key) != 0;
+        ASSERT_EQ(hashmap::put(map, key, i), present) << "key " << key;
+        shadow[key] = i;
         ASSERT_LT(map->occupied, map->bucket_count);
     }
     ASSERT_EQ(map->size, shadow.size());
@@ -133,39 +110,32 @@ TEST_F(IntMapTest, ManyKeysAgainstAShadow)
         ASSERT_NE(found, nullptr) << "key " << key;
         ASSERT_EQ(*found, value) << "key " << key;
     }
-    for (std::uint32_t key = 200'000; key < 210'000; ++key) ASSERT_EQ(hashmap::find(map, key), -1);
+    for (std::uint32_t key = 200'000; key < 210'000; ++key) ASSERT_EQ(hashmap::value_ptr(map, key), nullptr);
 }
 
-// Many removals followed by puts: the resize keeps the bucket count and rehashes the deleted buckets away.
-TEST_F(IntMapTest, DeletedBucketsAreReclaimedWithoutGrowing)
+// A put into a full map first doubles its buckets: the bound is then set with rounding, unlike make's, and
+// every key is re-placed.
+TEST_F(IntMapTest, GrowthDoublesTheBucketsAndRoundsTheBound)
 {
-    MapHolder holder(100);
-    IntMap* map = holder.map;
-    std::uint32_t const bucket_count = map->bucket_count;
-    std::uint32_t next_key = 0;
-    // A sliding window of 20 live keys: the occupied count climbs while the size stays small.
-    for (std::uint32_t round = 0; round < 1000; ++round) {
-        hashmap::put(map, next_key, next_key);
-        if (next_key >= 20) hashmap::remove(map, next_key - 20);
-        ++next_key;
-    }
-    EXPECT_EQ(map->bucket_count, bucket_count);
-    EXPECT_EQ(map->size, 20u);
-    for (std::uint32_t key = next_key - 20; key < next_key; ++key) EXPECT_NE(hashmap::find(map, key), -1);
-}
-
-TEST_F(IntMapTest, ResizeRules)
-{
+    struct Step {
+        std::uint32_t keys; // put so far
+        std::uint32_t bucket_count, upper_bound;
+    };
+    Step const steps[] = {
+        { 6, 8, 6 }, // as made: at the bound, not past it
+        { 7, 16, 12 }, // 12.32
+        { 12, 16, 12 }, { 13, 32, 25 }, // 24.64 rounds to 25, where make gives 24
+        { 26, 64, 49 }, // 49.28
+    };
     MapHolder holder(4);
     IntMap* map = holder.map;
-    for (std::uint32_t key = 0; key < 5; ++key) hashmap::put(map, key, key);
-    // 4 buckets hold at most 3 keys: the resize is refused and the map is unchanged.
-    EXPECT_TRUE(hashmap::resize(map, 3));
-    EXPECT_EQ(map->bucket_count, 8u);
-    // A resize rounds up to a power of two and sets the bound with rounding.
-    EXPECT_TRUE(hashmap::resize(map, 17));
-    EXPECT_EQ(map->bucket_count, 32u);
-    EXPECT_EQ(map->upper_bound, 25u); // 24.64 rounds to 25
-    EXPECT_EQ(map->occupied, 5u);
-    for (std::uint32_t key = 0; key < 5; ++key) EXPECT_EQ(*hashmap::value_ptr(map, key), key);
+    std::uint32_t next_key = 0;
+    for (Step const& step : steps) {
+        for (; next_key < step.keys; ++next_key) hashmap::put(map, next_key * 7919, next_key);
+        EXPECT_EQ(map->bucket_count, step.bucket_count) << step.keys << " keys";
+        EXPECT_EQ(map->upper_bound, step.upper_bound) << step.keys << " keys";
+        EXPECT_EQ(map->occupied, step.keys);
+        for (std::uint32_t key = 0; key < step.keys; ++key)
+            ASSERT_EQ(*hashmap::value_ptr(map, key * 7919), key) << step.keys << " keys";
+    }
 }

@@ -249,12 +249,12 @@ TEST_F(MemoryTest, NodesAreReusedAndFramesMadeOnDemand)
     node::free(first);
     EXPECT_EQ(node::alloc(), first) << "a freed slot heads its frame's chain";
 
-    memory::NodeFrame* frame = node::frame_of(first);
+    memory::NodeFrame* frame = node_frame_of(first);
     fill_node_frame(frame);
     EXPECT_EQ(memory::state.node_tail, frame) << "no new frame while this one has room";
     NodeId const in_new_frame = node::alloc();
-    EXPECT_NE(node::frame_of(in_new_frame), frame);
-    EXPECT_EQ(node::frame_of(in_new_frame), memory::state.node_tail);
+    EXPECT_NE(node_frame_of(in_new_frame), frame);
+    EXPECT_EQ(node_frame_of(in_new_frame), memory::state.node_tail);
     EXPECT_EQ(frame->used, memory::node_frame_slots);
 }
 
@@ -263,7 +263,7 @@ TEST_F(MemoryTest, SweepReleasesEmptyNodeFramesAndKeepsHistory)
     fill_node_frame(memory::state.node_current);
     memory::NodeFrame* kept = memory::state.node_current;
     NodeId const lone = node::alloc(); // the only node of a new frame
-    memory::NodeFrame* emptied = node::frame_of(lone);
+    memory::NodeFrame* emptied = node_frame_of(lone);
     ASSERT_NE(emptied, kept);
     node::free(lone);
     std::uint64_t const before = memory::state.os_total;

@@ -1,4 +1,4 @@
-// The console output layer: the bytes that reach standard output and the hook lists.
+// The console output layer: the bytes that reach standard output, from the low-level prints and the value printer.
 
 #include <cstring>
 #include <string>
@@ -18,14 +18,14 @@ struct OutputTest : RuntimeTest {
     void SetUp() override
     {
         RuntimeTest::SetUp();
-        conout::capture_for_tests(true);
+        conout::harness::capture(true);
     }
     void TearDown() override
     {
-        conout::capture_for_tests(false);
+        conout::harness::capture(false);
         RuntimeTest::TearDown();
     }
-    static std::string output() { return std::string(conout::captured_for_tests()); }
+    static std::string output() { return std::string(conout::harness::captured()); }
 };
 
 // A string! value over a new buffer of the given unit holding `units`, with its index at `index`.
@@ -35,21 +35,6 @@ template <typename Unit> Cell make_string(std::vector<Unit> const& units, std::u
     std::memcpy(series::append_bytes(id, static_cast<std::uint32_t>(units.size() * sizeof(Unit))), units.data(),
         units.size() * sizeof(Unit));
     return cell::make(type_ids::string, index, id);
-}
-
-std::vector<std::string> heard;
-void listener(char const* text, std::size_t length, int)
-{
-    heard.emplace_back(text, length);
-}
-void other_listener(char const*, std::size_t, int)
-{
-    heard.emplace_back("other");
-}
-std::vector<std::string> printed;
-void printer(Cell const&, bool newline)
-{
-    printed.push_back(newline ? "printer line" : "printer");
 }
 
 }
@@ -79,7 +64,7 @@ TEST_F(OutputTest, RedirectedBytes)
         { "nothing", {}, 2, false, "" },
     };
     for (auto const& c : cases) {
-        conout::capture_for_tests(true);
+        conout::harness::capture(true);
         conout::write(c.text.data(), c.text.size(), c.unit, c.newline);
         EXPECT_EQ(output(), c.expected) << c.name;
     }
@@ -99,38 +84,20 @@ TEST_F(OutputTest, CodePointsBeyondUnicodeRaiseInvalidChar)
 {
     std::uint32_t const text[] = { 'a', 0x110000 };
     EXPECT_EQ(raised_by([&] { conout::write(text, sizeof text, 4, false); }), err::script::invalid_char);
-    EXPECT_EQ(errors::last_raised().arguments[0].word2, 0x110000u);
+    EXPECT_EQ(errors::harness::last_raised().arguments[0].word2, 0x110000u);
 }
 
-TEST_F(OutputTest, LowLevelPrintsReachTheListeners)
+// The runtime's low-level prints write their bytes as they are, in order with the value prints.
+TEST_F(OutputTest, LowLevelPrintsWriteTheirBytesAsTheyAre)
 {
-    heard.clear();
-    output_hooks::register_(nullptr, listener);
     print::cstr("caf\xC3\xA9 ");
     // The default printer's report of a unit it cannot read is made of low-level prints, a number among them.
     Cell const odd = make_string<std::uint8_t>({ 'a' });
     node::buffer(odd.word2)->flags = (node::buffer(odd.word2)->flags & ~series_flags::unit_mask) | 16;
     output_hooks::run_value_printers(odd, false);
-    EXPECT_EQ(output(), "caf\xC3\xA9 Error: unknown string encoding: 16\n") << "bytes as they are";
-    EXPECT_EQ(heard, (std::vector<std::string> { "caf\xC3\xA9 ", "Error: unknown string encoding: ", "16", "\n" }));
-    output_hooks::unregister(nullptr, listener);
-}
-
-TEST_F(OutputTest, HookListsKeepOrderAndGrow)
-{
-    heard.clear();
-    printed.clear();
-    for (int i = 0; i < 6; ++i) output_hooks::register_(nullptr, i % 2 ? other_listener : listener);
-    output_hooks::unregister(nullptr, other_listener); // the first occurrence only
-    output_hooks::unregister(printer, nullptr); // absent: nothing changes
     print::cstr("x");
-    EXPECT_EQ(heard, (std::vector<std::string> { "x", "x", "other", "x", "other" }));
-
-    output_hooks::register_(printer, nullptr);
-    Cell const text = make_string<std::uint8_t>({ 'h', 'i' });
-    output_hooks::run_value_printers(text, true);
-    EXPECT_EQ(output(), "xhi\n") << "the default printer runs first";
-    EXPECT_EQ(printed, (std::vector<std::string> { "printer line" }));
+    output_hooks::run_value_printers(make_string<std::uint8_t>({ 'h', 'i' }), true);
+    EXPECT_EQ(output(), "caf\xC3\xA9 Error: unknown string encoding: 16\nxhi\n");
 }
 
 TEST_F(OutputTest, DefaultPrinterWritesFromTheIndex)
@@ -160,7 +127,7 @@ TEST_F(OutputTest, DefaultPrinterWritesFromTheIndex)
 
     Cell const odd = make_string<std::uint8_t>({ 'a' });
     node::buffer(odd.word2)->flags = (node::buffer(odd.word2)->flags & ~series_flags::unit_mask) | 16;
-    conout::capture_for_tests(true);
+    conout::harness::capture(true);
     output_hooks::run_value_printers(odd, true);
     EXPECT_EQ(output(), "Error: unknown string encoding: 16\n");
 }

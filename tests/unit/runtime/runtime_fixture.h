@@ -17,11 +17,17 @@
 struct RuntimeTest : ::testing::Test {
     void SetUp() override
     {
-        xol::app::init();
+        xol::app::harness::init();
         xol::gc::state.enabled = true;
     }
-    void TearDown() override { xol::memory::release_all(); }
+    void TearDown() override { xol::memory::harness::release_all(); }
 };
+
+// The node frame that holds node `id`, from the memory manager's table of frames by position.
+inline xol::memory::NodeFrame* node_frame_of(xol::NodeId id)
+{
+    return xol::memory::state.frame_at_position[id / xol::memory::node_frame_stride];
+}
 
 // Runs `action` inside a try frame, as a script's `try` would, and answers the id of the error it raised
 // (nullopt when it raised nothing). The stacks are left as the try found them.
@@ -37,7 +43,7 @@ template <typename Action> std::optional<xol::ErrorId> raised_by(Action&& action
         stack::land(frame);
         stack::reset_to_last();
         stack::drop_arguments();
-        return errors::last_raised().id;
+        return errors::harness::last_raised().id;
     }
     stack::pop_frame_empty();
     return std::nullopt;

@@ -139,7 +139,7 @@ TEST_F(SeriesTest, IntegerFromNumbers)
         auto const raised = raised_by([&] { result = number::to_int_checked(value); });
         if (c.raises) {
             EXPECT_EQ(raised, err::script::out_of_range) << c.number;
-            EXPECT_EQ(errors::last_raised().argument_count, 1);
+            EXPECT_EQ(errors::harness::last_raised().argument_count, 1);
         } else {
             EXPECT_FALSE(raised) << c.number;
             EXPECT_EQ(result, c.expected) << c.number;

@@ -107,7 +107,7 @@ template <typename Body> std::optional<ErrorId> try_all(Body&& body)
         if (unwind.code != UnwindCode::Error) throw;
         stack::land(frame);
         stack::reset_to_last();
-        return errors::last_raised().id;
+        return errors::harness::last_raised().id;
     }
     stack::pop_frame_keep();
     return std::nullopt;
@@ -144,7 +144,7 @@ TEST_F(StackTest, ValueStackOverflowAndRecovery)
         EXPECT_EQ(stack::index_of(stack::state.top), 19'999u) << "19,999 cells are live";
         stack::push_cell();
     } catch (Unwind const&) {
-        raised = errors::last_raised().id;
+        raised = errors::harness::last_raised().id;
         top_when_caught = stack::index_of(stack::state.top);
         stack::land(frame);
         stack::reset_to_last();
@@ -202,7 +202,7 @@ TEST_F(StackTest, OverflowKeepsTheCellsOfTheFramesThatOutliveIt)
             else
                 while (true) stack::push_cell();
         } catch (Unwind const&) {
-            raised = errors::last_raised().id;
+            raised = errors::harness::last_raised().id;
             stack::land(frame);
         }
         EXPECT_EQ(raised, err::internal::stack_overflow) << c.free_cells;
@@ -295,7 +295,7 @@ TEST_F(StackTest, ExitsWithoutATargetRaiseTheirThrowErrors)
         EXPECT_FALSE(stack::has_frames()) << c.name;
     }
     EXPECT_EQ(raised_by([&] { call_throw(value); }), err::throw_::throw_);
-    EXPECT_EQ(integer_at(&errors::last_raised().arguments[0]), 3) << "no catch for throw: names the value";
+    EXPECT_EQ(integer_at(&errors::harness::last_raised().arguments[0]), 3) << "no catch for throw: names the value";
 }
 
 TEST_F(StackTest, ThrowReachesCatchWithValueAndName)
@@ -340,21 +340,28 @@ TEST_F(StackTest, CallerWordSkipsInternalFrames)
     stack::pop_frame_empty();
 }
 
-TEST_F(StackTest, UnrollToKindKeepsOrCutsTheFoundFrame)
+// An error leaves the frames down to the try's, that one too, with the try's caller's base as the base; the
+// cells that stood stay below the error.
+TEST_F(StackTest, AnErrorCutsTheFramesBackToTheTrysCaller)
 {
     stack::push(integer(1));
     CallFrame* loop = stack::push_loop_frame(word(loop_word));
     Cell* loop_base = stack::state.base;
     stack::push(integer(2));
-    stack::push_native_frame(word(function_word));
+    stack::push_try_frame(word(loop_word));
     stack::push(integer(3));
-
-    stack::unroll_loop(true);
+    stack::push_native_frame(word(function_word));
+    stack::push(integer(4));
+    try {
+        fire_error(err::math::zero_divide);
+    } catch (Unwind const& unwind) {
+        EXPECT_EQ(unwind.code, UnwindCode::Error);
+    }
     EXPECT_EQ(stack::top_frame(), loop);
     EXPECT_EQ(stack::state.base, loop_base);
-
-    stack::push_native_frame(word(function_word));
-    stack::unroll_loop(false);
-    EXPECT_EQ(stack::top_frame(), loop) << "the record stays; the base is cut back to its caller";
-    EXPECT_EQ(stack::state.base, stack::cell_at(loop->saved_base));
+    EXPECT_EQ(stack::state.top, loop_base + 4);
+    EXPECT_EQ(integer_at(loop_base), 2);
+    EXPECT_EQ(integer_at(loop_base + 2), 4);
+    EXPECT_EQ(cell::type_of(loop_base[3]), type_ids::error);
+    stack::pop_frame_empty();
 }

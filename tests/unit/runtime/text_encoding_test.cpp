@@ -241,7 +241,7 @@ TEST_F(TextEncodingTest, WholeInputCutBySequenceEnd)
     };
     for (auto const& c : cases) {
         ASSERT_EQ(raised_by([&] { decoded(c.text); }), err::access::invalid_utf8) << c.text;
-        Cell const& argument = errors::last_raised().arguments[0];
+        Cell const& argument = errors::harness::last_raised().arguments[0];
         ASSERT_EQ(cell::type_of(argument), type_ids::binary);
         SeriesBuffer* bytes = node::buffer(argument.word2);
         EXPECT_EQ(std::string(reinterpret_cast<char const*>(bytes->head_address()), bytes->length()), c.left_over);

@@ -257,7 +257,7 @@ TEST_F(UnicodeTest, CheckedDecoding)
         // Raised: a binary! of the bytes from the bad one, at most four.
         length = static_cast<std::uint32_t>(c.bytes.size());
         EXPECT_EQ(raised_by([&] { unicode::utf8_decode_checked(c.bytes.data(), length); }), err::access::invalid_utf8);
-        Cell const& argument = errors::last_raised().arguments[0];
+        Cell const& argument = errors::harness::last_raised().arguments[0];
         EXPECT_EQ(cell::type_of(argument), type_ids::binary);
         std::size_t const kept = std::min<std::size_t>(c.bytes.size(), 4);
         EXPECT_EQ(bytes_of_binary(argument), std::string(c.bytes.begin(), c.bytes.begin() + static_cast<long>(kept)));
@@ -278,7 +278,7 @@ TEST_F(UnicodeTest, Encoders)
     char sink[4];
     auto const too_big = [&](auto action) {
         EXPECT_EQ(raised_by(action), err::script::invalid_char);
-        Cell const& argument = errors::last_raised().arguments[0];
+        Cell const& argument = errors::harness::last_raised().arguments[0];
         EXPECT_EQ(cell::type_of(argument), type_ids::integer);
         EXPECT_EQ(argument.word2, 0x110000u);
     };

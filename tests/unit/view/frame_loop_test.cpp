@@ -472,10 +472,10 @@ TEST_F(LoopTest, PrintingTakesTheUiAwayAndBringsItBack)
     ASSERT_TRUE(state.ui_drawn);
     EXPECT_EQ(state.cursor_row, 9);
     terminal.written.clear();
-    conout::capture_for_tests(true);
+    conout::harness::capture(true);
     print::cstr("hello\n");
     EXPECT_TRUE(terminal.line_ends == false) << "line feeds untranslated again after the print";
-    conout::capture_for_tests(false);
+    conout::harness::capture(false);
     EXPECT_EQ(terminal.written, "\r\x1B[9A\x1B[0J\x1B[6n");
     EXPECT_FALSE(state.ui_drawn);
     EXPECT_TRUE(state.redraw_needed);

@@ -141,7 +141,7 @@ TEST_F(TextStyles, OtherValuesAreInvalidAtTheirPosition)
         std::optional<ErrorId> const raised = raised_by([&] { apply("abcd", 4, c.styles, Delivery::raise); });
         ASSERT_TRUE(raised) << c.styles;
         EXPECT_EQ(*raised, err::script::draw_invalid) << c.styles;
-        Cell const& at = errors::last_raised().arguments[0];
+        Cell const& at = errors::harness::last_raised().arguments[0];
         EXPECT_EQ(cell::type_of(at), type_ids::block) << c.styles;
         EXPECT_EQ(at.word1, c.index) << c.styles;
     }

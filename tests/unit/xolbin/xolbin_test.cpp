@@ -418,7 +418,7 @@ TEST_F(XolbinTest, ReadersRefuseBadData)
         auto const raised = raised_by([&] { decoded(bytes); });
         EXPECT_EQ(raised, c.error) << c.bytes;
         if (raised == err::script::xb_invalid_record && c.offset != 0) {
-            Cell const argument = errors::last_raised().arguments[0];
+            Cell const argument = errors::harness::last_raised().arguments[0];
             EXPECT_EQ(cell::integer_payload(argument), c.offset) << c.bytes;
         }
     }
@@ -505,7 +505,7 @@ TEST_F(XolbinTest, BootDataAssignsAndBindsByRootIndex)
         auto const raised = raised_by([&] { boot_load(image(c.size, c.records), *target); });
         EXPECT_EQ(raised, err::script::xb_invalid_record) << c.records;
         if (raised == err::script::xb_invalid_record) {
-            EXPECT_EQ(cell::integer_payload(errors::last_raised().arguments[0]), c.offset) << c.records;
+            EXPECT_EQ(cell::integer_payload(errors::harness::last_raised().arguments[0]), c.offset) << c.records;
         }
     }
 }
