@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails on an external function of the program that no other file of the program references.
 
-    tools/check_dead_code.py BUILD_FOLDER [--update]
+    tools/check_dead_code.py BUILD_FOLDER
 
 Reads, with nm, the objects the xol program is linked from (the libraries under BUILD_FOLDER and the
 program's own objects; tests, benchmarks and tools are not the program) and lists every function defined
@@ -11,18 +11,11 @@ warning catch it once its last caller goes. A function only tests call is not th
 moves to the test. The exception is a module's `harness` namespace: the few entry points that tests, fuzz
 targets, benchmarks and tools need to run the runtime outside the console (set it up, reset it, capture
 what it prints), which the program itself has no use for.
-
-tools/dead_code_known.txt lists, one a line, the functions of that kind the program had when the check came
-(each called in its own file, or a hook of the tests), still to be given internal linkage; the list only
-shrinks. The check fails on a function not in it, and on a line of it that no longer names one, so that the
-list stays exact. --update rewrites the list from the build (only to shorten it).
 """
 
 import subprocess
 import sys
 from pathlib import Path
-
-KNOWN = Path(__file__).resolve().parent / "dead_code_known.txt"
 
 # The program's libraries, by their folder in the build, and the program's own objects.
 LIBRARIES = [
@@ -73,9 +66,9 @@ def demangled(names):
 
 
 def main():
-    arguments = [argument for argument in sys.argv[1:] if argument != "--update"]
+    arguments = sys.argv[1:]
     if len(arguments) != 1:
-        sys.exit("usage: check_dead_code.py BUILD_FOLDER [--update]")
+        sys.exit("usage: check_dead_code.py BUILD_FOLDER")
     build = Path(arguments[0])
     paths = [build / library for library in LIBRARIES]
     paths += sorted((build / PROGRAM_OBJECTS).rglob("*.o"))
@@ -98,28 +91,14 @@ def main():
             continue
         if not (referencing.get(text, set()) - {place}):
             readable.setdefault(text, name)
-    if "--update" in sys.argv:
-        lines = KNOWN.read_text(encoding="utf-8").splitlines()
-        header = "".join(f"{line}\n" for line in lines if line.startswith("#"))
-        KNOWN.write_text(header + "".join(f"{text}\n" for text in sorted(readable)), encoding="utf-8")
-        return
-    known = {line for line in KNOWN.read_text(encoding="utf-8").splitlines() if line and not line.startswith("#")}
-    new = sorted(text for text in readable if text not in known)
-    gone = sorted(known - set(readable))
-    for text in new:
+    for text in sorted(readable):
         print(f"{Path(defined[readable[text]]).name}: {text}")
-    for text in gone:
-        print(f"{KNOWN.name}: no longer unreferenced or no longer there: {text}")
-    if new:
-        print(
-            f"check_dead_code.py: {len(new)} external functions are referenced from no other file of the program:"
-            " remove them, or give those used in their own file internal linkage"
+    if readable:
+        sys.exit(
+            f"check_dead_code.py: {len(readable)} external functions are referenced from no other file of the"
+            " program: remove them, or give those used in their own file internal linkage"
         )
-    if gone:
-        print(f"check_dead_code.py: take the lines above out of tools/{KNOWN.name}")
-    if new or gone:
-        sys.exit(1)
-    print(f"check_dead_code.py: no new unreferenced function among {len(defined)} ({len(known)} known)")
+    print(f"check_dead_code.py: every one of the {len(defined)} external functions is referenced from another file")
 
 
 if __name__ == "__main__":
