@@ -8,6 +8,9 @@
 // by word. Unit tests that run a lower layer alone set their own stand-ins in the same record.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -112,7 +115,12 @@ struct Services {
 
 extern Services services;
 
-// Whether every entry of the record is set.
-bool is_complete(Services const&);
+// Whether every entry of the record is set. Inline: only an assertion of start-up and the tests ask, and a
+// build without assertions then has no copy of it.
+inline bool is_complete(Services const& record)
+{
+    auto const words = std::bit_cast<std::array<std::uintptr_t, sizeof(Services) / sizeof(std::uintptr_t)>>(record);
+    return std::ranges::none_of(words, [](std::uintptr_t word) { return word == 0; });
+}
 
 }
