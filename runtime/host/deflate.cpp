@@ -508,10 +508,9 @@ public:
     bool roomy(std::size_t count) const { return m_capacity - m_total >= count + 8; }
 
     // Room for the longest match and the overrun of its wide copy, made when it is short.
-    bool room_for_match()
+    void make_room_for_match()
     {
         if (!roomy(258)) grow(258);
-        return true;
     }
 
     void literal(std::uint8_t value, bool room)
@@ -593,7 +592,8 @@ private:
 int inflate_block(BitReader& reader, Output& out, HuffmanTable const& literals, HuffmanTable const& distances)
 {
     for (;;) {
-        bool const fast = reader.bytes_ahead() && out.room_for_match();
+        bool const fast = reader.bytes_ahead();
+        if (fast) out.make_room_for_match();
         reader.refill();
         std::uint32_t const symbol = literals.decode(reader.bits());
         if (symbol == 0) return bad_data;
