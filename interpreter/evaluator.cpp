@@ -332,16 +332,21 @@ Cell* direct_slot(Cell const& word)
 // What a block may hold to be read at once: a value alone, or also one operator on two values.
 enum class ShortBlock : std::uint8_t { value, operation };
 
-// Only the short ones are looked at: a value, or one operator on two for a branch or a paren (a loop body
-// of three cells is mostly a call). A longer block seldom is one plain expression, and finding that out
-// would cost more than it saves. Inline, so that a walk pays a few instructions for the look.
+// Only the short ones are looked at: a value, or one operator on two for a branch, a paren or a function's
+// body (a loop body of three cells is mostly a call). A longer block seldom is one plain expression, and
+// finding that out would cost more than it saves. An empty block (`[]`, a branch or body left empty) gives
+// unset! as its walk would, without the frame. Inline, so that a walk pays a few instructions for the look.
 [[gnu::always_inline]] inline bool plain_block(Cell const& block, bool pushed, ShortBlock shape)
 {
     bool const operation = shape == ShortBlock::operation;
     if (trace::state.on || !state.specialise) return false;
     std::uint32_t const length = node::buffer(block.word2)->cell_count();
+    if (block.word1 >= length) {
+        produce(cell::make(type_ids::unset), pushed);
+        return true;
+    }
     std::uint32_t const size = length - block.word1;
-    if (block.word1 >= length || (size != 1 && !(operation && size == 3))) return false;
+    if (size != 1 && !(operation && size == 3)) return false;
     return plain_short_block(block, length, pushed);
 }
 
@@ -917,7 +922,7 @@ void eval_branch_deferred(Cell const& block)
 
 void eval_body_deferred(Cell const& block)
 {
-    if (!plain_block(block, false, ShortBlock::value)) walk_framed<Walk::Body>(block, true);
+    if (!plain_block(block, false, ShortBlock::operation)) walk_framed<Walk::Body>(block, true);
 }
 
 std::uint32_t eval_next(Code const& code, std::uint32_t position, bool pushed)
