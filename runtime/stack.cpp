@@ -268,28 +268,23 @@ void pop_frame_empty_restore()
 
 namespace {
 
-// Pops the frames above the nearest one of `kind` (or a barrier, or the bottom), putting back the contexts
-// of the function frames passed, its own too; that frame is left the top one, with its own base as the
-// arguments base when `keep`, else its caller's.
-void unroll_to_kind(FrameKind kind, bool keep)
+// Pops the frames above the nearest try frame (or a barrier, or the bottom), putting back the contexts of the
+// function frames passed, its own too; that frame is left the top one, with its caller's arguments base.
+void unroll_to_catcher()
 {
-    CallFrame* const start = state.frame_top;
     CallFrame* reached;
     do {
         reached = --writable.frame_top;
         if (reached->kind() == FrameKind::FunctionCall) restore_context(*reached);
-    } while (reached != state.frame_bottom && reached->kind() != kind && reached->kind() != FrameKind::Barrier);
-    if (keep) ++writable.frame_top;
-
-    if (state.frame_top == start) {
-        writable.top = state.base + 1;
-    } else if (state.frame_top == state.frame_bottom) {
+    } while (
+        reached != state.frame_bottom && reached->kind() != FrameKind::Try && reached->kind() != FrameKind::Barrier);
+    if (reached == state.frame_bottom) {
         writable.base = writable.top = state.bottom;
     } else {
         writable.top = state.base + 1;
-        writable.base = cell_at(keep ? reached->own_base : reached->saved_base);
+        writable.base = cell_at(reached->saved_base);
     }
-    if (!keep) ++writable.frame_top;
+    ++writable.frame_top;
 }
 
 }
@@ -322,7 +317,7 @@ void throw_error()
     // The error lands above every cell that stood, all of them the unwound frames' own, and the catcher
     // takes it from there.
     Cell* const remembered_top = state.top;
-    unroll_to_kind(FrameKind::Try, false);
+    unroll_to_catcher();
     pop_frame(false);
     writable.top = remembered_top;
     *push_cell() = error;

@@ -31,8 +31,6 @@ struct WindowRecord {
 
 struct Timer {
     std::uint32_t id = 0;
-    bool one_shot = false;
-    bool done = false;
     double elapsed_ms = 0;
     double period_ms = 0;
     WidgetId widget = no_widget;

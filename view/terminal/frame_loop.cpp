@@ -55,12 +55,11 @@ void advance_timers(double elapsed_ms)
         if (found == state.timers.end()) continue;
         Timer& timer = *found;
         timer.elapsed_ms += elapsed_ms;
-        if (timer.done || timer.elapsed_ms < timer.period_ms) continue;
+        if (timer.elapsed_ms < timer.period_ms) continue;
         // What is left over counts towards the next period, so that the rate holds whatever the frames
         // take; a loop held up for longer than a period fires once, not once for each period missed.
         timer.elapsed_ms -= timer.period_ms;
         if (timer.elapsed_ms >= timer.period_ms) timer.elapsed_ms = 0;
-        timer.done = timer.one_shot;
         send_time(timer.widget);
     }
 }
