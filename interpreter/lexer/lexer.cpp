@@ -28,6 +28,7 @@
 #include "runtime/collector.h"
 #include "runtime/errors.h"
 #include "runtime/memory.h"
+#include "runtime/platform/memory.h"
 #include "runtime/roots.h"
 #include "runtime/services.h"
 #include "runtime/stack.h"
@@ -97,7 +98,8 @@ private:
 };
 
 // Room for UTF-8 text: in the conversion buffer after what enclosing scans hold there, or in a
-// temporary buffer when it does not fit.
+// temporary buffer when it does not fit. Only the part in use is open to the address sanitizer: a scan
+// that reads past its text is reported in the shared buffer as in a temporary one.
 class ConversionSpace {
 public:
     explicit ConversionSpace(std::uint64_t bytes)
@@ -108,6 +110,7 @@ public:
             m_data = globals.conversion.get() + globals.conversion_fill;
             globals.conversion_fill += static_cast<std::uint32_t>(bytes);
             m_shared = true;
+            platform::unpoison(m_data, bytes);
         } else {
             try {
                 m_temporary.resize(bytes + 1);
@@ -119,7 +122,9 @@ public:
     }
     ~ConversionSpace()
     {
-        if (m_shared) globals.conversion_fill = m_saved_fill;
+        if (!m_shared) return;
+        platform::poison(m_data, globals.conversion_fill - m_saved_fill);
+        globals.conversion_fill = m_saved_fill;
     }
     ConversionSpace(ConversionSpace const&) = delete;
     ConversionSpace& operator=(ConversionSpace const&) = delete;
@@ -557,6 +562,7 @@ void init()
     globals.output.assign(initial_output_cells, none_value);
     globals.conversion = std::make_unique_for_overwrite<std::uint8_t[]>(conversion_bytes);
     globals.conversion_fill = 0;
+    platform::poison(globals.conversion.get(), conversion_bytes);
     gc::remove_callback(mark_states);
     gc::add_callback(mark_states);
     for (std::size_t event = 0; event < event_count; ++event)

@@ -10,6 +10,10 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace xol::platform {
 
 namespace {
@@ -214,6 +218,20 @@ void prefault(void* address, std::size_t bytes)
     auto const start = reinterpret_cast<std::uintptr_t>(address);
     if (address == nullptr || length == 0 || start % page_size != 0) return;
     madvise(address, length, MADV_POPULATE_WRITE);
+}
+
+void poison([[maybe_unused]] void const* address, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(address, bytes);
+#endif
+}
+
+void unpoison([[maybe_unused]] void const* address, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(address, bytes);
+#endif
 }
 
 }

@@ -38,4 +38,10 @@ bool release(void* address, std::size_t bytes); // a whole reservation
 // a fault per page. A hint only: where the OS cannot, the pages fault in one by one as before.
 void prefault(void* address, std::size_t bytes);
 
+// Marks a range that the address sanitizer reports every access to (`poison`), or takes the mark off, so that
+// a buffer handed out in parts shows a read past the part in use as plainly as one past a heap block. Nothing
+// in builds without the sanitizer.
+void poison(void const* address, std::size_t bytes);
+void unpoison(void const* address, std::size_t bytes);
+
 }
