@@ -203,6 +203,9 @@ def main():
     parser.add_argument("--check-targets", action="store_true",
                         help="exit non-zero also when a target is missed")
     arguments = parser.parse_args()
+    # The programs run from bench/: a path given from elsewhere is made absolute first.
+    if os.sep in arguments.xol:
+        arguments.xol = os.path.abspath(arguments.xol)
 
     if not os.access(arguments.xol, os.X_OK):
         sys.exit(f"compare.py: no xol binary at {arguments.xol} (cmake --preset release && "
