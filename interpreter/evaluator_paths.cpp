@@ -168,6 +168,18 @@ bool read_field(Cell const& object, Cell const& selector, Cell& next)
         if (!selector) return false;
     }
     if (cell::type_of(*selector) != type_ids::integer) return false;
+    if (type == type_ids::block) {
+        // A block's item within the buffer is read in place, as pick reads it; the other cases (none for
+        // an index outside, a count back from the position) are pick's own.
+        std::int32_t const n = cell::integer_payload(*selector);
+        SeriesBuffer* buffer = node::buffer(value.word2);
+        std::uint64_t const place = std::uint64_t { value.word1 } + static_cast<std::uint32_t>(n) - 1;
+        if (n >= 1 && place < buffer->length()) {
+            selected = *selector;
+            next = buffer->head_cell()[place];
+            return true;
+        }
+    }
     TypeActions const& actions = datatype::actions(type);
     if (actions.eval_path != &block::eval_path && actions.eval_path != &string::eval_path) return false;
     selected = *selector;
