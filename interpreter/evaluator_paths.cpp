@@ -319,16 +319,23 @@ bool last_step(
         .signal_owner = setting && element_count >= 3 && owner_hears(reached.parent, reached.previous),
     };
     Cell const next = actions::eval_path_typed(step);
-    stack::cut_to(entry_top);
     if (mode == PathMode::Evaluate && is_function_type(cell::type_of(next))) {
+        stack::cut_to(entry_top);
         position = call_through_path(next, *path, reached.index, *name, &*value, code, position, use, entry_top);
         return true;
     }
+    *value = next;
+    // The action may have run code that switched tracing on: the path then ends as a traced one does.
+    if (trace::state.on) {
+        std::uint32_t const length = node::buffer(path->word2)->length();
+        trace::event(trace::exit, &*path, static_cast<std::int32_t>(length), nullptr, &*value);
+    }
+    stack::cut_to(entry_top);
     if (setting) return true;
     if (use.pushed) {
-        stack::push(next);
+        stack::push(*value);
     } else {
-        stack::set_only_result(next);
+        stack::set_only_result(*value);
     }
     return true;
 }
