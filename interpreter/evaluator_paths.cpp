@@ -4,6 +4,7 @@
 #include "datatypes/block.h"
 #include "datatypes/context.h"
 #include "datatypes/datatype.h"
+#include "datatypes/map.h"
 #include "datatypes/none.h"
 #include "datatypes/object.h"
 #include "datatypes/string.h"
@@ -340,6 +341,54 @@ bool last_step(
     return true;
 }
 
+// A map's key as the last step: read or set through the map's own functions, which the map's path action
+// calls, without the action's dispatch and with only what is used after the look-up rooted. Answers false,
+// with nothing done, when the key needs the general steps (a paren, a selector unbound or unset, a type
+// that cannot be a key: the path action raises for those). `position` becomes the position after the path.
+bool map_step(Cell const& given, std::uint32_t index, Cell const& map, Code const& code, std::uint32_t& position,
+    PathUse use, Cell* entry_top)
+{
+    Cell const element = path_cell(given, index);
+    Cell const* selector = &element;
+    TypeId const element_type = cell::type_of(element);
+    if (element_type == type_ids::get_word) {
+        selector = word::find_value(element);
+        if (!selector) return false;
+    }
+    Cell const key = *selector;
+    if (!map::valid_key_q(cell::type_of(key))) return false;
+    Rooted path(given);
+    if (use.mode == PathMode::Set) {
+        map::put(map, key, *stack::state.base, use.case_sensitive, &*path);
+        if (trace::state.on) {
+            std::uint32_t const length = node::buffer(path->word2)->length();
+            Cell const value = *stack::state.base;
+            trace::event(trace::exit, &*path, static_cast<std::int32_t>(length), nullptr, &value);
+        }
+        stack::cut_to(entry_top);
+        return true;
+    }
+    Rooted kept_map(map);
+    Rooted name(element);
+    Rooted value(map::value_of(map, key, use.case_sensitive));
+    if (use.mode == PathMode::Evaluate && is_function_type(cell::type_of(*value))) {
+        stack::cut_to(entry_top);
+        position = call_through_path(*value, *path, index, *name, &*kept_map, code, position, use, entry_top);
+        return true;
+    }
+    if (trace::state.on) {
+        std::uint32_t const length = node::buffer(path->word2)->length();
+        trace::event(trace::exit, &*path, static_cast<std::int32_t>(length), nullptr, &*value);
+    }
+    stack::cut_to(entry_top);
+    if (use.pushed) {
+        stack::push(*value);
+    } else {
+        stack::set_only_result(*value);
+    }
+    return true;
+}
+
 // Every path when tracing, and the paths the quick walk leaves: the head checked and fetched with its
 // events, then the general steps.
 std::uint32_t general_path(Cell const& given, Code const& code, std::uint32_t position, PathUse use)
@@ -430,6 +479,9 @@ std::uint32_t eval_path(Cell const& given, Code const& code, std::uint32_t posit
         parent = current;
         current = next;
     }
+    if (index + 1 == length && cell::type_of(current) == type_ids::map
+        && map_step(given, index, current, code, position, use, entry_top))
+        return position;
     if (index < length) {
         if (index == head_index + 1) parent = head_parent(head);
         Reached const reached {
