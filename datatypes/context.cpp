@@ -69,6 +69,22 @@ void init_global()
 // and symbol. A word list only grows and keeps its entries' slots, so an answer holds while the list keeps
 // its length (a field added after it is found or missed again); a collection may move or free the node,
 // so any collection since drops it.
+namespace {
+
+// A look-up not remembered: walks the index and remembers the answer. Out of line, so that the remembered
+// case keeps to a few registers.
+[[gnu::noinline]] std::int32_t find_and_remember(
+    FoundWord& found, NodeId context, SymbolId symbol, bool case_blind, std::uint32_t words)
+{
+    std::int32_t const position = position_of(context, symbol, case_blind);
+    std::int32_t const slot
+        = position < 0 ? -1 : static_cast<std::int32_t>(slot_at(context, static_cast<std::uint32_t>(position)));
+    found = { context, symbol, words, gc::state.collections, slot, case_blind };
+    return slot;
+}
+
+}
+
 std::int32_t find_word(NodeId context, SymbolId symbol, bool case_blind)
 {
     std::uint32_t const words = word_count(context);
@@ -77,11 +93,7 @@ std::int32_t find_word(NodeId context, SymbolId symbol, bool case_blind)
     if (found.context == context && found.symbol == symbol && found.words == words
         && found.collections == gc::state.collections && found.case_blind == case_blind)
         return found.slot;
-    std::int32_t const position = position_of(context, symbol, case_blind);
-    std::int32_t const slot
-        = position < 0 ? -1 : static_cast<std::int32_t>(slot_at(context, static_cast<std::uint32_t>(position)));
-    found = { context, symbol, words, gc::state.collections, slot, case_blind };
-    return slot;
+    return find_and_remember(found, context, symbol, case_blind, words);
 }
 
 namespace {

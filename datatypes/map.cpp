@@ -177,12 +177,15 @@ Cell put(Cell const& map, Cell const& key, Cell const& value, bool case_sensitiv
     if (!valid_key_q(cell::type_of(key))) refused_key(key, path);
     Rooted kept(map);
     Rooted new_value(value);
+    // The look-up may compare keys through their actions, which may allocate: the key a new pair stores is
+    // rooted before it.
+    Rooted stored(key);
     // One hash serves the look-up and, for a new key, its insertion: the stored key (a set-word for a
     // word, a copy of a text) hashes as the given one.
-    std::uint32_t const hash = hashtable::probe_hash(table_of(map), key);
-    std::int32_t position = hashtable::find_map_key(table_of(map), key, op_of(case_sensitive, false), false, &hash);
+    std::uint32_t const hash = hashtable::probe_hash(table_of(*kept), *stored);
+    std::int32_t position
+        = hashtable::find_map_key(table_of(*kept), *stored, op_of(case_sensitive, false), false, &hash);
     if (position < 0) {
-        Rooted stored(key);
         normalize_key(*stored, path);
         auto* pair = reinterpret_cast<Cell*>(series::append_bytes(block_of(*kept), 2 * sizeof(Cell)));
         pair[0] = *stored;
@@ -194,6 +197,14 @@ Cell put(Cell const& map, Cell const& key, Cell const& value, bool case_sensitiv
     }
     pairs_of(*kept)->head_cell()[position + 1] = *new_value;
     return *new_value;
+}
+
+Cell value_of(Cell const& map, Cell const& key, bool case_sensitive)
+{
+    // The look-up may compare keys through their actions: the pairs are found again from a rooted map.
+    Rooted kept(map);
+    std::int32_t const position = find_live(*kept, key, op_of(case_sensitive, false));
+    return position < 0 ? none_value : pairs_of(*kept)->head_cell()[position + 1];
 }
 
 Cell extend(Cell const& map, Cell const& block, bool case_sensitive)
@@ -422,8 +433,7 @@ Cell eval_path(PathStep const& step)
 {
     if (!valid_key_q(cell::type_of(step.element))) refused_key(step.element, step.path);
     if (step.new_value) return put(step.value, step.element, *step.new_value, step.case_sensitive, step.path);
-    std::int32_t const position = find_live(step.value, step.element, op_of(step.case_sensitive, false));
-    return position < 0 ? none_value : pairs_of(step.value)->head_cell()[position + 1];
+    return value_of(step.value, step.element, step.case_sensitive);
 }
 
 Cell put_action(Cell const& series, Cell const& key, Cell const& value, bool case_sensitive)

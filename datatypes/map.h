@@ -36,6 +36,10 @@ Cell make_from_cells(Cell const* cells, std::uint32_t count);
 // `case_sensitive`. Answers the value. May allocate.
 Cell put(Cell const& map, Cell const& key, Cell const& value, bool case_sensitive, Cell const* path = nullptr);
 
+// The value of the live pair whose key matches (strictly with `case_sensitive`), or none! when there is
+// none or the key's type cannot be a key. May allocate (a key's compare may).
+Cell value_of(Cell const& map, Cell const& key, bool case_sensitive);
+
 // extend's work: every pair of the block set in turn. An odd count raises script invalid-arg. May allocate.
 Cell extend(Cell const& map, Cell const& block, bool case_sensitive);
 

@@ -258,8 +258,26 @@ std::int32_t path_slot(Cell const& object, Cell const& element)
     return context::find_word(context, element.word2, true);
 }
 
+bool set_field_quietly(Cell const& object, Cell const& element, Cell const& value)
+{
+    TypeId const element_type = cell::type_of(element);
+    if (cell::type_of(object) != type_id || element_type < type_ids::word || element_type > type_ids::lit_word
+        || events_of(object) != no_node)
+        return false;
+    std::int32_t const slot = path_slot(object, element);
+    NodeId const context = context_of(object);
+    if (slot < 0 || !context::has_values(context)) return false;
+    auto const index = static_cast<std::uint32_t>(slot);
+    if (context::kind_of(context) == context::Kind::Object)
+        context::word_at(context, index)->header |= context::changed_flag;
+    *context::value_cell(context, index) = value;
+    return true;
+}
+
 Cell eval_path(PathStep const& step)
 {
+    // Without handlers to hear of it, a set writes the field in place: nothing to root, nothing allocated.
+    if (step.new_value && set_field_quietly(step.value, step.element, *step.new_value)) return *step.new_value;
     TypeId const element_type = cell::type_of(step.element);
     if (element_type < type_ids::word || element_type > type_ids::get_word) {
         Cell const path = step.path ? *step.path : none_value;

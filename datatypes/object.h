@@ -85,6 +85,10 @@ Cell eval_path(PathStep const& step);
 // The slot a path element (a word of any kind) names in the object, or -1: the element's own slot when it
 // is bound to the object's context, else the field looked up case-blind. Allocates nothing.
 std::int32_t path_slot(Cell const& object, Cell const& element);
+// A path's set step on an object! (not an error! or port!) that has no change handlers, by a word element (not a
+// get-word) that names a field: the field takes `value` and is marked changed. Answers false, with nothing done, when
+// the step needs the path action (a missing field, change handlers, another element). Allocates nothing.
+bool set_field_quietly(Cell const& object, Cell const& element, Cell const& value);
 std::int32_t compare(Cell const& value1, Cell const& value2, CompareOp op);
 Cell copy(Cell const& value, Refinement part, bool deep, Refinement types);
 

@@ -129,10 +129,14 @@ Cell* set_notify(Cell& word, Cell const& value, NodeId context, bool notify)
 
 Cell* set(Cell& word, Cell const& value)
 {
-    // The loops set their words on every step: a resolved word outside objects takes its slot at once.
+    // The loops and methods set their words on every step: a resolved word takes its slot at once, in an
+    // object's context marked changed, unless the object's handlers are to hear of it.
     NodeId const context = word.word1;
-    if (word.word3 != unresolved && context != no_node && context::has_values(context)
-        && context::kind_of(context) != context::Kind::Object) {
+    if (word.word3 != unresolved && context != no_node && context::has_values(context)) {
+        if (context::kind_of(context) == context::Kind::Object) {
+            if (context::owner_of(context).word3 != 0) return set_notify(word, value, context, true);
+            context::word_at(context, word.word3)->header |= context::changed_flag;
+        }
         Cell* const cell = context::value_cell(context, word.word3);
         *cell = value;
         return cell;

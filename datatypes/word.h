@@ -76,6 +76,17 @@ inline Cell* get_value(Cell const& word)
     return get_value_slow(word);
 }
 
+// The word's value cell when the word is bound and resolved in a context that has values, else nullptr:
+// looking never raises, so a caller with a slower way that raises the right error takes that one.
+inline Cell* find_value(Cell const& word)
+{
+    if (word.word3 == unresolved || word.word1 == no_node) return nullptr;
+    Cell const& head = context::cell_of(word.word1);
+    if (head.word2 == 0) return nullptr;
+    if (head.header & context::values_on_stack) return stack::cell_at(head.word2) + word.word3;
+    return node::buffer(head.word2)->head_cell() + word.word3;
+}
+
 // Sets the word's value in `context` and answers the value cell. An unresolved word is looked up exactly
 // and its slot cached in `word`; a word still absent is added. A context without values raises script
 // not-defined. In an object's context the entry is flagged and, with `notify`, the owner's on-change*

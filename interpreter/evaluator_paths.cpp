@@ -4,6 +4,8 @@
 #include "datatypes/block.h"
 #include "datatypes/context.h"
 #include "datatypes/datatype.h"
+#include "datatypes/map.h"
+#include "datatypes/none.h"
 #include "datatypes/object.h"
 #include "datatypes/string.h"
 #include "datatypes/word.h"
@@ -153,7 +155,7 @@ bool read_field(Cell const& object, Cell const& selector, Cell& next)
 // value by an integer (a get-word element selects by its value). The path actions of those types are
 // skipped, not changed: a step they would refuse, or that needs more, answers false and takes them.
 // `selected` is the selector the step used, as a set-path's level keeps it.
-bool read_step(Cell const& value, Cell const& element, Cell& selected, Cell& next)
+[[gnu::always_inline]] inline bool read_step(Cell const& value, Cell const& element, Cell& selected, Cell& next)
 {
     TypeId const type = cell::type_of(value);
     if (type == type_ids::object) {
@@ -163,10 +165,22 @@ bool read_step(Cell const& value, Cell const& element, Cell& selected, Cell& nex
     if (!type_ids::is_series(type)) return false;
     Cell const* selector = &element;
     if (cell::type_of(element) == type_ids::get_word) {
-        if (element.word3 == word::unresolved || element.word1 == no_node) return false;
-        selector = word::get_value(element);
+        selector = word::find_value(element);
+        if (!selector) return false;
     }
     if (cell::type_of(*selector) != type_ids::integer) return false;
+    if (type == type_ids::block) {
+        // A block's item within the buffer is read in place, as pick reads it; the other cases (none for
+        // an index outside, a count back from the position) are pick's own.
+        std::int32_t const n = cell::integer_payload(*selector);
+        SeriesBuffer* buffer = node::buffer(value.word2);
+        std::uint64_t const place = std::uint64_t { value.word1 } + static_cast<std::uint32_t>(n) - 1;
+        if (n >= 1 && place < buffer->length()) {
+            selected = *selector;
+            next = buffer->head_cell()[place];
+            return true;
+        }
+    }
     TypeActions const& actions = datatype::actions(type);
     if (actions.eval_path != &block::eval_path && actions.eval_path != &string::eval_path) return false;
     selected = *selector;
@@ -174,50 +188,43 @@ bool read_step(Cell const& value, Cell const& element, Cell& selected, Cell& nex
     return true;
 }
 
+// Where a path stands when its remaining steps go through the general loop: the element the next step
+// takes, the value reached, the one it was taken from and the element that reached it.
+struct Reached {
+    std::uint32_t index;
+    Cell current;
+    Cell parent;
+    Cell previous;
+};
+
+// The value a path's first step is taken from, as its parent: the owner of the head word's context when
+// that is neither the global context nor an object's (a function's frame, for instance).
+Cell head_parent(Cell const& head)
+{
+    NodeId const context = head.word1;
+    if (context != no_node && context != context::global()) {
+        Cell const& owner = context::owner_of(context);
+        if (cell::type_of(owner) != type_ids::object && cell::type_of(owner) != type_ids::unset) return owner;
+    }
+    return none_value;
 }
 
-std::uint32_t eval_path(Cell const& given, Code const& code, std::uint32_t position, PathUse use)
+// The steps from `reached` on, each through the value's path action unless read_step serves it, then the
+// result placed. The levels a set-path passed before `reached` are on the value stack from `entry_top`.
+std::uint32_t general_steps(Rooted& path, Rooted& head, Reached const& reached, Code const& code,
+    std::uint32_t position, PathUse use, Cell* entry_top)
 {
     auto const [mode, pushed, case_sensitive] = use;
-    Rooted path(given);
     std::uint32_t const length = node::buffer(path->word2)->length();
-    std::uint32_t const head_index = path->word1;
-    if (head_index >= length) fire_error(err::script::empty_path);
-    if (trace::state.on) {
-        trace::event(trace::enter, &*path, static_cast<std::int32_t>(head_index), nullptr, nullptr);
-        Cell const fetched = path_cell(*path, head_index);
-        trace::event(trace::fetch, &*path, static_cast<std::int32_t>(head_index), nullptr, &fetched);
-    }
-    Cell* const entry_top = stack::state.top;
-
-    Rooted head(path_cell(*path, head_index));
-    if (cell::type_of(*head) != type_ids::word) fire_error(err::script::word_first, &*path);
-    Cell const head_value = *word::get_value(*head);
-    TypeId const head_type = cell::type_of(head_value);
-    if (is_function_type(head_type)) {
-        if (mode == PathMode::Set) fire_error(err::script::invalid_path_set, &*path);
-        if (mode == PathMode::Get) fire_error(err::script::invalid_path_get, &*path);
-        return call_through_path(head_value, *path, head_index, *head, nullptr, code, position, use, entry_top);
-    }
-    if (head_type == type_ids::unset) fire_error(err::script::unset_path, &*path, &*head);
+    std::uint32_t const element_count = length - path->word1;
     // The value reached, the one it was taken from and the element that reached it; the element and its
     // selector of the step under way. Rooted once for the whole path: a step may run code.
-    Rooted current(head_value);
-    if (trace::state.on) trace::event(trace::push, &*path, static_cast<std::int32_t>(head_index), nullptr, &*current);
-
-    Rooted parent(cell::make(type_ids::none));
-    {
-        NodeId const context = head->word1;
-        if (context != no_node && context != context::global()) {
-            Cell const& owner = context::owner_of(context);
-            if (cell::type_of(owner) != type_ids::object && cell::type_of(owner) != type_ids::unset) *parent = owner;
-        }
-    }
-    Rooted previous(*head);
+    Rooted current(reached.current);
+    Rooted parent(reached.parent);
+    Rooted previous(reached.previous);
     Rooted element(*head);
     Rooted selector(*head);
-    std::uint32_t const element_count = length - head_index;
-    for (std::uint32_t index = head_index + 1; index < length; ++index) {
+    for (std::uint32_t index = reached.index; index < length; ++index) {
         *element = path_cell(*path, index);
         bool const last = index + 1 == length;
         bool const setting = mode == PathMode::Set && last;
@@ -241,7 +248,7 @@ std::uint32_t eval_path(Cell const& given, Code const& code, std::uint32_t posit
                 .path = &*path,
                 .parent = &*parent,
                 .previous_element = &*previous,
-                .position = static_cast<std::int32_t>(index - head_index),
+                .position = static_cast<std::int32_t>(index - path->word1),
                 .case_sensitive = case_sensitive,
                 .get = mode == PathMode::Get,
                 .last_element = last,
@@ -269,6 +276,227 @@ std::uint32_t eval_path(Cell const& given, Code const& code, std::uint32_t posit
         } else {
             stack::set_only_result(*current);
         }
+    }
+    return position;
+}
+
+// The last step of a path when no read_step serves it (or it sets), through the value's path action, with
+// a selector that needs no code: the element itself, or a get-word's value. The action may run code and
+// allocate, so whatever is used after it is rooted first. Answers false, with nothing done, when the step
+// needs the general steps: a paren, a selector unbound or unset (the general steps raise), or a set on a
+// value held in its cell (its holders change in turn). `position` becomes the position after the path.
+bool last_step(
+    Cell const& given, Reached const& reached, Code const& code, std::uint32_t& position, PathUse use, Cell* entry_top)
+{
+    PathMode const mode = use.mode;
+    bool const setting = mode == PathMode::Set;
+    Cell const element = path_cell(given, reached.index);
+    if (setting && type_ids::is_held_in_cell(cell::type_of(reached.current))) return false;
+    Cell const* selector = &element;
+    TypeId const element_type = cell::type_of(element);
+    if (element_type == type_ids::paren) return false;
+    if (element_type == type_ids::get_word) {
+        selector = word::find_value(element);
+        if (!selector) return false;
+    }
+    if (cell::type_of(*selector) == type_ids::unset) return false;
+    std::uint32_t const element_count = node::buffer(given.word2)->length() - given.word1;
+    Rooted path(given);
+    Rooted value(reached.current);
+    Rooted name(element);
+    Rooted parent(reached.parent);
+    Rooted previous(reached.previous);
+    PathStep const step {
+        .value = reached.current,
+        .element = *selector,
+        .new_value = setting ? stack::state.base : nullptr,
+        .path = &*path,
+        .parent = &*parent,
+        .previous_element = &*previous,
+        .position = static_cast<std::int32_t>(reached.index - given.word1),
+        .case_sensitive = use.case_sensitive,
+        .get = mode == PathMode::Get,
+        .last_element = true,
+        .signal_owner = setting && element_count >= 3 && owner_hears(reached.parent, reached.previous),
+    };
+    Cell const next = actions::eval_path_typed(step);
+    if (mode == PathMode::Evaluate && is_function_type(cell::type_of(next))) {
+        stack::cut_to(entry_top);
+        position = call_through_path(next, *path, reached.index, *name, &*value, code, position, use, entry_top);
+        return true;
+    }
+    *value = next;
+    // The action may have run code that switched tracing on: the path then ends as a traced one does.
+    if (trace::state.on) {
+        std::uint32_t const length = node::buffer(path->word2)->length();
+        trace::event(trace::exit, &*path, static_cast<std::int32_t>(length), nullptr, &*value);
+    }
+    stack::cut_to(entry_top);
+    if (setting) return true;
+    if (use.pushed) {
+        stack::push(*value);
+    } else {
+        stack::set_only_result(*value);
+    }
+    return true;
+}
+
+// A map's key as the last step: read or set through the map's own functions, which the map's path action
+// calls, without the action's dispatch and with only what is used after the look-up rooted. Answers false,
+// with nothing done, when the key needs the general steps (a paren, a selector unbound or unset, a type
+// that cannot be a key: the path action raises for those). `position` becomes the position after the path.
+bool map_step(Cell const& given, std::uint32_t index, Cell const& map, Code const& code, std::uint32_t& position,
+    PathUse use, Cell* entry_top)
+{
+    Cell const element = path_cell(given, index);
+    Cell const* selector = &element;
+    TypeId const element_type = cell::type_of(element);
+    if (element_type == type_ids::get_word) {
+        selector = word::find_value(element);
+        if (!selector) return false;
+    }
+    Cell const key = *selector;
+    if (!map::valid_key_q(cell::type_of(key))) return false;
+    Rooted path(given);
+    if (use.mode == PathMode::Set) {
+        map::put(map, key, *stack::state.base, use.case_sensitive, &*path);
+        if (trace::state.on) {
+            std::uint32_t const length = node::buffer(path->word2)->length();
+            Cell const value = *stack::state.base;
+            trace::event(trace::exit, &*path, static_cast<std::int32_t>(length), nullptr, &value);
+        }
+        stack::cut_to(entry_top);
+        return true;
+    }
+    Rooted kept_map(map);
+    Rooted name(element);
+    Rooted value(map::value_of(map, key, use.case_sensitive));
+    if (use.mode == PathMode::Evaluate && is_function_type(cell::type_of(*value))) {
+        stack::cut_to(entry_top);
+        position = call_through_path(*value, *path, index, *name, &*kept_map, code, position, use, entry_top);
+        return true;
+    }
+    if (trace::state.on) {
+        std::uint32_t const length = node::buffer(path->word2)->length();
+        trace::event(trace::exit, &*path, static_cast<std::int32_t>(length), nullptr, &*value);
+    }
+    stack::cut_to(entry_top);
+    if (use.pushed) {
+        stack::push(*value);
+    } else {
+        stack::set_only_result(*value);
+    }
+    return true;
+}
+
+// Every path when tracing, and the paths the quick walk leaves: the head checked and fetched with its
+// events, then the general steps.
+std::uint32_t general_path(Cell const& given, Code const& code, std::uint32_t position, PathUse use)
+{
+    PathMode const mode = use.mode;
+    Rooted path(given);
+    std::uint32_t const length = node::buffer(path->word2)->length();
+    std::uint32_t const head_index = path->word1;
+    if (head_index >= length) fire_error(err::script::empty_path);
+    if (trace::state.on) {
+        trace::event(trace::enter, &*path, static_cast<std::int32_t>(head_index), nullptr, nullptr);
+        Cell const fetched = path_cell(*path, head_index);
+        trace::event(trace::fetch, &*path, static_cast<std::int32_t>(head_index), nullptr, &fetched);
+    }
+    Cell* const entry_top = stack::state.top;
+
+    Rooted head(path_cell(*path, head_index));
+    if (cell::type_of(*head) != type_ids::word) fire_error(err::script::word_first, &*path);
+    Cell const head_value = *word::get_value(*head);
+    TypeId const head_type = cell::type_of(head_value);
+    if (is_function_type(head_type)) {
+        if (mode == PathMode::Set) fire_error(err::script::invalid_path_set, &*path);
+        if (mode == PathMode::Get) fire_error(err::script::invalid_path_get, &*path);
+        return call_through_path(head_value, *path, head_index, *head, nullptr, code, position, use, entry_top);
+    }
+    if (head_type == type_ids::unset) fire_error(err::script::unset_path, &*path, &*head);
+    if (trace::state.on) trace::event(trace::push, &*path, static_cast<std::int32_t>(head_index), nullptr, &head_value);
+    Reached const reached {
+        .index = head_index + 1, .current = head_value, .parent = head_parent(*head), .previous = *head
+    };
+    return general_steps(path, head, reached, code, position, use, entry_top);
+}
+
+}
+
+// Without tracing, a path walks its steps with plain cells while each step is one read_step serves (or an
+// object field set in place): none of those runs code or allocates, so nothing needs rooting and the path's
+// buffer stays where it is. The first step that needs more hands the path, where it stands, to the general
+// steps; a function met is called as the general steps call it. Anything unusual at the head (an empty
+// path, a head that is no bound word, an unset or missing value, a function in a get or set) goes to the
+// general path, which raises what it should.
+std::uint32_t eval_path(Cell const& given, Code const& code, std::uint32_t position, PathUse use)
+{
+    if (trace::state.on || !state.specialise) return general_path(given, code, position, use);
+    PathMode const mode = use.mode;
+    std::uint32_t const length = node::buffer(given.word2)->length();
+    std::uint32_t const head_index = given.word1;
+    // A set-path needs a step to set.
+    if (head_index >= length || (mode == PathMode::Set && length - head_index < 2))
+        return general_path(given, code, position, use);
+    Cell const head = path_cell(given, head_index);
+    Cell const* const head_value = cell::type_of(head) == type_ids::word ? word::find_value(head) : nullptr;
+    if (!head_value) return general_path(given, code, position, use);
+    Cell current = *head_value;
+    TypeId const head_type = cell::type_of(current);
+    if (head_type == type_ids::unset) return general_path(given, code, position, use);
+    Cell* const entry_top = stack::state.top;
+    if (is_function_type(head_type)) {
+        if (mode != PathMode::Evaluate) return general_path(given, code, position, use);
+        Rooted path(given);
+        return call_through_path(current, *path, head_index, head, nullptr, code, position, use, entry_top);
+    }
+
+    // The element before a step is the path's cell before it, read when asked for. The value the first
+    // step is taken from is worked out only when something asks for it.
+    Cell parent = current;
+    std::uint32_t index = head_index + 1;
+    for (; index < length; ++index) {
+        Cell const element = path_cell(given, index);
+        bool const last = index + 1 == length;
+        if (mode == PathMode::Set && last) {
+            if (!object::set_field_quietly(current, element, *stack::state.base)) break;
+            stack::cut_to(entry_top);
+            return position;
+        }
+        Cell selector;
+        Cell next;
+        if (!read_step(current, element, selector, next)) break;
+        if (mode == PathMode::Set) {
+            if (index == head_index + 1) parent = head_parent(head);
+            push_level(current, selector, parent, path_cell(given, index - 1));
+        }
+        if (mode == PathMode::Evaluate && is_function_type(cell::type_of(next))) {
+            stack::cut_to(entry_top);
+            Rooted path(given);
+            return call_through_path(next, *path, index, element, &current, code, position, use, entry_top);
+        }
+        parent = current;
+        current = next;
+    }
+    if (index + 1 == length && cell::type_of(current) == type_ids::map
+        && map_step(given, index, current, code, position, use, entry_top))
+        return position;
+    if (index < length) {
+        if (index == head_index + 1) parent = head_parent(head);
+        Reached const reached {
+            .index = index, .current = current, .parent = parent, .previous = path_cell(given, index - 1)
+        };
+        if (index + 1 == length && last_step(given, reached, code, position, use, entry_top)) return position;
+        Rooted path(given);
+        Rooted kept_head(head);
+        return general_steps(path, kept_head, reached, code, position, use, entry_top);
+    }
+    stack::cut_to(entry_top);
+    if (use.pushed) {
+        stack::push(current);
+    } else {
+        stack::set_only_result(current);
     }
     return position;
 }

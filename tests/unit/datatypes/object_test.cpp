@@ -249,6 +249,46 @@ TEST_F(ObjectTest, PathStepSelectAndPut)
     EXPECT_EQ(mold_text(error_field(last_error(), error::Field::arg1)), "string!");
 }
 
+// A path's set step in place: only a word naming a field of an object without handlers; anything else is
+// left to the path action, with the object untouched.
+TEST_F(ObjectTest, SetFieldQuietlyTakesOnlyStepsThatNeedNoHandler)
+{
+    Rooted plain(make_object((Built() << set("a") << integer::make(1) << set("b") << integer::make(2)).cell()));
+    Rooted handler(make_function((Built() << word_of("w") << word_of("o") << word_of("n")).cell(), Built().cell()));
+    Cell name = word_of("handler-fn");
+    word::set(name, *handler);
+    Rooted heard(
+        make_object((Built() << set("a") << integer::make(1) << set("on-change*") << word_of("handler-fn")).cell()));
+    Cell get_a = word_of("a");
+    cell::set_type(get_a, type_ids::get_word);
+    struct Case {
+        Cell const* object;
+        Cell element;
+        bool taken;
+    };
+    Case const cases[] = {
+        { &*plain, word_of("a"), true },
+        { &*plain, word_of("B"), true }, // the field's name matches case-blind
+        { &*plain, word_of("missing"), false },
+        { &*plain, get_a, false }, // a get-word selects by its value
+        { &*plain, integer::make(1), false },
+        { &*heard, word_of("a"), false },
+    };
+    for (auto const& c : cases) {
+        Rooted element(c.element);
+        std::string const before = mold_text(*c.object);
+        EXPECT_EQ(object::set_field_quietly(*c.object, *element, integer::make(42)), c.taken) << mold_text(*element);
+        if (!c.taken) {
+            EXPECT_EQ(mold_text(*c.object), before) << mold_text(*element);
+        }
+    }
+    EXPECT_EQ(integer::get(field(*plain, "a")), 42);
+    EXPECT_EQ(integer::get(field(*plain, "b")), 42);
+    EXPECT_EQ(mold_text(object::reflect(*plain, symbol::make("changed"))), "[a b]");
+    EXPECT_TRUE(objects_test::calls.empty());
+    EXPECT_FALSE(object::set_field_quietly(integer::make(1), word_of("a"), integer::make(42))) << "no object";
+}
+
 TEST_F(ObjectTest, SetFields)
 {
     Rooted made(make_object(
