@@ -409,9 +409,18 @@ void concatenate(
 
 void concatenate_literal_part(Cell const& string, char const* bytes, std::uint32_t n)
 {
+    unsigned char high_bits = 0;
+    for (std::uint32_t i = 0; i < n; ++i) high_bits |= static_cast<unsigned char>(bytes[i]);
+    bool const ascii = high_bits < 0x80;
+    // The commonest case, the text formed or molded into a byte buffer with room, is copied at once:
+    // nothing allocates, so the target needs no root.
+    if (SeriesBuffer* const buffer = node::buffer(string.word2);
+        ascii && buffer->unit() == 1 && std::uint64_t { buffer->tail } + n <= buffer->capacity) {
+        if (n != 0) std::memcpy(buffer->tail_address(), bytes, n);
+        buffer->tail += n;
+        return;
+    }
     Rooted target(string);
-    bool ascii = true;
-    for (std::uint32_t i = 0; i < n; ++i) ascii = ascii && static_cast<unsigned char>(bytes[i]) < 0x80;
     if (!ascii) {
         for (std::uint32_t i = 0; i < n; ++i) append_char(target->word2, static_cast<unsigned char>(bytes[i]));
         return;

@@ -186,6 +186,8 @@ Cell select(Cell const& series, Cell const& value, FindOptions const&);
 // unit, at the tail of a target with room for it and no owner to hear of it. Nothing allocates. Answers
 // false, having done nothing, for any other; insert then does the work.
 bool append_in_room(Cell const& target, Cell const& text, std::int32_t part);
+// The same appends, first growing a target that is only short of room, as the long way would. May allocate.
+bool append_growing(Cell const& target, Cell const& text, std::int32_t part);
 // append and insert (one body): texts and chars go in as they are, other values formed, /part limiting the
 // units added and /dup repeating them. append answers the head, insert the position after what it added.
 Cell insert(Cell const& series, Cell const& value, std::int32_t part, bool only, std::int32_t dup, bool append);

@@ -116,14 +116,21 @@ std::uint32_t add_run(Cell const& target_value, Cell const& value_given, std::in
     return added;
 }
 
-// Writes ASCII text at the tail of an unowned buffer with room for it, in the buffer's unit; false, having
-// done nothing, otherwise.
-bool ascii_in_room(SeriesBuffer* buffer, std::string_view text)
+// What a quick append found: done; a case only the long way handles; or a case it handles once the buffer
+// has `needed` more bytes of room.
+enum class Quick { Done, LongWay, NoRoom };
+
+// Writes ASCII text at the tail of an unowned buffer in the buffer's unit.
+Quick ascii_quick(SeriesBuffer* buffer, std::string_view text, std::uint64_t& needed)
 {
     std::uint32_t const flags = buffer->flags;
     std::uint32_t const unit = flags & series_flags::unit_mask;
     std::uint64_t const bytes = std::uint64_t { text.size() } * unit;
-    if ((flags & series_flags::owned) != 0 || buffer->tail + bytes > buffer->capacity) return false;
+    if ((flags & series_flags::owned) != 0) return Quick::LongWay;
+    if (buffer->tail + bytes > buffer->capacity) {
+        needed = bytes;
+        return Quick::NoRoom;
+    }
     std::byte* const place = buffer->tail_address();
     if (unit == 1)
         std::memcpy(place, text.data(), text.size());
@@ -131,19 +138,60 @@ bool ascii_in_room(SeriesBuffer* buffer, std::string_view text)
         for (std::size_t i = 0; i < text.size(); ++i)
             set_unit(place + i * unit, unit, static_cast<unsigned char>(text[i]));
     buffer->tail += static_cast<std::uint32_t>(bytes);
-    return true;
+    return Quick::Done;
 }
 
 // The same for one code point, which must fit the buffer's unit: a wider one widens the long way.
-bool char_in_room(SeriesBuffer* buffer, std::uint32_t code_point)
+Quick char_quick(SeriesBuffer* buffer, std::uint32_t code_point, std::uint64_t& needed)
 {
     std::uint32_t const flags = buffer->flags;
     std::uint32_t const unit = flags & series_flags::unit_mask;
-    if ((flags & series_flags::owned) != 0 || unit_for(code_point) > unit || buffer->tail + unit > buffer->capacity)
-        return false;
+    if ((flags & series_flags::owned) != 0 || unit_for(code_point) > unit) return Quick::LongWay;
+    if (buffer->tail + unit > buffer->capacity) {
+        needed = unit;
+        return Quick::NoRoom;
+    }
     set_unit(buffer->tail_address(), unit, code_point);
     buffer->tail += unit;
-    return true;
+    return Quick::Done;
+}
+
+// The quick appends of append_in_room. Nothing allocates.
+[[gnu::always_inline]] inline Quick append_quick(
+    Cell const& target, Cell const& text, std::int32_t part, std::uint64_t& needed)
+{
+    TypeId const text_type = cell::type_of(text);
+    if (cell::type_of(target) == type_ids::symbol) return Quick::LongWay;
+    // An integer's digits and a char's code point are the exact units the long way adds; a /part budget
+    // goes the long way, which cuts the form.
+    if (text_type == type_ids::integer) {
+        if (part >= 0) return Quick::LongWay;
+        // The digits as integer! forms them, written here rather than in its shared buffer.
+        char digits[12];
+        char const* const end = std::to_chars(digits, std::end(digits), integer::get(text)).ptr;
+        return ascii_quick(node::buffer(target.word2), { digits, static_cast<std::size_t>(end - digits) }, needed);
+    }
+    if (text_type == type_ids::char_)
+        return part >= 0 ? Quick::LongWay : char_quick(node::buffer(target.word2), char_::get(text), needed);
+    if (!is_plain_text(text_type) || text_type == type_ids::symbol || text.word2 == target.word2) return Quick::LongWay;
+    SeriesBuffer* const buffer = node::buffer(target.word2);
+    SeriesBuffer* const from = node::buffer(text.word2);
+    // One test for both: an owned target, or units of another width, goes the long way.
+    if ((buffer->flags & (series_flags::owned | series_flags::unit_mask)) != from->unit()) return Quick::LongWay;
+    std::uint32_t const shift = from->unit_shift();
+    std::uint64_t const skipped = std::uint64_t { text.word1 } << shift;
+    std::uint32_t const available = from->tail - from->head;
+    std::uint64_t bytes = skipped >= available ? 0 : available - skipped;
+    if (part >= 0) bytes = std::min(bytes, std::uint64_t { static_cast<std::uint32_t>(part) } << shift);
+    // A run past the size check of the long way raises there.
+    if ((bytes >> shift) >= (1u << 30)) return Quick::LongWay;
+    if (buffer->tail + bytes > buffer->capacity) {
+        needed = bytes;
+        return Quick::NoRoom;
+    }
+    std::memcpy(buffer->tail_address(), from->head_address() + skipped, bytes);
+    buffer->tail += static_cast<std::uint32_t>(bytes);
+    return Quick::Done;
 }
 
 // Repeats the run of `count` units at `index` until it stands there `dup` times in all. May allocate.
@@ -163,44 +211,42 @@ void repeat_run(Cell const& target_value, std::uint32_t index, std::uint32_t cou
 
 bool append_in_room(Cell const& target, Cell const& text, std::int32_t part)
 {
-    TypeId const text_type = cell::type_of(text);
-    if (cell::type_of(target) == type_ids::symbol) return false;
-    // An integer's digits and a char's code point are the exact units the long way adds; a /part budget
-    // goes the long way, which cuts the form.
-    if (text_type == type_ids::integer) {
-        if (part >= 0) return false;
-        // The digits as integer! forms them, written here rather than in its shared buffer.
-        char digits[12];
-        char const* const end = std::to_chars(digits, std::end(digits), integer::get(text)).ptr;
-        return ascii_in_room(node::buffer(target.word2), { digits, static_cast<std::size_t>(end - digits) });
-    }
-    if (text_type == type_ids::char_) return part < 0 && char_in_room(node::buffer(target.word2), char_::get(text));
-    if (!is_plain_text(text_type) || text_type == type_ids::symbol || text.word2 == target.word2) return false;
-    SeriesBuffer* const buffer = node::buffer(target.word2);
-    SeriesBuffer* const from = node::buffer(text.word2);
-    // One test for both: an owned target, or units of another width, goes the long way.
-    if ((buffer->flags & (series_flags::owned | series_flags::unit_mask)) != from->unit()) return false;
-    std::uint32_t const shift = from->unit_shift();
-    std::uint64_t const skipped = std::uint64_t { text.word1 } << shift;
-    std::uint32_t const available = from->tail - from->head;
-    std::uint64_t bytes = skipped >= available ? 0 : available - skipped;
-    if (part >= 0) bytes = std::min(bytes, std::uint64_t { static_cast<std::uint32_t>(part) } << shift);
-    // A run past the size check of the long way raises there.
-    if ((bytes >> shift) >= (1u << 30) || buffer->tail + bytes > buffer->capacity) return false;
-    std::memcpy(buffer->tail_address(), from->head_address() + skipped, bytes);
-    buffer->tail += static_cast<std::uint32_t>(bytes);
-    return true;
+    std::uint64_t needed = 0;
+    return append_quick(target, text, part, needed) == Quick::Done;
+}
+
+namespace {
+
+// Grows the target by `needed` bytes' worth as the long way would, twice what the text then takes, and
+// appends. Kept out of line: the appends that fit need none of its roots. May allocate.
+[[gnu::noinline]] bool grow_and_append(
+    Cell const& target_value, Cell const& text_value, std::int32_t part, std::uint64_t needed)
+{
+    Rooted target(target_value);
+    Rooted text(text_value);
+    series::expand(target->word2, 2 * (std::uint64_t { node::buffer(target->word2)->tail } + needed));
+    return append_quick(*target, *text, part, needed) == Quick::Done;
+}
+
+}
+
+bool append_growing(Cell const& target, Cell const& text, std::int32_t part)
+{
+    std::uint64_t needed = 0;
+    Quick const first = append_quick(target, text, part, needed);
+    if (first != Quick::NoRoom) [[likely]]
+        return first == Quick::Done;
+    return grow_and_append(target, text, part, needed);
 }
 
 Cell insert(Cell const& series_value, Cell const& value_given, std::int32_t part, bool, std::int32_t dup, bool append)
 {
-    if (append && dup < 2 && append_in_room(series_value, value_given, part)) {
-        Cell result = series_value;
-        result.word1 = 0;
-        return result;
-    }
     Rooted series(series_value);
     Rooted value(value_given);
+    if (append && dup < 2 && append_growing(*series, *value, part)) {
+        series->word1 = 0;
+        return *series;
+    }
     std::uint32_t const length = rs_length_all(*series);
     std::uint32_t const index = append ? length : std::min(series->word1, length);
     series::tell_owner(*series, append ? "append" : "insert", &*value, static_cast<std::int32_t>(index), 0);

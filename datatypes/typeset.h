@@ -4,6 +4,7 @@
 // (no datatype) is set only by complement and make_default.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -15,10 +16,20 @@ inline constexpr TypeId type_id = type_ids::typeset;
 inline constexpr std::uint32_t bit_count = 96;
 
 // The bits are bytes in memory order, most significant bit first: bit 0 is 0x80 of the first byte.
+// Every call tests its arguments' types here. On a little-endian machine bit 0x80 >> (t & 7) of byte t >> 3
+// is bit t ^ 7 of the three words read as one 96-bit little-endian number: one shift and mask of one word.
 inline bool has(Cell const& typeset, std::uint32_t type)
 {
-    auto const* bytes = reinterpret_cast<unsigned char const*>(&typeset.word1); // bytes may alias anything
-    return type < bit_count && (bytes[type >> 3] & (0x80u >> (type & 7))) != 0;
+    if (type >= bit_count) return false;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t const bit = type ^ 7;
+        std::uint32_t word;
+        std::memcpy(&word, reinterpret_cast<unsigned char const*>(&typeset.word1) + (bit >> 5) * 4, sizeof word);
+        return ((word >> (bit & 31)) & 1) != 0;
+    } else {
+        auto const* bytes = reinterpret_cast<unsigned char const*>(&typeset.word1); // bytes may alias anything
+        return (bytes[type >> 3] & (0x80u >> (type & 7))) != 0;
+    }
 }
 inline void set_bit(Cell& typeset, std::uint32_t type)
 {

@@ -196,13 +196,14 @@ namespace detail {
 void append(std::int32_t const* refinements)
 {
     // The commonest appends, a text, an integer or a char to a string and a value to a block, with neither
-    // /part nor /dup, go in at once when the target has room and no owner: the series at its head, already
-    // in the base cell, is the result.
+    // /part nor /dup, go in at once when the target has no owner, a string growing first when it is short
+    // of room: the series at its head, already in the base cell, is the result. The arguments sit on the
+    // value stack, where a collection that growth runs rewrites them.
     Cell& series = argument(0);
     if (!used(refinements[0]) && !used(refinements[2])) {
         TypeId const type = cell::type_of(series);
         action_types::Insert const slot = datatype::is_registered(type) ? datatype::actions(type).append : nullptr;
-        if ((slot == &string::insert && string::append_in_room(series, argument(1), -1))
+        if ((slot == &string::insert && string::append_growing(series, argument(1), -1))
             || (slot == &block::insert && block::append_in_room(series, argument(1), used(refinements[1])))) {
             series::set_index(series, 0);
             return;

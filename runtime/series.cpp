@@ -2,6 +2,7 @@
 
 #include "runtime/series.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,7 +51,8 @@ NodeId copy_part(NodeId id, std::uint32_t offset, std::uint32_t count)
 {
     RootedNode source(id);
     std::uint32_t const unit = node::buffer(id)->unit();
-    NodeId const copy = alloc_with_node(count, unit);
+    // An empty copy is usually made to be filled: it gets the 16 bytes of room a new empty series has.
+    NodeId const copy = alloc_with_node(count == 0 ? std::max(16u / unit, 1u) : count, unit);
     SeriesBuffer const* from = node::buffer(*source);
     SeriesBuffer* to = node::buffer(copy);
     std::uint32_t const kept_flags = dropped_flags(series_flags::owned | series_flags::library | series_flags::big

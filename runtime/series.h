@@ -32,7 +32,7 @@ Cell* append_cell_raw(NodeId);
 Cell* append_cell(Cell const& block); // the series of a block value (word 2)
 // Makes room for `count` more bytes at the tail and answers where they go. May allocate.
 std::byte* append_bytes(NodeId, std::uint32_t count);
-// A new series of `count` units from `offset` units after the head. May allocate.
+// A new series of `count` units from `offset` units after the head (room for 16 bytes when empty). May allocate.
 NodeId copy_part(NodeId, std::uint32_t offset, std::uint32_t count);
 // A new series with the same capacity, flags and contents. May allocate.
 NodeId copy_buffer(NodeId);

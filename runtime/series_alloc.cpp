@@ -20,10 +20,13 @@ namespace {
 
 constexpr std::ptrdiff_t prefault_chunk = memory::series_prefault_bytes;
 
-// count x unit rounded up to 16, in 64 bits: a request that cannot fit a buffer raises, never wraps.
+// count x unit rounded up to 16, in 64 bits: a request that cannot fit a buffer raises, never wraps. A count
+// within the limit over the widest unit (16 bytes) cannot wrap whatever the unit, so only a larger one
+// needs the division.
 std::uint64_t capacity_for(std::uint64_t count, std::uint32_t unit)
 {
-    if (unit != 0 && count > memory::max_capacity / unit) fire_error(err::internal::no_memory);
+    if (count > memory::max_capacity / 16 && unit != 0 && count > memory::max_capacity / unit)
+        fire_error(err::internal::no_memory);
     std::uint64_t const capacity = (count * unit + 15) & ~std::uint64_t { 15 };
     if (capacity > memory::max_capacity) fire_error(err::internal::no_memory);
     return capacity;
@@ -94,6 +97,19 @@ std::uint32_t checked_length(std::uint64_t count)
 
 namespace {
 
+// Where a buffer of `needed` bytes goes when the current frame cannot simply take it: a collection first
+// under GC stress, then a big buffer or a cut from the frames. Kept out of line, so the common cut needs
+// none of its registers.
+[[gnu::noinline]] SeriesBuffer* place_buffer_slowly(std::uint64_t needed, std::uint32_t& flags)
+{
+    if (gc::state.stress) gc::collect_if_enabled();
+    if (needed >= memory::big_buffer_threshold) {
+        flags |= series_flags::big;
+        return big_buffer_for(needed);
+    }
+    return reinterpret_cast<SeriesBuffer*>(cut_from_frames(needed));
+}
+
 // Buffers of `count` units; the data area is rounded up to 16 bytes. May collect; a request larger than
 // max_capacity raises internal no-memory. Its node field is left to the caller.
 SeriesBuffer* alloc_buffer(std::uint64_t count, std::uint32_t unit)
@@ -101,15 +117,20 @@ SeriesBuffer* alloc_buffer(std::uint64_t count, std::uint32_t unit)
     std::uint64_t const capacity = capacity_for(count, unit);
     std::uint64_t const needed = capacity + buffer_overhead;
     ++state.epoch;
-    if (gc::state.stress) gc::collect_if_enabled();
 
-    SeriesBuffer* buffer;
+    // The common case: the current frame has room and the cut stays within the chunk of pages already
+    // faulted in, so it is the cut alone.
     std::uint32_t flags = unit | series_flags::in_use | series_flags::managed;
-    if (needed >= memory::big_buffer_threshold) {
-        buffer = big_buffer_for(needed);
-        flags |= series_flags::big;
+    SeriesBuffer* buffer;
+    memory::SeriesFrame* const frame = state.series_current;
+    auto const chunk_of = [](std::byte* at) { return reinterpret_cast<std::uintptr_t>(at) / prefault_chunk; };
+    if (!gc::state.stress && needed < memory::big_buffer_threshold && frame
+        && static_cast<std::uint64_t>(frame->end - frame->fill) > needed
+        && chunk_of(frame->fill) == chunk_of(frame->fill + needed)) [[likely]] {
+        buffer = reinterpret_cast<SeriesBuffer*>(frame->fill);
+        frame->fill += needed;
     } else {
-        buffer = reinterpret_cast<SeriesBuffer*>(cut_from_frames(needed));
+        buffer = place_buffer_slowly(needed, flags);
     }
     gc::state.allocated += needed;
     buffer->flags = flags;

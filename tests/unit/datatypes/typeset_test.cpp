@@ -1,5 +1,6 @@
 // typeset!: making sets from type blocks, the bitwise and set operations, membership and the printed forms.
 
+#include <cstring>
 #include <string>
 
 #include "names_fixture.h"
@@ -66,6 +67,23 @@ TEST_F(TypesetTest, BitLayoutPutsLowIdsInTheHighBitsOfEachByte)
     EXPECT_FALSE(typeset::has(set, type_ids::float_));
     EXPECT_FALSE(typeset::has(set, 200));
     EXPECT_EQ(count_of(set), 3u);
+}
+
+// Membership reads the byte layout, whatever word and bit an id lands on: a set with one id's bit written
+// byte-wise holds that id alone, and every id answers within a full set.
+TEST_F(TypesetTest, MembershipReadsEachIdFromItsByteAndBit)
+{
+    for (std::uint32_t type = 0; type < typeset::bit_count; ++type) {
+        std::uint8_t bytes[12] = {};
+        bytes[type >> 3] = static_cast<std::uint8_t>(0x80u >> (type & 7));
+        Cell single = typeset::make();
+        std::memcpy(&single.word1, bytes, sizeof bytes);
+        for (std::uint32_t other = 0; other < typeset::bit_count + 8; ++other)
+            EXPECT_EQ(typeset::has(single, other), other == type) << type << " asked for " << other;
+        Cell full = typeset::make();
+        std::memset(&full.word1, 0xFF, 12);
+        EXPECT_TRUE(typeset::has(full, type)) << type;
+    }
 }
 
 TEST_F(TypesetTest, MakeFromBlockOfTypeWordsMoldsInIdOrder)
