@@ -892,13 +892,19 @@ inline std::uint32_t branch_blocks(Cell const& function)
     return position;
 }
 
+// A call without refinements: by a word, or through a path that ends at the function (`counter/step 1`).
+inline bool without_refinements(CallSite const& site)
+{
+    return !site.path || site.path_rest >= node::buffer(site.path->word2)->cell_count();
+}
+
 }
 
 std::uint32_t call_by_type(Cell const& given, CallSite const& site)
 {
     TypeId const type = cell::type_of(given);
     bool const native_like = is_native_like(type);
-    if (!trace::state.on && site.mode == call_evaluate && !site.path
+    if (!trace::state.on && site.mode == call_evaluate && without_refinements(site)
         && (native_like || ((type == type_ids::function || type == type_ids::routine) && !site.infix))) {
         // A shape not yet known is built by the general path, at the first call.
         Cell const& cached = function::record_cell(given, 1);
@@ -939,7 +945,6 @@ std::uint32_t call_from_code(Cell const& given, Code const& code, std::uint32_t 
         .path = nullptr,
         .path_rest = 0,
         .name = name,
-        .object = nullptr,
         .mode = call_evaluate,
         .infix = false,
         .pushed = pushed };
@@ -961,7 +966,6 @@ void call_pushed(Cell const& given, Cell const& given_name)
         .path = nullptr,
         .path_rest = 0,
         .name = &*name,
-        .object = nullptr,
         .mode = call_evaluate,
         .infix = true,
         .pushed = true };

@@ -26,7 +26,6 @@ struct CallSite {
     Cell const* path; // the path the function was reached through (its refinements); nullptr when none
     std::uint32_t path_rest; // in `path`, the index of the first refinement element
     Cell const* name; // the word that named the function; nullptr for a literal function value
-    Cell const* object; // the object! a path reached the function through; nullptr when none
     std::uint32_t mode; // CallMode bits
     bool infix; // the first argument is already on the stack
     bool pushed; // the result is pushed, else stored in the caller's arguments base

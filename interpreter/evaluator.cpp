@@ -458,7 +458,6 @@ std::uint32_t call_at(Cell const& function, Code const& code, std::uint32_t posi
         .path = nullptr,
         .path_rest = 0,
         .name = &word,
-        .object = nullptr,
         .mode = call_evaluate,
         .infix = true,
         .pushed = true };

@@ -110,19 +110,16 @@ void store_back(
     word::set(head, changed);
 }
 
-// A method call: the function found at `index` is called with the rest of the path as its refinements;
-// `object` is the value it was found in.
+// A method call: the function found at `index` is called with the rest of the path as its refinements.
 std::uint32_t call_through_path(Cell const& function, Cell const& path, std::uint32_t index, Cell const& element,
-    Cell const* object, Code const& code, std::uint32_t position, PathUse use, Cell* entry_top)
+    Code const& code, std::uint32_t position, PathUse use, Cell* entry_top)
 {
     Rooted name(element);
-    Rooted holder(object ? *object : cell::make(type_ids::none));
     CallSite const site { .code = code,
         .position = position,
         .path = &path,
         .path_rest = index + 1,
         .name = &*name,
-        .object = object ? &*holder : nullptr,
         .mode = call_evaluate,
         .infix = false,
         .pushed = true };
@@ -258,7 +255,7 @@ std::uint32_t general_steps(Rooted& path, Rooted& head, Reached const& reached, 
         }
         if (mode == PathMode::Evaluate && is_function_type(cell::type_of(next))) {
             stack::cut_to(entry_top);
-            return call_through_path(next, *path, index, *element, &*current, code, position, use, entry_top);
+            return call_through_path(next, *path, index, *element, code, position, use, entry_top);
         }
         *parent = *current;
         *current = next;
@@ -322,7 +319,7 @@ bool last_step(
     Cell const next = actions::eval_path_typed(step);
     if (mode == PathMode::Evaluate && is_function_type(cell::type_of(next))) {
         stack::cut_to(entry_top);
-        position = call_through_path(next, *path, reached.index, *name, &*value, code, position, use, entry_top);
+        position = call_through_path(next, *path, reached.index, *name, code, position, use, entry_top);
         return true;
     }
     *value = next;
@@ -373,7 +370,7 @@ bool map_step(Cell const& given, std::uint32_t index, Cell const& map, Code cons
     Rooted value(map::value_of(map, key, use.case_sensitive));
     if (use.mode == PathMode::Evaluate && is_function_type(cell::type_of(*value))) {
         stack::cut_to(entry_top);
-        position = call_through_path(*value, *path, index, *name, &*kept_map, code, position, use, entry_top);
+        position = call_through_path(*value, *path, index, *name, code, position, use, entry_top);
         return true;
     }
     if (trace::state.on) {
@@ -412,7 +409,7 @@ std::uint32_t general_path(Cell const& given, Code const& code, std::uint32_t po
     if (is_function_type(head_type)) {
         if (mode == PathMode::Set) fire_error(err::script::invalid_path_set, &*path);
         if (mode == PathMode::Get) fire_error(err::script::invalid_path_get, &*path);
-        return call_through_path(head_value, *path, head_index, *head, nullptr, code, position, use, entry_top);
+        return call_through_path(head_value, *path, head_index, *head, code, position, use, entry_top);
     }
     if (head_type == type_ids::unset) fire_error(err::script::unset_path, &*path, &*head);
     if (trace::state.on) trace::event(trace::push, &*path, static_cast<std::int32_t>(head_index), nullptr, &head_value);
@@ -449,7 +446,7 @@ std::uint32_t eval_path(Cell const& given, Code const& code, std::uint32_t posit
     if (is_function_type(head_type)) {
         if (mode != PathMode::Evaluate) return general_path(given, code, position, use);
         Rooted path(given);
-        return call_through_path(current, *path, head_index, head, nullptr, code, position, use, entry_top);
+        return call_through_path(current, *path, head_index, head, code, position, use, entry_top);
     }
 
     // The element before a step is the path's cell before it, read when asked for. The value the first
@@ -474,7 +471,7 @@ std::uint32_t eval_path(Cell const& given, Code const& code, std::uint32_t posit
         if (mode == PathMode::Evaluate && is_function_type(cell::type_of(next))) {
             stack::cut_to(entry_top);
             Rooted path(given);
-            return call_through_path(next, *path, index, element, &current, code, position, use, entry_top);
+            return call_through_path(next, *path, index, element, code, position, use, entry_top);
         }
         parent = current;
         current = next;

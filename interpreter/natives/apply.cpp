@@ -55,7 +55,6 @@ void apply(std::int32_t const* refinements)
         .path = cell::type_of(*path) == type_ids::none ? nullptr : &*path,
         .path_rest = path_rest,
         .name = &*name,
-        .object = nullptr,
         .mode = mode,
         .infix = false,
         .pushed = false,

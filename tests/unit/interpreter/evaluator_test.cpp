@@ -137,7 +137,7 @@ std::string applied(std::string_view function_text, std::string_view values_text
     Rooted function(stack::state.top[-1]);
     Rooted values(EvaluatorTest::load(values_text));
     interp::Code const walk { *values, node::buffer(values->word2)->length() };
-    interp::CallSite const site { walk, 0, nullptr, 0, nullptr, nullptr, mode, false, true };
+    interp::CallSite const site { walk, 0, nullptr, 0, nullptr, mode, false, true };
     interp::call_by_type(*function, site);
     Rooted result(stack::state.top[-1]);
     stack::pop(2);
