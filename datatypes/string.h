@@ -183,10 +183,9 @@ Cell find(Cell const& series, Cell const& value, FindOptions const&);
 Cell select(Cell const& series, Cell const& value, FindOptions const&);
 // The commonest append, done at once: a text of the target's unit from another buffer (at most `part`
 // units when `part` is not negative), or without a `part` an integer!'s digits or a char! of no wider
-// unit, at the tail of a target with room for it and no owner to hear of it. Nothing allocates. Answers
-// false, having done nothing, for any other; insert then does the work.
-bool append_in_room(Cell const& target, Cell const& text, std::int32_t part);
-// The same appends, first growing a target that is only short of room, as the long way would. May allocate.
+// unit, at the tail of a target with no owner to hear of it, first growing a target that is only short of
+// room, as the long way would. Answers false, having done nothing, for any other; insert then does the
+// work. May allocate.
 bool append_growing(Cell const& target, Cell const& text, std::int32_t part);
 // append and insert (one body): texts and chars go in as they are, other values formed, /part limiting the
 // units added and /dup repeating them. append answers the head, insert the position after what it added.

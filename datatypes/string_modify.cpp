@@ -156,7 +156,7 @@ Quick char_quick(SeriesBuffer* buffer, std::uint32_t code_point, std::uint64_t& 
     return Quick::Done;
 }
 
-// The quick appends of append_in_room. Nothing allocates.
+// The quick appends of append_growing. Nothing allocates.
 [[gnu::always_inline]] inline Quick append_quick(
     Cell const& target, Cell const& text, std::int32_t part, std::uint64_t& needed)
 {
@@ -206,16 +206,6 @@ void repeat_run(Cell const& target_value, std::uint32_t index, std::uint32_t cou
             place >= rs_length_all(*target) ? SpliceMode::Append : SpliceMode::Insert);
     }
 }
-
-}
-
-bool append_in_room(Cell const& target, Cell const& text, std::int32_t part)
-{
-    std::uint64_t needed = 0;
-    return append_quick(target, text, part, needed) == Quick::Done;
-}
-
-namespace {
 
 // Grows the target by `needed` bytes' worth as the long way would, twice what the text then takes, and
 // appends. Kept out of line: the appends that fit need none of its roots. May allocate.
