@@ -132,6 +132,7 @@ void init()
 
 int start(int argc, char** argv, void (*launch)())
 {
+    platform::tune_heap();
     runtime::record.arguments.assign(argv, argv + argc);
     runtime::record.launch = launch;
     // Asynchronous signals wait, blocked, until the interpreter has installed its handlers.

@@ -260,12 +260,14 @@ memory::SeriesFrame* try_make()
     if (!frame) return nullptr;
     // The first buffers go at the frame's start: its first pages come in with one call. Later ones come
     // in as the fill reaches them (series::cut_from_frames).
-    platform::prefault(frame, std::min<std::uint64_t>(block_size, memory::series_prefault_bytes));
+    std::uint64_t const prefaulted = std::min<std::uint64_t>(block_size, memory::series_prefault_bytes);
+    platform::prefault(frame, prefaulted);
     if (size < state.largest_frame_size) state.next_frame_size = size * 2;
     frame->next = frame->previous = nullptr;
-    frame->size = block_size;
+    frame->size = static_cast<std::uint32_t>(block_size);
     frame->fill = frame->start();
     frame->end = frame->start() + size;
+    frame->faulted = static_cast<std::uint32_t>(prefaulted - memory::frame_data_offset);
 
     if (!state.series_head) {
         state.series_head = state.series_tail = state.series_current = frame;

@@ -67,9 +67,10 @@ struct NodeFrame {
 struct SeriesFrame {
     SeriesFrame* next;
     SeriesFrame* previous;
-    std::uint64_t size; // the whole OS block
     std::byte* fill; // where the next buffer goes
     std::byte* end; // end of the data area
+    std::uint32_t size; // the whole OS block: a frame is at most largest_series_frame_size
+    std::uint32_t faulted; // bytes from start() whose pages are known to be in
 
     std::byte* start();
 };

@@ -59,12 +59,15 @@ std::byte* cut_from_frames(std::uint64_t needed)
     std::byte* start = frame->fill;
     frame->fill += needed;
     // Buffers fill a frame from its start, so the pages ahead of the fill are the next ones written: when
-    // the fill enters a new chunk, the chunk's pages come in with one call rather than a fault each.
-    // (Pages already in, after a compaction, make the call cheap.)
-    auto const chunk_of = [](std::byte* at) { return reinterpret_cast<std::uintptr_t>(at) / prefault_chunk; };
-    if (chunk_of(start) != chunk_of(frame->fill) && frame->fill < frame->end) {
+    // the fill first enters a chunk, the chunk's pages come in with one call rather than a fault each. A
+    // compaction moves the fill back over pages that stay in: the frame's high-water mark says so, and a
+    // frame filled again after each collection makes no call at all.
+    if (frame->fill < frame->end && frame->fill - frame->start() >= std::ptrdiff_t { frame->faulted }) {
+        auto const chunk_of = [](std::byte* at) { return reinterpret_cast<std::uintptr_t>(at) / prefault_chunk; };
         auto* const chunk = reinterpret_cast<std::byte*>(chunk_of(frame->fill) * prefault_chunk);
-        platform::prefault(chunk, static_cast<std::size_t>(std::min(prefault_chunk, frame->end - chunk)));
+        std::ptrdiff_t const length = std::min(prefault_chunk, frame->end - chunk);
+        platform::prefault(chunk, static_cast<std::size_t>(length));
+        frame->faulted = static_cast<std::uint32_t>(chunk + length - frame->start());
     }
     return start;
 }

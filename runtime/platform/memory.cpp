@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -132,6 +133,16 @@ bool keep_cached(void* block, std::size_t length)
     return true;
 }
 
+}
+
+void tune_heap()
+{
+    // By default the heap gives back its top above 128 KB at each free and maps every block above 128 KB
+    // apart: a folder listed in a loop (tens of thousands of names, a few hundred KB of lists) then faults
+    // its pages in again each time. Blocks up to 1 MB come from the heap, and up to 8 MB of free top stays.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    mallopt(M_TOP_PAD, 1 << 20);
 }
 
 std::uint64_t address_space_limit()

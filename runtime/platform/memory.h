@@ -9,6 +9,11 @@ namespace xol::platform {
 
 inline constexpr std::size_t page_size = 4096;
 
+// Sets how the C library's heap keeps what C++ code frees (the lists, names and buffers the host services
+// build and drop at each call): kept for the next call rather than given back and faulted in again. Start-up
+// calls it once, before anything is allocated.
+void tune_heap();
+
 // The address space the process may map (the soft limit an administrator or `ulimit -v` set), in bytes;
 // no_address_space_limit when there is none. Reservations count against it whole, touched or not.
 inline constexpr std::uint64_t no_address_space_limit = UINT64_MAX;
