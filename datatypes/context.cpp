@@ -65,10 +65,6 @@ void init_global()
     state.global = make(global_slots, {}, no_node, Kind::Plain);
 }
 
-// Paths and object code look the same few fields up over and over: each answer is remembered per context
-// and symbol. A word list only grows and keeps its entries' slots, so an answer holds while the list keeps
-// its length (a field added after it is found or missed again); a collection may move or free the node,
-// so any collection since drops it.
 namespace {
 
 // A look-up not remembered: walks the index and remembers the answer. Out of line, so that the remembered
@@ -85,6 +81,10 @@ namespace {
 
 }
 
+// Paths and object code look the same few fields up over and over: each answer is remembered per context
+// and symbol. A word list only grows and keeps its entries' slots, so an answer holds while the list keeps
+// its length (a field added after it is found or missed again); a collection may move or free the node,
+// so any collection since drops it.
 std::int32_t find_word(NodeId context, SymbolId symbol, bool case_blind)
 {
     std::uint32_t const words = word_count(context);

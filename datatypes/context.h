@@ -122,6 +122,15 @@ inline Cell* value_cell(NodeId context, std::uint32_t index)
     if (head.header & values_on_stack) return stack::cell_at(head.word2) + index;
     return node::buffer(head.word2)->head_cell() + index;
 }
+// Writes the value at a slot of a context that has values; an object's entry is marked changed. The
+// owner's handlers, if any, are the caller's to call.
+inline Cell* write_slot(NodeId context, std::uint32_t index, Cell const& value)
+{
+    if (kind_of(context) == Kind::Object) word_at(context, index)->header |= changed_flag;
+    Cell* const cell = value_cell(context, index);
+    *cell = value;
+    return cell;
+}
 
 // A stack-valued context's values begin at `first` on the value stack (the call that owns the frame sets
 // it), or it has none (the call has ended).

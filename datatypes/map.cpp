@@ -201,9 +201,11 @@ Cell put(Cell const& map, Cell const& key, Cell const& value, bool case_sensitiv
 
 Cell value_of(Cell const& map, Cell const& key, bool case_sensitive)
 {
-    // The look-up may compare keys through their actions: the pairs are found again from a rooted map.
+    // The look-up may compare keys through their actions, which may allocate: the map and the key are
+    // rooted across it, and the pairs found again from the map.
     Rooted kept(map);
-    std::int32_t const position = find_live(*kept, key, op_of(case_sensitive, false));
+    Rooted kept_key(key);
+    std::int32_t const position = find_live(*kept, *kept_key, op_of(case_sensitive, false));
     return position < 0 ? none_value : pairs_of(*kept)->head_cell()[position + 1];
 }
 

@@ -267,10 +267,7 @@ bool set_field_quietly(Cell const& object, Cell const& element, Cell const& valu
     std::int32_t const slot = path_slot(object, element);
     NodeId const context = context_of(object);
     if (slot < 0 || !context::has_values(context)) return false;
-    auto const index = static_cast<std::uint32_t>(slot);
-    if (context::kind_of(context) == context::Kind::Object)
-        context::word_at(context, index)->header |= context::changed_flag;
-    *context::value_cell(context, index) = value;
+    context::write_slot(context, static_cast<std::uint32_t>(slot), value);
     return true;
 }
 

@@ -74,25 +74,17 @@ namespace {
 Cell* store(Cell const& word, Cell const& value, NodeId context, std::uint32_t slot, bool notify)
 {
     if (!context::has_values(context)) fire_error(err::script::not_defined, &word);
-    if (context::kind_of(context) != context::Kind::Object) {
-        *context::value_cell(context, slot) = value;
-        return context::value_cell(context, slot);
-    }
-    context::word_at(context, slot)->header |= context::changed_flag;
-    Cell const& owner = context::owner_of(context);
-    if (!notify || owner.word3 == 0) {
-        *context::value_cell(context, slot) = value;
-        return context::value_cell(context, slot);
-    }
+    if (!notify || context::kind_of(context) != context::Kind::Object || context::owner_of(context).word3 == 0)
+        return context::write_slot(context, slot, value);
     // The handler may allocate and run any code: what it is given lives on the value stack, which never
     // moves, and the stack top is put back afterwards.
     Cell* const saved_top = stack::state.top;
     RootedNode kept_context(context);
     Cell* old_value = stack::push(*context::value_cell(context, slot));
     Cell* new_value = stack::push(value);
-    Cell* owner_copy = stack::push(owner);
+    Cell* owner_copy = stack::push(context::owner_of(context));
     Cell* word_copy = stack::push(word);
-    *context::value_cell(context, slot) = *new_value;
+    context::write_slot(context, slot, *new_value);
     services.fire_on_change(*owner_copy, *word_copy, *old_value, *new_value);
     stack::cut_to(saved_top);
     return context::value_cell(*kept_context, slot);
@@ -133,13 +125,9 @@ Cell* set(Cell& word, Cell const& value)
     // object's context marked changed, unless the object's handlers are to hear of it.
     NodeId const context = word.word1;
     if (word.word3 != unresolved && context != no_node && context::has_values(context)) {
-        if (context::kind_of(context) == context::Kind::Object) {
-            if (context::owner_of(context).word3 != 0) return set_notify(word, value, context, true);
-            context::word_at(context, word.word3)->header |= context::changed_flag;
-        }
-        Cell* const cell = context::value_cell(context, word.word3);
-        *cell = value;
-        return cell;
+        if (context::kind_of(context) == context::Kind::Object && context::owner_of(context).word3 != 0)
+            return set_notify(word, value, context, true);
+        return context::write_slot(context, word.word3, value);
     }
     return set_notify(word, value, context, true);
 }
