@@ -97,10 +97,10 @@ constexpr std::uint32_t date_time_flag = 0x10000;
 // The hash is of the code points (folded unless `case_sensitive`), so a text hashes alike whatever the width
 // it is stored in; one loop per unit width reads the units directly. The code points go in runs of eight: a
 // run whose eight (folded) values all fit a byte is one 64-bit word and one multiply into the state, any
-// other run and the last few code points one multiply each. Which way a run goes depends on its code points
-// only, never on the width. After a run's multiply the state turns its high bits, where the products gather,
-// to the low end that the next multiply spreads upwards; the final mix spreads the bits over those that
-// pick a bucket.
+// other run one multiply a code point. The last few code points are a shorter run, taken the same way.
+// Which way a run goes depends on its code points only, never on the width. After a run's multiply the
+// state turns its high bits, where the products gather, to the low end that the next multiply spreads
+// upwards; the final mix spreads the bits over those that pick a bucket.
 constexpr std::uint64_t text_multiplier = 0x9E3779B97F4A7C15u;
 constexpr std::uint32_t run_length = 8;
 constexpr std::uint64_t byte_ones = 0x0101010101010101u;
@@ -123,7 +123,41 @@ inline std::uint32_t fold(std::uint32_t code_point, bool case_sensitive)
     return unicode::change_case(code_point, unicode::Case::Upper);
 }
 
-template <typename Unit> std::uint32_t units_hash(std::byte const* at, std::uint32_t count, bool case_sensitive)
+// A run of up to eight code points, folded: one 64-bit word when every folded value fits a byte (the
+// first in the lowest byte), else one multiply each.
+template <typename Unit>
+void mix_folded_run(std::uint64_t& state, Unit const* units, std::uint32_t length, bool case_sensitive)
+{
+    std::uint32_t folded[run_length];
+    std::uint32_t wide = 0;
+    for (std::uint32_t k = 0; k < length; ++k) {
+        folded[k] = fold(units[k], case_sensitive);
+        wide |= folded[k];
+    }
+    if (wide < 0x100) {
+        std::uint64_t word = 0;
+        for (std::uint32_t k = length; k-- > 0;) word = word << 8 | folded[k];
+        mix_run(state, word);
+    } else {
+        for (std::uint32_t k = 0; k < length; ++k) mix_code_point(state, folded[k]);
+    }
+}
+
+// A run of bytes read as one word (the first in the lowest byte) when all of them are ASCII, whose fold is a-z
+// to A-Z: a byte below 0x80 plus 0x1F reaches bit 7 from 'a' up, plus 0x05 from '{' up, and neither carries
+// into the next byte (the zero bytes past a short run stay zero). False, with nothing mixed, for any other.
+inline bool mix_ascii_run(std::uint64_t& state, std::uint64_t word, bool case_sensitive)
+{
+    if ((word & byte_ones * 0x80) != 0) return false;
+    if (!case_sensitive) word ^= ((word + byte_ones * 0x1F) & ~(word + byte_ones * 0x05) & byte_ones * 0x80) >> 2;
+    mix_run(state, word);
+    return true;
+}
+
+// `readable` is how many bytes from `at` lie in the buffer (its capacity): a short last run of bytes is read
+// with one load when eight fit, its bytes past the text masked off.
+template <typename Unit>
+std::uint32_t units_hash(std::byte const* at, std::uint32_t count, std::uint32_t readable, bool case_sensitive)
 {
     auto const* units = reinterpret_cast<Unit const*>(at);
     std::uint64_t state = hash::seed ^ std::uint64_t { count } << 32;
@@ -132,30 +166,26 @@ template <typename Unit> std::uint32_t units_hash(std::byte const* at, std::uint
         if constexpr (sizeof(Unit) == 1) {
             std::uint64_t word;
             std::memcpy(&word, units + i, sizeof word);
-            if ((word & byte_ones * 0x80) == 0) {
-                // ASCII, whose fold is a-z to A-Z: a byte below 0x80 plus 0x1F reaches bit 7 from 'a' up,
-                // plus 0x05 from '{' up, and neither carries into the next byte.
-                if (!case_sensitive)
-                    word ^= ((word + byte_ones * 0x1F) & ~(word + byte_ones * 0x05) & byte_ones * 0x80) >> 2;
-                mix_run(state, word);
-                continue;
-            }
+            if (mix_ascii_run(state, word, case_sensitive)) continue;
         }
-        std::uint32_t folded[run_length];
-        std::uint32_t wide = 0;
-        for (std::uint32_t k = 0; k < run_length; ++k) {
-            folded[k] = fold(units[i + k], case_sensitive);
-            wide |= folded[k];
-        }
-        if (wide < 0x100) {
+        mix_folded_run(state, units + i, run_length, case_sensitive);
+    }
+    // The last few code points are a run of their own, shorter: most keys are shorter than a run.
+    if (i < count) {
+        std::uint32_t const rest = count - i;
+        if constexpr (sizeof(Unit) == 1) {
             std::uint64_t word = 0;
-            for (std::uint32_t k = run_length; k-- > 0;) word = word << 8 | folded[k];
-            mix_run(state, word);
+            if (i + sizeof word <= readable) {
+                std::memcpy(&word, units + i, sizeof word);
+                word &= (std::uint64_t { 1 } << (8 * rest)) - 1;
+            } else {
+                for (std::uint32_t k = 0; k < rest; ++k) word |= std::uint64_t { units[i + k] } << (8 * k);
+            }
+            if (!mix_ascii_run(state, word, case_sensitive)) mix_folded_run(state, units + i, rest, case_sensitive);
         } else {
-            for (std::uint32_t const code_point : folded) mix_code_point(state, code_point);
+            mix_folded_run(state, units + i, rest, case_sensitive);
         }
     }
-    for (; i < count; ++i) mix_code_point(state, fold(units[i], case_sensitive));
     return hash::mix32(static_cast<std::uint32_t>(state ^ state >> 32));
 }
 
@@ -166,9 +196,10 @@ std::uint32_t text_hash(Cell const& text, bool case_sensitive)
     std::uint32_t const length = buffer->length();
     std::uint32_t const start = std::min(text.word1, length);
     std::byte const* at = buffer->head_address() + std::uint64_t { start } * unit;
-    if (unit == 1) return units_hash<std::uint8_t>(at, length - start, case_sensitive);
-    if (unit == 2) return units_hash<std::uint16_t>(at, length - start, case_sensitive);
-    return units_hash<std::uint32_t>(at, length - start, case_sensitive);
+    std::uint32_t const readable = buffer->capacity - buffer->head - start * unit;
+    if (unit == 1) return units_hash<std::uint8_t>(at, length - start, readable, case_sensitive);
+    if (unit == 2) return units_hash<std::uint16_t>(at, length - start, readable, case_sensitive);
+    return units_hash<std::uint32_t>(at, length - start, readable, case_sensitive);
 }
 
 std::uint32_t words_hash(std::uint32_t const* first, std::uint32_t count)

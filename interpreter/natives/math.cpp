@@ -240,6 +240,11 @@ void max_min(bool max)
     Cell b = *argument(1);
     TypeId type_a = cell::type_of(a);
     TypeId type_b = cell::type_of(b);
+    // Two integers, the commonest pair, need no comparison action.
+    if (type_a == type_ids::integer && type_b == type_ids::integer) {
+        stack::set_last(max == (integer::get(a) < integer::get(b)) ? b : a);
+        return;
+    }
     if (plain_number_q(type_a) && plain_number_q(type_b)) {
         if (nan_value_q(a)) return; // the result cell holds a already
         if (nan_value_q(b)) {

@@ -458,6 +458,21 @@ TEST_F(HashtableTest, TextHashIsOfCodePoints)
     EXPECT_NE(hashtable::hash_cell(*edges), hashtable::hash_cell(*shifted));
 }
 
+// The last few bytes of a text are read with one load where eight fit in its buffer: whatever lies past the
+// tail counts for nothing, and a text near its buffer's end is read byte by byte.
+TEST_F(HashtableTest, ShortTextHashIsOfItsOwnBytes)
+{
+    Rooted plain(text("Key"));
+    Rooted padded(text("Key-with-more-1")); // one buffer of 16 bytes
+    node::buffer(padded->word2)->tail = 3;
+    Rooted late(text("0123456789abcKey")); // "Key" from index 13: eight bytes do not fit after it
+    late->word1 = 13;
+    for (bool case_sensitive : { false, true }) {
+        EXPECT_EQ(hashtable::hash_cell(*plain, case_sensitive), hashtable::hash_cell(*padded, case_sensitive));
+        EXPECT_EQ(hashtable::hash_cell(*plain, case_sensitive), hashtable::hash_cell(*late, case_sensitive));
+    }
+}
+
 // Code points in units of `unit` bytes.
 Cell units_text(std::vector<std::uint32_t> const& code_points, std::uint32_t unit)
 {
