@@ -30,6 +30,12 @@ std::uint64_t rounded_to_pages(std::uint64_t bytes)
     return (bytes + platform::page_size - 1) & ~std::uint64_t { platform::page_size - 1 };
 }
 
+// The table of node frames by position: one pointer for each position of the region.
+std::size_t frame_table_bytes()
+{
+    return std::size_t { state.region_frames } * sizeof(NodeFrame*);
+}
+
 // Taken again when the OS has room for it: once a raised refusal is on its way to its catcher (its error
 // may not have needed the whole reserve), and whenever blocks go back to the OS, though not while the
 // error is still being made, which may need every byte.
@@ -113,7 +119,9 @@ void init()
         = static_cast<std::uintptr_t*>(platform::reserve(std::uint64_t { state.region_frames } * node_frame_bytes));
     // Nothing can run without the region, and no error can be made yet: the run ends here with its report.
     if (!state.node_slots) runtime::quit(runtime::status_out_of_memory, runtime::here());
-    state.frame_at_position = static_cast<NodeFrame**>(heap::allocate_zeroed(state.region_frames * sizeof(NodeFrame*)));
+    // Mapped rather than from the heap: of its zero pages only those of the positions in use ever come in.
+    state.frame_at_position = static_cast<NodeFrame**>(platform::os_alloc(frame_table_bytes()));
+    if (!state.frame_at_position) runtime::quit(runtime::status_out_of_memory, runtime::here());
     rearm_reserve();
 }
 
@@ -383,7 +391,7 @@ void release_all()
     while (state.big_head) big_buffer::release(state.big_head->buffer());
     if (state.node_slots) platform::release(state.node_slots, std::uint64_t { state.region_frames } * node_frame_bytes);
     if (state.reserve) platform::release(state.reserve, reserve_bytes);
-    heap::free(state.frame_at_position);
+    platform::os_free(state.frame_at_position, frame_table_bytes());
     state = MemoryState {};
 }
 
