@@ -18,6 +18,7 @@ import subprocess
 import sys
 import signal
 import tempfile
+import threading
 import time
 
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
@@ -137,14 +138,24 @@ def run_once(command, outcome, timeout):
         start = time.perf_counter()
         process = subprocess.Popen([GNU_TIME, "-f", "%M", "-o", peak.name, *command], stdout=out, stderr=err,
                                    cwd=BENCH_DIR, stdin=subprocess.DEVNULL, start_new_session=True)
-        try:
-            process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
+        # A blocking wait returns as the program ends; a wait with a timeout polls, at up to 50 ms apart,
+        # which would round every time up to the next poll. A timer kills a program that runs too long.
+        timed_out = threading.Event()
+
+        def kill():
+            timed_out.set()
             os.killpg(process.pid, signal.SIGKILL)
+
+        timer = threading.Timer(timeout, kill)
+        timer.start()
+        try:
             process.wait()
+        finally:
+            timer.cancel()
+        elapsed = time.perf_counter() - start
+        if timed_out.is_set():
             outcome.failure = f"timed out after {timeout} s"
             return
-        elapsed = time.perf_counter() - start
         out.seek(0)
         err.seek(0)
         stdout = out.read().decode(errors="replace")
