@@ -749,14 +749,14 @@ void walk_from(AnalysedBodyState& analysed, Cell const& body, Instruction const*
     analysed.m_state = AnalysedBodyState::State::Walk;
     Cell rest = body;
     rest.word1 = instruction->position;
-    eval_block_deferred(rest, true);
+    eval_loop_body_deferred(rest);
 }
 
 void walk_rest(AnalysedBodyState& analysed, Cell const& body)
 {
     Cell rest = body;
     rest.word1 = analysed.m_rest;
-    eval_block_deferred(rest, true);
+    eval_loop_body_deferred(rest);
 }
 
 }
@@ -802,7 +802,7 @@ void walk_rest(AnalysedBodyState& analysed, Cell const& body)
 void AnalysedBody::run_analysed(Cell const& body)
 {
     if (!ready(body)) {
-        eval_block_deferred(body, true);
+        eval_loop_body_deferred(body);
         return;
     }
     std::int32_t running = 0;
@@ -823,7 +823,7 @@ void AnalysedBody::run_times(Cell const& body, std::int32_t times, Next const& n
 {
     begun = 1;
     if (m_state == State::Walk || !ready(body)) {
-        eval_block_deferred(body, true);
+        eval_loop_body_deferred(body);
         return;
     }
     // The loop word's slot is written between iterations: never one the program reads an operator from.

@@ -102,13 +102,13 @@ struct AnalysedBodyState {
 
 class AnalysedBody : private AnalysedBodyState {
 public:
-    // Runs the body once, with the effect of eval_block_deferred(body, true): its value is stored in the
+    // Runs the body once, with the effect of eval_loop_body_deferred(body): its value is stored in the
     // arguments base. `body` is a cell that stays where it is for the whole loop (a loop argument). May
     // allocate (when the walk runs it).
     void run(Cell const& body)
     {
         if (m_state == State::Walk)
-            eval_block_deferred(body, true);
+            eval_loop_body_deferred(body);
         else
             run_analysed(body);
     }

@@ -103,6 +103,11 @@ std::uint32_t eval_expression_deferred(Code const& code, std::uint32_t position,
 // eval_block_deferred for a native whose arguments are done with once the block is chosen (if, either): the
 // block runs in the native's own frame, its value left in the frame's base. May allocate.
 void eval_branch_deferred(Cell const& block);
+// eval_block_deferred(block, true) for a loop's body (loop, repeat, foreach, while and the others): with
+// tracing off and the body's code the library's as the code around it is, it walks in no block frame, the
+// loop's cells kept below a raised base, and counts as one frame towards the limit while it runs. A break
+// or continue aimed at the loop comes back pending. May allocate.
+void eval_loop_body_deferred(Cell const& block);
 // eval_block_deferred(block, true) for a function body, with tracing off and not quieted as the call
 // begins: the body runs in the call frame, whose base cell gets its value. May allocate.
 void eval_body_deferred(Cell const& block);
