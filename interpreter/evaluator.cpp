@@ -354,8 +354,9 @@ enum class ShortBlock : std::uint8_t { value, operation };
 
 // How a walk keeps its statements' values: in a block frame of its own; in a function's call frame (its body)
 // or in no frame (a paren, a loop's body), with the base raised above the cells below instead. Those frames
-// would be internal, so nothing but the frame count can tell.
-enum class Walk { Framed, Body, Nested };
+// would be internal, so nothing but the frame count can tell. A loop's body is walked as a paren is; its walk
+// is a function of its own so that the paren's stays where the expressions' walk calls it.
+enum class Walk { Framed, Body, Paren, LoopBody };
 template <Walk walk> void walk_framed(Cell const& block, bool return_result);
 
 std::uint32_t finish_set_word(Code const& code, std::uint32_t position, bool pushed, Cell* base);
@@ -428,7 +429,7 @@ std::uint32_t eval_set_path(Code const& code, std::uint32_t position, bool pushe
 // A paren is a block evaluated in place: its value pushed, or stored as the statement's result.
 void eval_paren(Cell const& paren, bool pushed)
 {
-    if (!plain_block(paren, pushed, ShortBlock::operation)) walk_framed<Walk::Nested>(paren, !pushed);
+    if (!plain_block(paren, pushed, ShortBlock::operation)) walk_framed<Walk::Paren>(paren, !pushed);
 }
 
 std::uint32_t call_at(Cell const& function, Code const& code, std::uint32_t position, Cell const* name, bool pushed)
@@ -617,7 +618,8 @@ template <Walk walk> [[gnu::noinline]] void walk_framed(Cell const& block, bool 
     // The library's blocks leave the position to the user's code that called them, and send no events.
     bool const library = (node::buffer(series->word2)->flags & series_flags::library) != 0;
     bool const framed = walk == Walk::Framed
-        || (walk == Walk::Nested && (trace::state.on || library != series::library_state.running));
+        || ((walk == Walk::Paren || walk == Walk::LoopBody)
+            && (trace::state.on || library != series::library_state.running));
     trace::LibraryScope const quiet(library);
     std::uint32_t const length = node::buffer(series->word2)->cell_count();
     std::uint32_t position = series->word1 < length ? series->word1 : length;
@@ -921,7 +923,7 @@ void eval_branch_deferred(Cell const& block)
 
 void eval_loop_body_deferred(Cell const& block)
 {
-    if (!plain_block(block, false, ShortBlock::value)) walk_framed<Walk::Nested>(block, true);
+    if (!plain_block(block, false, ShortBlock::value)) walk_framed<Walk::LoopBody>(block, true);
 }
 
 void eval_body_deferred(Cell const& block)
