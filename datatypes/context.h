@@ -122,6 +122,13 @@ inline Cell* value_cell(NodeId context, std::uint32_t index)
     if (head.header & values_on_stack) return stack::cell_at(head.word2) + index;
     return node::buffer(head.word2)->head_cell() + index;
 }
+// Whether a write to the context's slots is for its owner's change handlers to hear: an object's that has
+// them.
+inline bool owner_hears_changes(NodeId context)
+{
+    return kind_of(context) == Kind::Object && owner_of(context).word3 != 0;
+}
+
 // Writes the value at a slot of a context that has values; an object's entry is marked changed. The
 // owner's handlers, if any, are the caller's to call.
 inline Cell* write_slot(NodeId context, std::uint32_t index, Cell const& value)

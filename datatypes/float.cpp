@@ -4,8 +4,8 @@
 #include "datatypes/float.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "datatypes/compare.h"
@@ -119,34 +119,45 @@ bool almost_equal32_q(float a, float b)
 
 namespace {
 
+// The significant digits of the first print and of the retry, as printf's %g takes them (0: six digits,
+// correctly rounded, by format_precision).
 struct FormFormats {
-    char const* first;
-    char const* retry;
+    int first;
+    int retry;
     bool percent_sign;
     bool point_zero;
 };
 
 constexpr FormFormats formats[6] = {
-    { "%.7g", "%.5g", false, true },
-    { "%.16g", "%.14g", false, true },
-    { "%.7g", "%.14g", true, false },
-    { "%.13g", "%.14g", true, false },
-    { nullptr, "%.5g", false, false }, // six significant digits, correctly rounded
-    { "%.7g", "%.5g", false, false },
+    { 7, 5, false, true },
+    { 16, 14, false, true },
+    { 7, 14, true, false },
+    { 13, 14, true, false },
+    { 0, 5, false, false },
+    { 7, 5, false, false },
 };
 
 // Room for 17 digits, a sign, a point, an exponent, the ".0" or "%" and the NUL.
 char text_buffer[32];
 
+// The number as printf's %g prints it with `digits` significant digits, exponent and all, into text_buffer.
+std::size_t print_general(double number, int digits)
+{
+    char* const end
+        = std::to_chars(text_buffer, text_buffer + sizeof text_buffer - 4, number, std::chars_format::general, digits)
+              .ptr;
+    return static_cast<std::size_t>(end - text_buffer);
+}
+
 std::size_t print_first(double number, int kind)
 {
-    if (formats[kind].first == nullptr) {
+    if (formats[kind].first == 0) {
         std::string_view const text = format_precision(number, 6, KeepZero::No);
         std::memcpy(text_buffer, text.data(), text.size());
         text_buffer[text.size()] = '\0';
         return text.size();
     }
-    return static_cast<std::size_t>(std::snprintf(text_buffer, sizeof text_buffer, formats[kind].first, number));
+    return print_general(number, formats[kind].first);
 }
 
 struct Scan {
@@ -213,7 +224,7 @@ std::string_view form_number(double number, int kind)
     std::size_t length = print_first(number, kind);
     Scan found = scan(length);
     if (state.pretty && needs_retry(length, found)) {
-        length = static_cast<std::size_t>(std::snprintf(text_buffer, sizeof text_buffer, formats[kind].retry, number));
+        length = print_general(number, formats[kind].retry);
         found = scan(length);
     }
     if (found.exponent != 0) length = tidy_exponent(length, found.exponent);

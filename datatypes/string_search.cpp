@@ -84,11 +84,15 @@ std::string_view bytes_of(SeriesBuffer* buffer, std::uint32_t from, std::uint32_
     return { reinterpret_cast<char const*>(buffer->head_address()) + from, count };
 }
 
-// The folded form of every byte, read once per search instead of once per compared byte.
-std::array<std::uint32_t, 256> folded_bytes()
+// The folded form of every byte, made at the first search that folds: building it costs more than most
+// searches of short texts.
+std::array<std::uint32_t, 256> const& folded_bytes()
 {
-    std::array<std::uint32_t, 256> table {};
-    for (std::uint32_t byte = 0; byte < 256; ++byte) table[byte] = detail::fold_upper(byte);
+    static std::array<std::uint32_t, 256> const table = [] {
+        std::array<std::uint32_t, 256> built {};
+        for (std::uint32_t byte = 0; byte < 256; ++byte) built[byte] = detail::fold_upper(byte);
+        return built;
+    }();
     return table;
 }
 
@@ -134,7 +138,7 @@ std::optional<Match> search_bytes(SeriesBuffer* buffer, std::uint32_t low, std::
     }
 
     if (pattern.length > count) return Match { false, 0, 0 };
-    std::array<std::uint32_t, 256> const folded = folded_bytes();
+    std::array<std::uint32_t, 256> const& folded = folded_bytes();
     std::uint32_t const first_folded = detail::fold_upper(first);
     std::uint32_t const last_start = count - pattern.length;
     auto folded_at

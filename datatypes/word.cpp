@@ -74,8 +74,7 @@ namespace {
 Cell* store(Cell const& word, Cell const& value, NodeId context, std::uint32_t slot, bool notify)
 {
     if (!context::has_values(context)) fire_error(err::script::not_defined, &word);
-    if (!notify || context::kind_of(context) != context::Kind::Object || context::owner_of(context).word3 == 0)
-        return context::write_slot(context, slot, value);
+    if (!notify || !context::owner_hears_changes(context)) return context::write_slot(context, slot, value);
     // The handler may allocate and run any code: what it is given lives on the value stack, which never
     // moves, and the stack top is put back afterwards.
     Cell* const saved_top = stack::state.top;
@@ -125,8 +124,7 @@ Cell* set(Cell& word, Cell const& value)
     // object's context marked changed, unless the object's handlers are to hear of it.
     NodeId const context = word.word1;
     if (word.word3 != unresolved && context != no_node && context::has_values(context)) {
-        if (context::kind_of(context) == context::Kind::Object && context::owner_of(context).word3 != 0)
-            return set_notify(word, value, context, true);
+        if (context::owner_hears_changes(context)) return set_notify(word, value, context, true);
         return context::write_slot(context, word.word3, value);
     }
     return set_notify(word, value, context, true);

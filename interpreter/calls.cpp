@@ -683,14 +683,16 @@ inline std::uint32_t branch_blocks(Cell const& function)
     return end;
 }
 
-// A datatype's predicate (a routine: `pair? a`) called from code with tracing off, whose argument is plain,
-// with room on both stacks: its answer, the argument's type compared, takes the call's place without a
-// frame. Nothing in such a call can fail, run code or allocate, so nothing can tell. Answers 0, with
-// nothing done, when the call has not that form.
+// A datatype's or typeset's predicate (a routine: `pair? a`, `number? a`) called from code with tracing off,
+// whose argument is plain, with room on both stacks: its answer, the argument's type tested, takes the
+// call's place without a frame. Nothing in such a call can fail, run code or allocate, so nothing can tell.
+// Answers 0, with nothing done, when the call has not that form.
 [[gnu::noinline]] std::uint32_t call_type_predicate(Cell const& given, CallSite const& site, std::uint32_t shape)
 {
     std::int32_t const tested = routines::tested_type(given);
-    if (tested < 0 || stack::state.frame_top >= stack::state.frame_limit || stack::state.top + 2 >= stack::state.limit)
+    Cell typeset = typeset::make();
+    if ((tested < 0 && !routines::tested_typeset(given, typeset)) || stack::state.frame_top >= stack::state.frame_limit
+        || stack::state.top + 2 >= stack::state.limit)
         return 0;
     // The one evaluated argument, then nothing but the result's type.
     Cell const* const entries = known_descriptors(given);
@@ -705,7 +707,7 @@ inline std::uint32_t branch_blocks(Cell const& function)
         stack::cut_to(slot);
         return 0;
     }
-    place_result(slot, logic::make(type == tested), site.pushed);
+    place_result(slot, logic::make(tested >= 0 ? type == tested : typeset::has(typeset, type)), site.pushed);
     return after;
 }
 

@@ -233,18 +233,29 @@ void assign(Cell& word, Cell const& value)
     word::set(word, value);
 }
 
-// The slot a set-word writes straight into (see assign), or nullptr when the assignment takes word::set.
-Cell* direct_slot(Cell const& word)
+// The slot a set-word writes straight into, or nullptr when the assignment takes word::set: a word without
+// a slot, or an object's field whose owner's handlers hear of the change. `field` tells an object's field,
+// whose entry the write marks changed (as context::write_slot does).
+Cell* direct_slot(Cell const& word, bool& field)
 {
     NodeId const context = word.word1;
-    if (word.word3 == word::unresolved || context == no_node || !context::has_values(context)
-        || context::kind_of(context) == context::Kind::Object)
-        return nullptr;
+    if (word.word3 == word::unresolved || context == no_node || !context::has_values(context)) return nullptr;
+    field = context::kind_of(context) == context::Kind::Object;
+    if (field && context::owner_hears_changes(context)) return nullptr;
     return context::value_cell(context, word.word3);
 }
 
+// What a get-word reads when it holds a value (any but unset!), else nullptr. Out of line: most operands are
+// words and literals.
+[[gnu::noinline]] Cell const* plain_get_word(Cell const& get_word)
+{
+    Cell const* held = peek_value(get_word);
+    return held && cell::type_of(*held) != type_ids::unset ? held : nullptr;
+}
+
 // The cell a plain first operand reads as, or nullptr when reading it needs the walk: a word holding a
-// value that is neither unset! nor callable (its value cell), or a literal that evaluates to itself.
+// value that is neither unset! nor callable (its value cell), a get-word holding any value but unset!
+// (`:value`, a function too), or a literal that evaluates to itself.
 [[gnu::always_inline]] inline Cell const* plain_operand(Cell const& cell)
 {
     switch (cell::type_of(cell)) {
@@ -260,13 +271,23 @@ Cell* direct_slot(Cell const& word)
     case type_ids::char_:
         return &cell;
     default:
-        return nullptr;
+        return cell::type_of(cell) == type_ids::get_word ? plain_get_word(cell) : nullptr;
     }
 }
 
+// An operator's fast case applied to `value` and a paren read as plain_number reads it; false when the
+// paren is not plain or the case does not take the two. Out of line, so that the operators' loop keeps its
+// registers.
+[[gnu::noinline]] bool apply_to_paren(std::uint8_t operation, Cell& value, Cell const& paren)
+{
+    Cell right;
+    return plain_number(paren, right, 0) && fast::apply_numbers(operation, value, right);
+}
+
 // The operators of a plain expression, from the one at `position` (a word holding `op_value`), applied to
-// `value` while each has a fast case between numbers and its right operand is a number literal or a word's
-// number. Answers the position after the last one, or 0 when the expression needs the walk.
+// `value` while each has a fast case between numbers and its right operand is a number literal, a word's
+// number or a paren of such (plain_number). Answers the position after the last one, or 0 when the
+// expression needs the walk.
 [[gnu::noinline]] std::uint32_t plain_operators(
     Cell const* cells, std::uint32_t position, std::uint32_t length, Cell& value, Cell const* op_value)
 {
@@ -275,8 +296,12 @@ Cell* direct_slot(Cell const& word)
         std::uint8_t const operation = fast::operation_code(*op_value);
         if (operation == 0) return 0;
         Cell const* right = &cells[position + 1];
-        if (cell::type_of(*right) == type_ids::word) right = peek_value(*right);
-        if (!right || !is_number(cell::type_of(*right)) || !fast::apply_numbers(operation, value, *right)) return 0;
+        if (cell::type_of(*right) == type_ids::paren) {
+            if (!apply_to_paren(operation, value, *right)) return 0;
+        } else {
+            if (cell::type_of(*right) == type_ids::word) right = peek_value(*right);
+            if (!right || !is_number(cell::type_of(*right)) || !fast::apply_numbers(operation, value, *right)) return 0;
+        }
         position += 2;
         if (position >= length || cell::type_of(cells[position]) != type_ids::word) return position;
         op_value = peek_value(cells[position]);
@@ -369,10 +394,16 @@ std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushe
         Cell const* first = code.peek(position + 1);
         Cell value;
         Cell* slot = nullptr;
-        if (first && plain_value(*first, value) && (slot = direct_slot(cell_at(code, position)))) {
+        bool field = false;
+        if (first && plain_value(*first, value) && (slot = direct_slot(cell_at(code, position), field))) {
             std::uint32_t const after = fold_numbers(code, position + 2, value, 0);
             if (!is_op_word(code.peek(after))) {
-                *slot = value; // nothing has allocated since the slot was found
+                // Nothing has allocated since the slot was found.
+                *slot = value;
+                if (field) {
+                    Cell const& word = cell_at(code, position);
+                    context::word_at(word.word1, word.word3)->header |= context::changed_flag;
+                }
                 produce(value, pushed);
                 return after;
             }
@@ -790,10 +821,19 @@ std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand
     return expression_tail(code, position, reading, entry_top);
 }
 
+// A word holding a value, tracing off: the value, and what follows. Out of line and given the reading
+// whole, so that expression's way to a call stays as short as without it.
+[[gnu::noipa]] std::uint32_t word_value(Code const& code, std::uint32_t position, Cell const& value, Reading reading)
+{
+    Cell* const entry_top = stack::state.top;
+    produce(value, reading.pushed);
+    return expression_tail(code, position + 1, reading, entry_top);
+}
+
 [[gnu::noinline]] std::uint32_t general_expression(Code const& code, std::uint32_t position, Reading reading);
 
-// The commonest expression, a word naming a function with tracing off, goes to its call without the
-// frame the other kinds need.
+// The commonest expressions, a word naming a function or holding a value, with tracing off: the call, or
+// the value and what follows it, without the frame the other kinds need and with the word looked up once.
 std::uint32_t expression(Code const& code, std::uint32_t position, Reading reading)
 {
     if (!trace::state.on) {
@@ -807,8 +847,11 @@ std::uint32_t expression(Code const& code, std::uint32_t position, Reading readi
                 case type_ids::function:
                 case type_ids::routine:
                     return call_word(code, position, *value, reading);
-                default:
+                case type_ids::unset:
+                case type_ids::op:
                     break;
+                default:
+                    return word_value(code, position, *value, reading);
                 }
             }
         }

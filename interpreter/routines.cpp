@@ -393,20 +393,20 @@ constexpr Row rows[] = {
     { "point2D?", is_type<type_ids::point2d>, type_ids::logic },
     { "point3D?", is_type<type_ids::point3d>, type_ids::logic },
     { "image?", is_type<type_ids::image>, type_ids::logic },
-    { "any-list?", typeset_predicate<"any-list!">, type_ids::logic },
-    { "any-block?", typeset_predicate<"any-block!">, type_ids::logic },
-    { "any-function?", typeset_predicate<"any-function!">, type_ids::logic },
-    { "any-object?", typeset_predicate<"any-object!">, type_ids::logic },
-    { "any-path?", typeset_predicate<"any-path!">, type_ids::logic },
-    { "any-string?", typeset_predicate<"any-string!">, type_ids::logic },
-    { "any-word?", typeset_predicate<"any-word!">, type_ids::logic },
-    { "series?", typeset_predicate<"series!">, type_ids::logic },
-    { "number?", typeset_predicate<"number!">, type_ids::logic },
-    { "immediate?", typeset_predicate<"immediate!">, type_ids::logic },
-    { "scalar?", typeset_predicate<"scalar!">, type_ids::logic },
-    { "all-word?", typeset_predicate<"all-word!">, type_ids::logic },
-    { "any-point?", typeset_predicate<"any-point!">, type_ids::logic },
-    { "planar?", typeset_predicate<"planar!">, type_ids::logic },
+    typeset_row<"any-list!">("any-list?"),
+    typeset_row<"any-block!">("any-block?"),
+    typeset_row<"any-function!">("any-function?"),
+    typeset_row<"any-object!">("any-object?"),
+    typeset_row<"any-path!">("any-path?"),
+    typeset_row<"any-string!">("any-string?"),
+    typeset_row<"any-word!">("any-word?"),
+    typeset_row<"series!">("series?"),
+    typeset_row<"number!">("number?"),
+    typeset_row<"immediate!">("immediate?"),
+    typeset_row<"scalar!">("scalar?"),
+    typeset_row<"all-word!">("all-word?"),
+    typeset_row<"any-point!">("any-point?"),
+    typeset_row<"planar!">("planar?"),
     { "_gc-active?", gc_active_q, type_ids::logic },
     { "_gc-series-cycles", gc_series_cycles, type_ids::integer },
     { "_gc-nodes-cycles", gc_nodes_cycles, type_ids::integer },
@@ -540,6 +540,20 @@ std::int32_t tested_type(Cell const& routine)
     if (cell::type_of(entry_cell) != type_ids::integer) return -1;
     std::int32_t const index = integer::get(entry_cell);
     return index < 0 || index >= table_size ? -1 : state.tested_types[index];
+}
+
+bool tested_typeset(Cell const& routine, Cell& typeset)
+{
+    Cell const& entry_cell = function::record_cell(routine, function::compiled_entry_cell);
+    if (cell::type_of(entry_cell) != type_ids::integer) return false;
+    std::int32_t const index = integer::get(entry_cell);
+    if (index < 0 || static_cast<std::size_t>(index) >= std::size(rows) || !rows[index].typeset_word
+        || state.entries[index] != rows[index].entry)
+        return false;
+    Cell const* const value = found_global(*rows[index].typeset_word);
+    if (!value || cell::type_of(*value) != type_ids::typeset) return false;
+    typeset = *value;
+    return true;
 }
 
 void call(Cell const& routine)

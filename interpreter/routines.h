@@ -8,6 +8,10 @@
 
 #include "runtime/cell.h"
 
+namespace xol {
+using SymbolId = std::uint32_t;
+}
+
 namespace xol::routines {
 
 using Entry = void (*)();
@@ -22,12 +26,22 @@ struct RoutinesState {
 
 extern RoutinesState state;
 
-// A routine of the library: its name, its entry and the datatype id of its declared result (-1 for none).
-// Start-up makes each routine! from the spec the library's descriptions give under that name.
+// Where a typeset word was last found in the global context: its slot and the symbol the word list holds
+// there, checked before each use, so the name is looked up only the first time.
+struct GlobalSlot {
+    bool known = false;
+    std::uint32_t slot = 0;
+    SymbolId symbol = 0;
+};
+
+// A routine of the library: its name, its entry and the datatype id of its declared result (-1 for none);
+// a typeset's predicate also where its typeset word was found. Start-up makes each routine! from the spec
+// the library's descriptions give under that name.
 struct Row {
     char const* name;
     Entry entry;
     std::int32_t result_type;
+    GlobalSlot* typeset_word = nullptr;
 };
 
 // The row of the name, its index being the routine's entry index (-1 when there is none), trying the row
@@ -43,6 +57,10 @@ void register_routines();
 // The datatype the routine tests when it is a datatype's predicate (its answer is whether its argument is of
 // that type, and nothing else happens), else -1.
 std::int32_t tested_type(Cell const& routine);
+// The typeset the routine tests when it is a typeset's predicate (number? tests what number! holds now),
+// read without a look-up: false when it is not one, its word was not found yet or holds no typeset, which
+// its call then finds out. Never allocates or raises.
+bool tested_typeset(Cell const& routine, Cell& typeset);
 
 // Runs the routine whose arguments were fetched into the current frame. A routine without an entry raises
 // internal not-done. May allocate.

@@ -22,7 +22,7 @@ struct ConsoleRoutinesState {
     bool warned = false; // a run warns once: a folder that cannot be made fails the same way at every save
 };
 
-ConsoleRoutinesState state;
+ConsoleRoutinesState console_state;
 
 }
 
@@ -40,8 +40,8 @@ void console_do()
 
 void console_warn()
 {
-    if (!state.warned) {
-        state.warned = true;
+    if (!console_state.warned) {
+        console_state.warned = true;
         std::string line = string::to_utf8(*natives::argument(0));
         line += '\n';
         conout::flush(); // what the run printed so far comes first when both streams go to one place

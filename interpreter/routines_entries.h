@@ -8,6 +8,7 @@
 
 #include "datatypes/logic.h"
 #include "interpreter/natives/natives.h"
+#include "interpreter/routines.h"
 #include "runtime/cell.h"
 #include "runtime/stack.h"
 
@@ -25,18 +26,19 @@ template <TypeId type> void is_type()
 {
     stack::set_last(logic::make(cell::type_of(*natives::argument(0)) == type));
 }
-// Where a typeset word was last found in the global context: its slot and the symbol the word list holds
-// there, checked before each use, so the name is looked up only the first time.
-struct GlobalSlot {
-    bool known = false;
-    std::uint32_t slot = 0;
-    SymbolId symbol = 0;
-};
 void is_in_typeset(std::string_view typeset_word, GlobalSlot& found); // May allocate.
+// The value cell of a global word found before, or nullptr when it was not found yet or its slot has
+// changed hands.
+Cell const* found_global(GlobalSlot const& found);
+template <FixedName typeset_word> inline GlobalSlot typeset_slot {};
 template <FixedName typeset_word> void typeset_predicate()
 {
-    static GlobalSlot found;
-    is_in_typeset(typeset_word.view(), found);
+    is_in_typeset(typeset_word.view(), typeset_slot<typeset_word>);
+}
+// A typeset predicate's row.
+template <FixedName typeset_word> constexpr Row typeset_row(char const* name)
+{
+    return { name, typeset_predicate<typeset_word>, type_ids::logic, &typeset_slot<typeset_word> };
 }
 
 // The collector's figures.

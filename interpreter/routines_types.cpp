@@ -22,12 +22,11 @@ namespace {
 // A value that is not a typeset has no bits to test: it is refused by its datatype.
 Cell typeset_named(std::string_view name, GlobalSlot& found)
 {
-    NodeId const global = context::global();
     Cell value;
-    if (found.known && found.slot < context::word_count(global)
-        && word::symbol_of(*context::word_at(global, found.slot)) == found.symbol) {
-        value = *context::value_cell(global, found.slot);
+    if (Cell const* const known = found_global(found)) {
+        value = *known;
     } else {
+        NodeId const global = context::global();
         Cell const word = word::make_global(name);
         value = *word::get_value(word);
         found.known = true;
@@ -42,6 +41,15 @@ Cell typeset_named(std::string_view name, GlobalSlot& found)
     return value;
 }
 
+}
+
+Cell const* found_global(GlobalSlot const& found)
+{
+    NodeId const global = context::global();
+    if (!found.known || found.slot >= context::word_count(global)
+        || word::symbol_of(*context::word_at(global, found.slot)) != found.symbol)
+        return nullptr;
+    return context::value_cell(global, found.slot);
 }
 
 void is_in_typeset(std::string_view typeset_word, GlobalSlot& found)
