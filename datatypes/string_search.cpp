@@ -161,9 +161,11 @@ std::optional<Match> search_bytes(SeriesBuffer* buffer, std::uint32_t low, std::
 
 // ---- Sets of characters -------------------------------------------------------------------------------
 // A bitset! pattern becomes a table of its membership for every code point up to 0xFFFF, built once per
-// search, so that the scan tests one entry per unit; a wider code point asks the set itself.
+// search, so that the scan tests one entry per unit; a wider code point asks the set itself. A short scan
+// asks the set for every unit: making the table would cost more than the scan.
 
 inline constexpr std::uint32_t table_code_points = 0x10000;
+inline constexpr std::uint32_t short_scan_units = 512;
 
 struct SetTable {
     std::array<std::uint8_t, 256> narrow; // one byte per code point below 256: 1 for a member
@@ -181,16 +183,10 @@ struct SetTable {
     bool has(std::uint32_t code_point) const { return (bits[code_point >> 3] & (0x80u >> (code_point & 7))) != 0; }
 };
 
-template <typename Unit>
+template <typename Unit, typename Member>
 std::optional<std::uint32_t> scan_set(
-    Unit const* units, std::uint32_t low, std::uint32_t count, SetTable const& table, Cell const& set, bool backward)
+    Unit const* units, std::uint32_t low, std::uint32_t count, Member const& member, bool backward)
 {
-    auto const member = [&](std::uint32_t code_point) {
-        if constexpr (sizeof(Unit) == 1)
-            return table.narrow[code_point] != 0;
-        else
-            return code_point < table_code_points ? table.has(code_point) : bitset::member_q(set, code_point);
-    };
     if (backward) {
         for (std::uint32_t at = low + count; at-- > low;)
             if (member(units[at])) return at;
@@ -201,20 +197,37 @@ std::optional<std::uint32_t> scan_set(
     return std::nullopt;
 }
 
+template <typename Unit>
+std::optional<std::uint32_t> scan_units(
+    Unit const* units, std::uint32_t low, std::uint32_t count, Cell const& set, bool backward)
+{
+    if (count <= short_scan_units) {
+        auto const member = [&](std::uint32_t code_point) { return bitset::member_q(set, code_point); };
+        return scan_set(units, low, count, member, backward);
+    }
+    SetTable const table(set);
+    auto const member = [&](std::uint32_t code_point) {
+        if constexpr (sizeof(Unit) == 1)
+            return table.narrow[code_point] != 0;
+        else
+            return code_point < table_code_points ? table.has(code_point) : bitset::member_q(set, code_point);
+    };
+    return scan_set(units, low, count, member, backward);
+}
+
 Match search_set(SeriesBuffer* buffer, std::uint32_t low, std::uint32_t count, Cell const& set, bool backward)
 {
-    SetTable const table(set);
     std::byte const* head = buffer->head_address();
     std::optional<std::uint32_t> found;
     switch (buffer->unit()) {
     case 1:
-        found = scan_set(reinterpret_cast<std::uint8_t const*>(head), low, count, table, set, backward);
+        found = scan_units(reinterpret_cast<std::uint8_t const*>(head), low, count, set, backward);
         break;
     case 2:
-        found = scan_set(reinterpret_cast<std::uint16_t const*>(head), low, count, table, set, backward);
+        found = scan_units(reinterpret_cast<std::uint16_t const*>(head), low, count, set, backward);
         break;
     default:
-        found = scan_set(reinterpret_cast<std::uint32_t const*>(head), low, count, table, set, backward);
+        found = scan_units(reinterpret_cast<std::uint32_t const*>(head), low, count, set, backward);
         break;
     }
     return found ? Match { true, *found, 1 } : Match { false, 0, 0 };
