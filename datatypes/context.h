@@ -129,11 +129,17 @@ inline bool owner_hears_changes(NodeId context)
     return kind_of(context) == Kind::Object && owner_of(context).word3 != 0;
 }
 
+// Marks an object's entry changed, as every write to its slot does (`reflect object 'changed` lists them).
+inline void mark_changed(NodeId context, std::uint32_t index)
+{
+    word_at(context, index)->header |= changed_flag;
+}
+
 // Writes the value at a slot of a context that has values; an object's entry is marked changed. The
 // owner's handlers, if any, are the caller's to call.
 inline Cell* write_slot(NodeId context, std::uint32_t index, Cell const& value)
 {
-    if (kind_of(context) == Kind::Object) word_at(context, index)->header |= changed_flag;
+    if (kind_of(context) == Kind::Object) mark_changed(context, index);
     Cell* const cell = value_cell(context, index);
     *cell = value;
     return cell;

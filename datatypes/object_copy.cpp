@@ -163,8 +163,7 @@ void set_fields(Cell const& given_object, Cell const& given_value, SetOptions op
         if (some && cell::type_of(new_value) == type_ids::none) return;
         Rooted kept_value(new_value);
         Rooted old_value(*context::values_at(context_of(*object), slot));
-        *context::values_at(context_of(*object), slot) = *kept_value;
-        context::word_at(context_of(*object), slot)->header |= context::changed_flag;
+        context::write_slot(context_of(*object), slot, *kept_value);
         auto const index = static_cast<std::int32_t>(slot);
         if (events_of(*object) == no_node || index == on_change || index == on_deep_change) return;
         Rooted word(*context::word_at(context_of(*object), slot));

@@ -402,7 +402,7 @@ std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushe
                 *slot = value;
                 if (field) {
                     Cell const& word = cell_at(code, position);
-                    context::word_at(word.word1, word.word3)->header |= context::changed_flag;
+                    context::mark_changed(word.word1, word.word3);
                 }
                 produce(value, pushed);
                 return after;
