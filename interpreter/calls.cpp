@@ -167,15 +167,124 @@ bool values_left(CallSite const& site, std::uint32_t position)
     return !site.code.at_end(position);
 }
 
+// Where a refinement stands: its entry among the descriptors, and the slot it has among a function's cells.
+struct RefinementPlace {
+    std::uint32_t entry;
+    std::uint32_t slot;
+};
+
+// The refinement a path element or refinement! value names, by its canonical spelling. Raises no-refine
+// when the function has none of that name.
+[[gnu::always_inline]] inline RefinementPlace find_refinement(Fetch const& fetch, Cell const& element)
+{
+    SymbolId const symbol = symbol::resolve(element.word2);
+    SeriesBuffer* const descriptors = descriptor_buffer(fetch.descriptors);
+    Cell const* const entries = descriptors->head_cell();
+    std::uint32_t const total = descriptors->cell_count();
+    std::uint32_t slot = 0;
+    for (std::uint32_t i = 0; i < total; ++i) {
+        TypeId const type = cell::type_of(entries[i]);
+        if (type == type_ids::refinement) {
+            if (symbol::resolve(entries[i].word2) == symbol) return { i, slot };
+            ++slot;
+        } else if (type == type_ids::typeset && argument_kind(entries[i]) != ArgumentKind::NotFetched) {
+            ++slot;
+        }
+    }
+    Cell const name = fetch.name;
+    Cell const shown = element;
+    fire_error(err::script::no_refine, &name, &shown);
+}
+
+// Switches the refinement at `place` on or off: a function's flag, the position of a native's arguments.
+// `shown` names the call in a dup-refine error.
+[[gnu::always_inline]] inline void switch_refinement(Fetch& fetch, RefinementPlace place, bool on, Cell const& shown)
+{
+    if (fetch.function_like) {
+        Cell& flag = stack::state.base[place.slot];
+        if (cell::type_of(flag) == type_ids::logic && logic::get(flag)) {
+            Cell const copy = shown;
+            fire_error(err::script::dup_refine, &copy);
+        }
+        flag = logic::make(on);
+        return;
+    }
+    if (!on) return;
+    std::uint32_t const ordinal = descriptor_buffer(fetch.descriptors)->head_cell()[place.entry].word3;
+    if (fetch.refinements[ordinal - 1] != -1) {
+        Cell const copy = shown;
+        fire_error(err::script::dup_refine, &copy);
+    }
+    fetch.refinements[ordinal - 1] = static_cast<std::int32_t>(fetch.count);
+}
+
+// The arguments of the refinement at `place`, the entries up to the next refinement: fetched and checked
+// into place when it is on; fetched and dropped when it is off (skipped unevaluated with /safer).
+[[gnu::always_inline]] inline std::uint32_t fetch_refinement_arguments(
+    Fetch& fetch, RefinementPlace place, bool on, std::uint32_t position)
+{
+    CallSite const& site = fetch.site;
+    std::uint32_t argument_slot = place.slot + 1;
+    for (std::uint32_t i = place.entry + 1; i < descriptor_buffer(fetch.descriptors)->cell_count(); ++i) {
+        Cell const entry = descriptor_buffer(fetch.descriptors)->head_cell()[i];
+        if (cell::type_of(entry) != type_ids::typeset) break;
+        ArgumentKind const kind = argument_kind(entry);
+        if (kind == ArgumentKind::NotFetched) continue;
+        if ((site.mode & call_safer) && !on) {
+            if (values_left(site, position)) ++position;
+            ++argument_slot;
+            continue;
+        }
+        position = fetch_one(fetch, kind, position, argument_slot);
+        if (stack::has_pending()) return position;
+        if (on) {
+            check_type(fetch, entry, stack::state.top[-1], argument_slot);
+            if (fetch.function_like) {
+                stack::state.base[argument_slot] = stack::state.top[-1];
+                stack::pop(1);
+            } else {
+                ++fetch.count;
+            }
+        } else {
+            stack::pop(1);
+        }
+        ++argument_slot;
+    }
+    return position;
+}
+
+// The refinements a path names after the function's name, words or get-words (`copy/part`, `f/:on`), each
+// switched on or off and its arguments fetched into place.
+std::uint32_t fetch_path_refinements(Fetch& fetch, std::uint32_t position)
+{
+    Cell const& path = *fetch.site.path;
+    for (std::uint32_t index = fetch.site.path_rest; index < node::buffer(path.word2)->cell_count(); ++index) {
+        Cell const element = node::buffer(path.word2)->head_cell()[index];
+        bool on = true;
+        if (cell::type_of(element) == type_ids::get_word) {
+            Cell const value = *word::get_value(element);
+            if (cell::type_of(value) == type_ids::unset) fire_error(err::script::no_value, &element);
+            on = logic::true_q(value);
+        } else if (cell::type_of(element) != type_ids::word) {
+            fire_error(err::script::bad_refine, &element);
+        }
+        RefinementPlace const place = find_refinement(fetch, element);
+        switch_refinement(fetch, place, on, path);
+        position = fetch_refinement_arguments(fetch, place, on, position);
+        if (stack::has_pending()) return position;
+    }
+    return position;
+}
+
 // The refinements named by the path after the function's name (or by refinement! values in apply's named
 // mode): each switched on or off, its arguments fetched into place.
 std::uint32_t fetch_refinements(Fetch& fetch, std::uint32_t position)
 {
     CallSite const& site = fetch.site;
+    if (site.path && site.mode == call_evaluate) return fetch_path_refinements(fetch, position);
     bool const named_mode = (site.mode & call_apply_named) != 0 && !site.path;
     if (!site.path && !named_mode) return position;
     std::uint32_t element_index = site.path_rest;
-    Cell* const base = stack::state.base;
     while (true) {
         Cell element;
         if (site.path) {
@@ -189,7 +298,7 @@ std::uint32_t fetch_refinements(Fetch& fetch, std::uint32_t position)
         bool const acceptable = element_type == type_ids::get_word
             || element_type == (named_mode ? type_ids::refinement : type_ids::word);
         if (!acceptable) {
-            if (site.mode != call_evaluate && !fetch.seen_refinement) break;
+            if (!fetch.seen_refinement) break;
             fire_error(err::script::bad_refine, &element);
         }
         Rooted kept_element(element);
@@ -211,71 +320,10 @@ std::uint32_t fetch_refinements(Fetch& fetch, std::uint32_t position)
             if (cell::type_of(value) == type_ids::unset) fire_error(err::script::no_value, &*kept_element);
             on = logic::true_q(value);
         }
-
-        // Its entry among the descriptors, and the slot it has among the function's cells.
-        SymbolId const symbol = symbol::resolve(element.word2);
-        SeriesBuffer* descriptors = descriptor_buffer(fetch.descriptors);
-        std::uint32_t const total = descriptors->cell_count();
-        std::uint32_t entry_index = 0;
-        std::uint32_t slot = 0;
-        bool found = false;
-        for (; entry_index < total; ++entry_index) {
-            Cell const& entry = descriptors->head_cell()[entry_index];
-            TypeId const type = cell::type_of(entry);
-            if (type == type_ids::refinement && symbol::resolve(entry.word2) == symbol) {
-                found = true;
-                break;
-            }
-            if (type == type_ids::refinement
-                || (type == type_ids::typeset && argument_kind(entry) != ArgumentKind::NotFetched))
-                ++slot;
-        }
-        if (!found) {
-            Cell const name = fetch.name;
-            fire_error(err::script::no_refine, &name, &*kept_element);
-        }
-        std::uint32_t const ordinal = descriptors->head_cell()[entry_index].word3;
-        if (fetch.function_like) {
-            Cell& flag = base[slot];
-            if (cell::type_of(flag) == type_ids::logic && logic::get(flag)) {
-                Cell const shown = site.path ? *site.path : *kept_element;
-                fire_error(err::script::dup_refine, &shown);
-            }
-            flag = logic::make(on);
-        } else if (on) {
-            if (fetch.refinements[ordinal - 1] != -1) {
-                Cell const shown = site.path ? *site.path : *kept_element;
-                fire_error(err::script::dup_refine, &shown);
-            }
-            fetch.refinements[ordinal - 1] = static_cast<std::int32_t>(fetch.count);
-        }
-        // Its arguments: the entries that follow, up to the next refinement.
-        std::uint32_t argument_slot = slot + 1;
-        for (std::uint32_t i = entry_index + 1; i < descriptor_buffer(fetch.descriptors)->cell_count(); ++i) {
-            Cell const entry = descriptor_buffer(fetch.descriptors)->head_cell()[i];
-            if (cell::type_of(entry) != type_ids::typeset) break;
-            ArgumentKind const kind = argument_kind(entry);
-            if (kind == ArgumentKind::NotFetched) continue;
-            if ((site.mode & call_safer) && !on) {
-                if (values_left(site, position)) ++position;
-                ++argument_slot;
-                continue;
-            }
-            position = fetch_one(fetch, kind, position, argument_slot);
-            if (stack::has_pending()) return position;
-            if (on) {
-                check_type(fetch, entry, stack::state.top[-1], argument_slot);
-                if (fetch.function_like) {
-                    base[argument_slot] = stack::state.top[-1];
-                    stack::pop(1);
-                } else {
-                    ++fetch.count;
-                }
-            } else {
-                stack::pop(1);
-            }
-            ++argument_slot;
-        }
+        RefinementPlace const place = find_refinement(fetch, *kept_element);
+        switch_refinement(fetch, place, on, site.path ? *site.path : *kept_element);
+        position = fetch_refinement_arguments(fetch, place, on, position);
+        if (stack::has_pending()) return position;
     }
     return position;
 }
@@ -359,17 +407,18 @@ inline Cell const* known_descriptors(Cell const& function)
 // fetch_simple for a call that is not an operator, into the frame just pushed for it. The function value
 // lies on the stack, which keeps it and its descriptors for the collector: their buffer is read again only
 // after a walk, the one way of reading an argument that may allocate. A function's later slots get what an
-// unused refinement gives, then its locals theirs. `name` is rooted by the caller.
+// unused refinement gives, then its locals theirs. `name` is rooted by the caller. The first `walked_first`
+// arguments take the walk without a look for a plain one: the caller found them not plain.
 template <bool function_like>
-[[gnu::always_inline]] inline std::uint32_t fetch_leading(
-    Cell const& function, Cell const& name, Code const& code, std::uint32_t position, std::uint32_t shape)
+[[gnu::always_inline]] inline std::uint32_t fetch_leading(Cell const& function, Cell const& name, Code const& code,
+    std::uint32_t position, std::uint32_t shape, std::uint32_t walked_first = 0)
 {
     std::uint32_t const leading = shape & call_shape_leading_mask;
     Cell const* entries = known_descriptors(function);
     std::uint32_t slot = 0;
     for (std::uint32_t i = 0; i < leading; ++i) {
         if (argument_kind(entries[i]) == ArgumentKind::NotFetched) continue;
-        std::uint32_t const after = trace::state.on ? 0 : push_plain(code, position);
+        std::uint32_t const after = trace::state.on || i < walked_first ? 0 : push_plain(code, position);
         if (after != 0) {
             position = after;
             // A value read in place is never unset!: an argument that takes every other type needs no check.
@@ -602,9 +651,22 @@ void place_result(Cell* slot, Cell const& result, bool pushed)
         stack::set_only_result(*slot);
 }
 
+// The end of a native's, action's or routine's call whose frame holds its arguments: it runs, and its result
+// takes the called value's place at `slot`.
+[[gnu::always_inline]] inline std::uint32_t run_built_in_frame(
+    Cell* slot, std::int32_t const* refinements, std::uint32_t position, bool pushed)
+{
+    run_built_in(*slot, refinements);
+    if (stack::has_pending()) return position;
+    Cell* const result = stack::state.base;
+    stack::pop_frame_keep();
+    place_result(slot, *result, pushed);
+    return position;
+}
+
 // run_body for a function without trace attributes, with tracing off and not quieted: no event can be sent,
 // the trace state is only put back as it was, and the body's walk sets the library state itself.
-void run_body_untraced(Cell const& function, Cell const& body)
+[[gnu::always_inline]] inline void run_body_untraced(Cell const& function, Cell const& body)
 {
     CallFrame* const frame = open_body_frame(function, body);
     TraceRestore const restore;
@@ -634,9 +696,10 @@ inline std::uint32_t branch_blocks(Cell const& function)
 // so no error report, trace, collection or `stack` walk can tell. Any other branch runs in the native's
 // frame, pushed then with the cells the call would have given it, and the native's own entry runs it. The
 // stacks are checked first, so that neither push can overflow here: an overflow is raised by the call's
-// usual course, with its frame in place. Answers 0, with nothing done, when the call has not that form.
+// usual course, with its frame in place. Answers 0, with nothing done, when the call has not that form;
+// `condition_walks` tells that its condition was found not plain.
 [[gnu::noinline]] std::uint32_t call_branch_native(
-    Cell const& given, CallSite const& site, std::uint32_t shape, std::uint32_t blocks)
+    Cell const& given, CallSite const& site, std::uint32_t shape, std::uint32_t blocks, bool& condition_walks)
 {
     if ((shape & call_shape_leading_mask) != blocks + 1 || stack::state.frame_top >= stack::state.frame_limit
         || stack::state.top + blocks + 2 >= stack::state.limit)
@@ -645,6 +708,7 @@ inline std::uint32_t branch_blocks(Cell const& function)
     std::uint32_t const after = push_plain(site.code, site.position);
     if (after == 0) {
         stack::cut_to(slot);
+        condition_walks = true;
         return 0;
     }
     // Nothing below allocates until the frame is pushed: the code's and the descriptors' cells stay put.
@@ -675,12 +739,7 @@ inline std::uint32_t branch_blocks(Cell const& function)
     stack::push_native_frame_eval(name_or_anonymous(site.name));
     stack::take_back(1);
     for (std::uint32_t i = 0; i < blocks; ++i) stack::push(buffer->head_cell()[after + i]);
-    run_built_in(*slot, no_refinements.data());
-    if (stack::has_pending()) return end;
-    Cell* const result = stack::state.base;
-    stack::pop_frame_keep();
-    place_result(slot, *result, site.pushed);
-    return end;
+    return run_built_in_frame(slot, no_refinements.data(), end, site.pushed);
 }
 
 // A datatype's or typeset's predicate (a routine: `pair? a`, `number? a`) called from code with tracing off,
@@ -758,18 +817,37 @@ inline std::uint32_t branch_blocks(Cell const& function)
 // arguments are all evaluated (call_shape_simple): call_by_type's work for it, without what such a call never
 // needs. The called value stays in the cell the result replaces, where the stack keeps it (and so its
 // descriptors) for the collector. A function! of that shape goes to call_function_simple.
-[[gnu::always_inline]] inline std::uint32_t call_simple(Cell const& given, CallSite const& site, std::uint32_t shape)
+[[gnu::always_inline]] inline std::uint32_t call_simple(
+    Cell const& given, CallSite const& site, std::uint32_t shape, std::uint32_t walked_first = 0)
 {
     Cell* const slot = push_function(given);
     Rooted name_cell(name_or_anonymous(site.name));
     stack::push_native_frame_eval(*name_cell);
-    std::uint32_t const position = fetch_leading<false>(*slot, *name_cell, site.code, site.position, shape);
+    std::uint32_t const position
+        = fetch_leading<false>(*slot, *name_cell, site.code, site.position, shape, walked_first);
     if (stack::has_pending()) return position;
-    run_built_in(*slot, no_refinements.data());
+    return run_built_in_frame(slot, no_refinements.data(), position, site.pushed);
+}
+
+// The end of a function! call from code whose frame holds its arguments and locals: the body runs, in the
+// call frame when nothing traces, and the result takes the function value's place at `slot`.
+[[gnu::always_inline]] inline std::uint32_t run_function_frame(
+    Cell* slot, Cell const& name, Code const& code, std::uint32_t position, bool pushed)
+{
+    Cell const body = function::record_cell(*slot, function::body_cell);
+    if (cell::type_of(body) != type_ids::block)
+        stack::set_only_result(unset_value);
+    else if (!trace::state.on && !trace::state.quieted && !(slot->header & function::attribute_flags_mask))
+        run_body_untraced(*slot, body);
+    else
+        run_body(*slot, body);
     if (stack::has_pending()) return position;
     Cell* const result = stack::state.base;
-    stack::pop_frame_keep();
-    place_result(slot, *result, site.pushed);
+    stack::pop_frame_keep_restore();
+    place_result(slot, *result, pushed);
+    // A body may have turned tracing on for good; the tracer then hears of the return as it would have.
+    if (trace::state.on)
+        trace::event(trace::return_, &code.series, static_cast<std::int32_t>(position), &name, stack::state.top - 1);
     return position;
 }
 
@@ -787,22 +865,35 @@ inline std::uint32_t branch_blocks(Cell const& function)
     stack::push_call_frame_eval(*name_cell, function::context_of(*slot));
     position = fetch_leading<true>(*slot, *name_cell, code, position, shape);
     if (stack::has_pending()) return position;
-    Cell const body = function::record_cell(*slot, function::body_cell);
-    if (cell::type_of(body) != type_ids::block)
-        stack::set_only_result(unset_value);
-    else if (!trace::state.on && !trace::state.quieted && !(slot->header & function::attribute_flags_mask))
-        run_body_untraced(*slot, body);
-    else
-        run_body(*slot, body);
+    return run_function_frame(slot, *name_cell, code, position, pushed);
+}
+
+// A native, action or function! called from code through a refinement path (`copy/part s 2`) with tracing
+// off, its leading arguments all evaluated (call_shape_simple): those are read as call_simple and
+// call_function_simple read them, then the refinements the path names as any call takes them. The called
+// value stays in the cell the result replaces, where the stack keeps it and its descriptors.
+[[gnu::noinline]] std::uint32_t call_refined(Cell const& given, CallSite const& site, std::uint32_t shape)
+{
+    bool const function_like = cell::type_of(given) == type_ids::function;
+    Cell* const slot = push_function(given);
+    Rooted name_cell(name_or_anonymous(site.name));
+    NodeId const descriptor_node = function::record_cell(*slot, 1).word2;
+    Fetch fetch { *slot, *name_cell, site, descriptor_node, function_like };
+    std::uint32_t position = site.position;
+    if (function_like) {
+        stack::push_call_frame_eval(*name_cell, function::context_of(*slot));
+        position = fetch_leading<true>(*slot, *name_cell, site.code, position, shape);
+    } else {
+        std::copy(no_refinements.begin(), no_refinements.end(), fetch.refinements);
+        stack::push_native_frame_eval(*name_cell);
+        position = fetch_leading<false>(*slot, *name_cell, site.code, position, shape);
+        fetch.count = static_cast<std::uint32_t>(stack::state.top - stack::state.base);
+    }
     if (stack::has_pending()) return position;
-    Cell* const result = stack::state.base;
-    stack::pop_frame_keep_restore();
-    place_result(slot, *result, pushed);
-    // A body may have turned tracing on for good; the tracer then hears of the return as it would have.
-    if (trace::state.on)
-        trace::event(
-            trace::return_, &code.series, static_cast<std::int32_t>(position), &*name_cell, stack::state.top - 1);
-    return position;
+    position = fetch_refinements(fetch, position);
+    if (stack::has_pending()) return position;
+    if (function_like) return run_function_frame(slot, *name_cell, site.code, position, site.pushed);
+    return run_built_in_frame(slot, fetch.refinements, position, site.pushed);
 }
 
 // Any call: tracing on, a refinement path, apply's modes, a routine, a function as an operator, or
@@ -926,11 +1017,19 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
             }
             if (site.infix) return call_operator_simple(given, site, shape & call_shape_leading_mask);
             if (std::uint32_t const blocks = branch_blocks(given); blocks != 0 && state.specialise) {
-                std::uint32_t const after = call_branch_native(given, site, shape, blocks);
+                bool condition_walks = false;
+                std::uint32_t const after = call_branch_native(given, site, shape, blocks, condition_walks);
                 if (after != 0) return after;
+                if (condition_walks) return call_simple(given, site, shape, 1);
             }
             return call_simple(given, site, shape);
         }
+    }
+    if (!trace::state.on && site.mode == call_evaluate && !site.infix && site.path
+        && (native_like || type == type_ids::function)) {
+        Cell const& cached = function::record_cell(given, 1);
+        std::uint32_t const shape = cell::type_of(cached) == type_ids::block ? cached.word3 : 0;
+        if (shape & call_shape_simple) return call_refined(given, site, shape);
     }
     return call_general(given, site);
 }

@@ -116,6 +116,11 @@ bool plain_number(Cell const& operand, Cell& out, std::uint32_t depth);
     return type == type_ids::integer || type == type_ids::float_;
 }
 
+[[gnu::always_inline]] inline bool is_op_value(Cell const* value)
+{
+    return value && cell::type_of(*value) == type_ids::op;
+}
+
 // Whether the cell is a word that names an operator (as the infix lookahead sees it).
 bool is_op_word(Cell const* cell)
 {
@@ -752,44 +757,58 @@ void walk_in_place(Cell const& block)
     }
 }
 
+// One operator of the infix lookahead: the word at `position`, which holds the op! at `value`, applied to
+// the left operand at `operand` (the top cell) and its right operand; answers the position after it.
+[[gnu::always_inline]] inline std::uint32_t apply_one_operator(
+    Code const& code, std::uint32_t position, Cell* operand, Cell const* value)
+{
+    TypeId const left_type = cell::type_of(*operand);
+    if (!trace::state.on && state.specialise && (left_type == type_ids::integer || left_type == type_ids::float_)) {
+        std::uint8_t const operation = fast::operation_code(*value);
+        if (operation != 0) {
+            // On a plain right operand the case is applied without evaluating anything.
+            Cell right;
+            Cell const* plain = plain_right(code.peek(position + 1), right);
+            if (plain && fast::apply_numbers(operation, *operand, *plain)) {
+                stack::cut_to(operand + 1);
+                return position + 2;
+            }
+            // A float! left operand is checked before the right one is read: only the operators whose first
+            // argument takes it come here.
+            if (left_type == type_ids::integer || fast::takes_floats(operation)) {
+                Cell const op_value = *value;
+                std::uint32_t const after = apply_number_operator(code, position, operand, op_value, operation);
+                if (after != 0) return after;
+            }
+        }
+    }
+    Cell const op_value = *value;
+    return apply_operator(code, position, operand, op_value);
+}
+
+// The infix lookahead from the word at `position`, which holds the op! at `value`: applies it and the
+// operators that follow, left to right, to the left operand at `operand`; answers the position after the
+// last one.
+[[gnu::noinline]] std::uint32_t apply_infix(Code const& code, std::uint32_t position, Cell* operand, Cell const* value)
+{
+    while (true) {
+        position = apply_one_operator(code, position, operand, value);
+        if (stack::has_pending()) return position;
+        Cell const* const next = code.peek(position);
+        if (!next || cell::type_of(*next) != type_ids::word) return position;
+        value = peek_value(*next);
+        if (!is_op_value(value)) return position;
+    }
+}
+
 // The infix lookahead: applies the operators that follow, left to right, to the left operand at `operand`
 // (the top cell); answers the position after the last one.
 std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand)
 {
-    while (Cell const* next = code.peek(position)) {
-        if (cell::type_of(*next) != type_ids::word) break;
-        Cell const* value = peek_value(*next);
-        if (!value || cell::type_of(*value) != type_ids::op) break;
-        TypeId const left_type = cell::type_of(*operand);
-        if (!trace::state.on && state.specialise && (left_type == type_ids::integer || left_type == type_ids::float_)) {
-            std::uint8_t const operation = fast::operation_code(*value);
-            if (operation != 0) {
-                // On a plain right operand the case is applied without evaluating anything.
-                Cell right;
-                Cell const* plain = plain_right(code.peek(position + 1), right);
-                if (plain && fast::apply_numbers(operation, *operand, *plain)) {
-                    stack::cut_to(operand + 1);
-                    position += 2;
-                    continue;
-                }
-                // A float! left operand is checked before the right one is read: only the operators whose
-                // first argument takes it come here.
-                if (left_type == type_ids::integer || fast::takes_floats(operation)) {
-                    Cell const op_value = *value;
-                    std::uint32_t const after = apply_number_operator(code, position, operand, op_value, operation);
-                    if (after != 0) {
-                        position = after;
-                        if (stack::has_pending()) return position;
-                        continue;
-                    }
-                }
-            }
-        }
-        Cell const op_value = *value;
-        position = apply_operator(code, position, operand, op_value);
-        if (stack::has_pending()) return position;
-    }
-    return position;
+    Cell const* const next = code.peek(position);
+    if (!next || cell::type_of(*next) != type_ids::word) return position;
+    Cell const* const value = peek_value(*next);
+    return is_op_value(value) ? apply_infix(code, position, operand, value) : position;
 }
 
 // What follows an expression's own value: the infix lookahead (not for an operator's right operand) and
@@ -801,10 +820,14 @@ std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand
     bool const pushed = reading.pushed;
     if (!reading.prefix) {
         // The left operand sits where the expression began: pushed there, or stored in the base cell.
+        // Most expressions are followed by no word, or by one that starts the next expression: the
+        // lookahead is entered only for an operator.
         Cell const* next = code.peek(position);
         if (next && cell::type_of(*next) == type_ids::word) {
-            position = infix_tail(code, position, pushed ? entry_top : stack::state.base);
-            if (stack::has_pending()) return position;
+            if (Cell const* const value = peek_value(*next); is_op_value(value)) {
+                position = apply_infix(code, position, pushed ? entry_top : stack::state.base, value);
+                if (stack::has_pending()) return position;
+            }
         }
     }
     if (!pushed && trace::state.on) send(trace::expr, code, position, nullptr, stack::state.base);
@@ -976,6 +999,17 @@ void eval_body_deferred(Cell const& block)
 
 std::uint32_t eval_next(Code const& code, std::uint32_t position, bool pushed)
 {
+    // An expression whose reading runs no code and cannot fail (`a`, `x > 1`, `"text"`) takes no frame:
+    // nothing could tell it was there.
+    if (!trace::state.on && state.specialise) {
+        Cell scratch;
+        Cell const* value = nullptr;
+        std::uint32_t const after = plain_expression(code, position, scratch, value);
+        if (after != 0) {
+            produce(*value, pushed);
+            return after;
+        }
+    }
     stack::push_native_frame_eval(body_word());
     position = expression(code, position, as_statement);
     if (stack::has_pending()) stack::rethrow_pending();
