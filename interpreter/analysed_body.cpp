@@ -365,9 +365,17 @@ constexpr std::uint8_t code_of(Kind kind, Op op)
     return static_cast<std::uint8_t>(16 * static_cast<unsigned>(kind) + static_cast<unsigned>(op));
 }
 
+// An integer! the registers can hold: one without a new-line marker, which the actions' arithmetic would
+// carry on to its result (the fast cases leave such an operand to the action).
 inline bool is_integer(Cell const& cell)
 {
-    return cell::type_of(cell) == type_ids::integer;
+    return (cell.header & (cell::type_mask | cell::new_line_flag)) == type_ids::integer;
+}
+
+// A literal left operand with a new-line marker, which the registers cannot carry to the result.
+inline bool is_marked_left(Instruction const& step)
+{
+    return (step.kind == Kind::LoadLiteral || step.kind == Kind::ApplyLeftLiteral) && cell::has_new_line(step.literal);
 }
 
 template <Op op> inline void store_result(Cell& target, std::int32_t number)
@@ -474,6 +482,10 @@ template <Op op> [[gnu::always_inline]] inline bool calculate_cells(Cell const& 
 {
     // `out` may be either operand: each case reads both before it writes.
     TypeId const type = cell::type_of(left);
+    if constexpr (!is_comparison(op)) {
+        if (fast::marked(left)) [[unlikely]]
+            return false;
+    }
     if (type == cell::type_of(right)) {
         // The commonest cases first: two integers that stay one, two floats in doubles.
         if (type == type_ids::integer) {
@@ -708,7 +720,8 @@ bool analyse(AnalysedBodyState& analysed, Cell const& body)
     analysed.m_plain = plain;
     analysed.m_count = reader.count();
     for (std::uint32_t i = 0; i < analysed.m_count; ++i)
-        if (cell::type_of(analysed.m_code[i].literal) == type_ids::float_) analysed.m_numbers = true;
+        if (cell::type_of(analysed.m_code[i].literal) == type_ids::float_ || is_marked_left(analysed.m_code[i]))
+            analysed.m_numbers = true;
     analysed.m_operator_count = reader.operator_count();
     analysed.m_runs = state.runs;
     analysed.m_epoch = memory::epoch();

@@ -204,12 +204,22 @@ constexpr bool takes_floats(std::uint8_t code)
     }
 }
 
+// A left operand with a new-line marker is left to the action: the actions' arithmetic keeps the marker on
+// its result, which takes the operand's place, where the fast cases make new cells.
+[[gnu::always_inline]] inline bool marked(Cell const& left)
+{
+    return (left.header & cell::new_line_flag) != 0;
+}
+
 // A fast case on two number cells: apply_known for two integer! cells, apply_floats when a float! takes
-// part. False (nothing changed) for other types and for what the actions must do themselves.
+// part. False (nothing changed) for other types, for a left operand with a new-line marker and for what
+// the actions must do themselves.
 [[gnu::always_inline]] inline bool apply_numbers(std::uint8_t code, Cell& left, Cell const& right)
 {
     TypeId const left_type = cell::type_of(left);
     TypeId const right_type = cell::type_of(right);
+    if (marked(left)) [[unlikely]]
+        return false;
     if (left_type == type_ids::integer && right_type == type_ids::integer) return apply_known(code, left, right);
     if ((left_type != type_ids::float_ && left_type != type_ids::integer)
         || (right_type != type_ids::float_ && right_type != type_ids::integer))
