@@ -276,8 +276,8 @@ std::uint32_t fetch_path_refinements(Fetch& fetch, std::uint32_t position)
     return position;
 }
 
-// The refinements named by the path after the function's name (or by refinement! values in apply's named
-// mode): each switched on or off, its arguments fetched into place.
+// The refinements named by the path after the function's name (fetch_path_refinements for a call from code)
+// or by refinement! values in apply's named mode: each switched on or off, its arguments fetched into place.
 std::uint32_t fetch_refinements(Fetch& fetch, std::uint32_t position)
 {
     CallSite const& site = fetch.site;
@@ -985,6 +985,13 @@ inline std::uint32_t branch_blocks(Cell const& function)
     return position;
 }
 
+// The call shape a function value keeps once built (build_call_shape); 0 while not known.
+inline std::uint32_t known_shape(Cell const& function)
+{
+    Cell const& cached = function::record_cell(function, 1);
+    return cell::type_of(cached) == type_ids::block ? cached.word3 : 0;
+}
+
 // A call without refinements: by a word, or through a path that ends at the function (`counter/step 1`).
 inline bool without_refinements(CallSite const& site)
 {
@@ -1000,8 +1007,7 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
     if (!trace::state.on && site.mode == call_evaluate && without_refinements(site)
         && (native_like || ((type == type_ids::function || type == type_ids::routine) && !site.infix))) {
         // A shape not yet known is built by the general path, at the first call.
-        Cell const& cached = function::record_cell(given, 1);
-        std::uint32_t const shape = cell::type_of(cached) == type_ids::block ? cached.word3 : 0;
+        std::uint32_t const shape = known_shape(given);
         if (shape & call_shape_simple) {
             if (type == type_ids::function)
                 return call_from_code(given, site.code, site.position, site.name, site.pushed);
@@ -1027,8 +1033,7 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
     }
     if (!trace::state.on && site.mode == call_evaluate && !site.infix && site.path
         && (native_like || type == type_ids::function)) {
-        Cell const& cached = function::record_cell(given, 1);
-        std::uint32_t const shape = cell::type_of(cached) == type_ids::block ? cached.word3 : 0;
+        std::uint32_t const shape = known_shape(given);
         if (shape & call_shape_simple) return call_refined(given, site, shape);
     }
     return call_general(given, site);
@@ -1037,9 +1042,8 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
 std::uint32_t call_from_code(Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed)
 {
     if (cell::type_of(given) == type_ids::function && !trace::state.on) {
-        Cell const& cached = function::record_cell(given, 1);
-        if (cell::type_of(cached) == type_ids::block && (cached.word3 & call_shape_simple))
-            return call_function_simple(given, code, position, name, pushed, cached.word3);
+        if (std::uint32_t const shape = known_shape(given); shape & call_shape_simple)
+            return call_function_simple(given, code, position, name, pushed, shape);
     }
     CallSite const site { .code = code,
         .position = position,

@@ -116,17 +116,13 @@ bool plain_number(Cell const& operand, Cell& out, std::uint32_t depth);
     return type == type_ids::integer || type == type_ids::float_;
 }
 
-[[gnu::always_inline]] inline bool is_op_value(Cell const* value)
+// The op! a word names, as the infix lookahead sees it: nullptr for no cell (the end of the code), a cell
+// that is no word, or a word that holds anything else.
+[[gnu::always_inline]] inline Cell const* operator_at(Cell const* cell)
 {
-    return value && cell::type_of(*value) == type_ids::op;
-}
-
-// Whether the cell is a word that names an operator (as the infix lookahead sees it).
-bool is_op_word(Cell const* cell)
-{
-    if (!cell || cell::type_of(*cell) != type_ids::word) return false;
+    if (!cell || cell::type_of(*cell) != type_ids::word) return nullptr;
     Cell const* value = peek_value(*cell);
-    return value && cell::type_of(*value) == type_ids::op;
+    return value && cell::type_of(*value) == type_ids::op ? value : nullptr;
 }
 
 // Applies, left to right, the operators from `position` on while `left` (the running value) is a number
@@ -136,10 +132,8 @@ bool is_op_word(Cell const* cell)
 std::uint32_t fold_numbers(Code const& code, std::uint32_t position, Cell& left, std::uint32_t depth)
 {
     while (is_number(cell::type_of(left))) {
-        Cell const* next = code.peek(position);
-        if (!next || cell::type_of(*next) != type_ids::word) break;
-        Cell const* op_value = peek_value(*next);
-        if (!op_value || cell::type_of(*op_value) != type_ids::op) break;
+        Cell const* op_value = operator_at(code.peek(position));
+        if (!op_value) break;
         Cell const* right_cell = code.peek(position + 1);
         Cell right;
         if (!right_cell || !plain_number(*right_cell, right, depth)) break;
@@ -402,7 +396,7 @@ std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushe
         bool field = false;
         if (first && plain_value(*first, value) && (slot = direct_slot(cell_at(code, position), field))) {
             std::uint32_t const after = fold_numbers(code, position + 2, value, 0);
-            if (!is_op_word(code.peek(after))) {
+            if (!operator_at(code.peek(after))) {
                 // Nothing has allocated since the slot was found.
                 *slot = value;
                 if (field) {
@@ -794,10 +788,8 @@ void walk_in_place(Cell const& block)
     while (true) {
         position = apply_one_operator(code, position, operand, value);
         if (stack::has_pending()) return position;
-        Cell const* const next = code.peek(position);
-        if (!next || cell::type_of(*next) != type_ids::word) return position;
-        value = peek_value(*next);
-        if (!is_op_value(value)) return position;
+        value = operator_at(code.peek(position));
+        if (!value) return position;
     }
 }
 
@@ -805,10 +797,8 @@ void walk_in_place(Cell const& block)
 // (the top cell); answers the position after the last one.
 std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand)
 {
-    Cell const* const next = code.peek(position);
-    if (!next || cell::type_of(*next) != type_ids::word) return position;
-    Cell const* const value = peek_value(*next);
-    return is_op_value(value) ? apply_infix(code, position, operand, value) : position;
+    Cell const* const value = operator_at(code.peek(position));
+    return value ? apply_infix(code, position, operand, value) : position;
 }
 
 // What follows an expression's own value: the infix lookahead (not for an operator's right operand) and
@@ -822,12 +812,9 @@ std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand
         // The left operand sits where the expression began: pushed there, or stored in the base cell.
         // Most expressions are followed by no word, or by one that starts the next expression: the
         // lookahead is entered only for an operator.
-        Cell const* next = code.peek(position);
-        if (next && cell::type_of(*next) == type_ids::word) {
-            if (Cell const* const value = peek_value(*next); is_op_value(value)) {
-                position = apply_infix(code, position, pushed ? entry_top : stack::state.base, value);
-                if (stack::has_pending()) return position;
-            }
+        if (Cell const* const value = operator_at(code.peek(position))) {
+            position = apply_infix(code, position, pushed ? entry_top : stack::state.base, value);
+            if (stack::has_pending()) return position;
         }
     }
     if (!pushed && trace::state.on) send(trace::expr, code, position, nullptr, stack::state.base);
