@@ -985,6 +985,47 @@ inline std::uint32_t branch_blocks(Cell const& function)
     return position;
 }
 
+// A native, action or routine called by name, not as an operator, its shape simple: as call_simple calls
+// it, if, unless and either first tried as call_branch_native takes them, a predicate as
+// call_type_predicate does.
+[[gnu::always_inline]] inline std::uint32_t call_built_in_simple(
+    Cell const& given, CallSite const& site, std::uint32_t shape)
+{
+    if (cell::type_of(given) == type_ids::routine) {
+        // A routine's frame is a native's when it has no refinement or local to fill: the type
+        // predicates and the like.
+        if (shape & call_shape_trailing) return call_general(given, site);
+        if (state.specialise) {
+            std::uint32_t const after = call_type_predicate(given, site, shape);
+            if (after != 0) return after;
+        }
+        return call_simple(given, site, shape);
+    }
+    if (std::uint32_t const blocks = branch_blocks(given); blocks != 0 && state.specialise) {
+        bool condition_walks = false;
+        std::uint32_t const after = call_branch_native(given, site, shape, blocks, condition_walks);
+        if (after != 0) return after;
+        if (condition_walks) return call_simple(given, site, shape, 1);
+    }
+    return call_simple(given, site, shape);
+}
+
+// A native, action or routine called from code (by a word or as a literal value), with tracing off and its
+// shape simple: call_by_type's way to call_built_in_simple without the checks such a call has passed.
+[[gnu::noinline]] std::uint32_t call_built_in_from_code(
+    Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed, std::uint32_t shape)
+{
+    CallSite const site { .code = code,
+        .position = position,
+        .path = nullptr,
+        .path_rest = 0,
+        .name = name,
+        .mode = call_evaluate,
+        .infix = false,
+        .pushed = pushed };
+    return call_built_in_simple(given, site, shape);
+}
+
 // The call shape a function value keeps once built (build_call_shape); 0 while not known.
 inline std::uint32_t known_shape(Cell const& function)
 {
@@ -1011,24 +1052,8 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
         if (shape & call_shape_simple) {
             if (type == type_ids::function)
                 return call_from_code(given, site.code, site.position, site.name, site.pushed);
-            if (type == type_ids::routine) {
-                // A routine's frame is a native's when it has no refinement or local to fill: the type
-                // predicates and the like.
-                if (shape & call_shape_trailing) return call_general(given, site);
-                if (state.specialise) {
-                    std::uint32_t const after = call_type_predicate(given, site, shape);
-                    if (after != 0) return after;
-                }
-                return call_simple(given, site, shape);
-            }
             if (site.infix) return call_operator_simple(given, site, shape & call_shape_leading_mask);
-            if (std::uint32_t const blocks = branch_blocks(given); blocks != 0 && state.specialise) {
-                bool condition_walks = false;
-                std::uint32_t const after = call_branch_native(given, site, shape, blocks, condition_walks);
-                if (after != 0) return after;
-                if (condition_walks) return call_simple(given, site, shape, 1);
-            }
-            return call_simple(given, site, shape);
+            return call_built_in_simple(given, site, shape);
         }
     }
     if (!trace::state.on && site.mode == call_evaluate && !site.infix && site.path
@@ -1041,9 +1066,14 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
 
 std::uint32_t call_from_code(Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed)
 {
-    if (cell::type_of(given) == type_ids::function && !trace::state.on) {
-        if (std::uint32_t const shape = known_shape(given); shape & call_shape_simple)
-            return call_function_simple(given, code, position, name, pushed, shape);
+    if (!trace::state.on) {
+        TypeId const type = cell::type_of(given);
+        if (type == type_ids::function) {
+            if (std::uint32_t const shape = known_shape(given); shape & call_shape_simple)
+                return call_function_simple(given, code, position, name, pushed, shape);
+        } else if (std::uint32_t const shape = known_shape(given); shape & call_shape_simple) {
+            return call_built_in_from_code(given, code, position, name, pushed, shape);
+        }
     }
     CallSite const site { .code = code,
         .position = position,

@@ -35,7 +35,7 @@ struct CallSite {
 std::uint32_t call_by_type(Cell const& function, CallSite const& site);
 
 // call_by_type for a call from code by a word or a literal function value (`name` nullptr), without a
-// refinement path: a function! goes to its call at once. May allocate.
+// refinement path: with tracing off, a callable whose shape is simple goes to its call at once. May allocate.
 std::uint32_t call_from_code(
     Cell const& function, Code const& code, std::uint32_t position, Cell const* name, bool pushed);
 

@@ -200,7 +200,6 @@ bool is_plain_held(Cell const& value)
 // evaluates to itself.
 bool plain_value(Cell const& operand, Cell& out)
 {
-    if (plain_number(operand, out, 0)) return true;
     switch (cell::type_of(operand)) {
     case type_ids::word: {
         Cell const* value = peek_value(operand);
@@ -208,6 +207,9 @@ bool plain_value(Cell const& operand, Cell& out)
         out = *value;
         return true;
     }
+    case type_ids::paren:
+        return plain_number(operand, out, 0);
+    case type_ids::integer:
     case type_ids::float_:
     case type_ids::string:
     case type_ids::block:
@@ -385,7 +387,9 @@ template <Walk walk> void walk_framed(Cell const& block, bool return_result);
 
 std::uint32_t finish_set_word(Code const& code, std::uint32_t position, bool pushed, Cell* base);
 
-std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushed)
+// `assigned` tells a plain assignment, after which no operator follows: the word at the position answered
+// was found holding none, and the value stored is no op!, so storing it cannot have made one.
+std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushed, bool& assigned)
 {
     // A plain expression (`i: i + 1`, `x: y`) is read and assigned without a frame: nothing in it can fail,
     // run code or allocate, so no error report, trace or collection can see the difference.
@@ -395,7 +399,8 @@ std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushe
         Cell* slot = nullptr;
         bool field = false;
         if (first && plain_value(*first, value) && (slot = direct_slot(cell_at(code, position), field))) {
-            std::uint32_t const after = fold_numbers(code, position + 2, value, 0);
+            std::uint32_t const after
+                = is_number(cell::type_of(value)) ? fold_numbers(code, position + 2, value, 0) : position + 2;
             if (!operator_at(code.peek(after))) {
                 // Nothing has allocated since the slot was found.
                 *slot = value;
@@ -404,6 +409,7 @@ std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushe
                     context::mark_changed(word.word1, word.word3);
                 }
                 produce(value, pushed);
+                assigned = true;
                 return after;
             }
             // The plain part stands as the left operand it would have been; the rest runs in the frame.
@@ -842,6 +848,16 @@ std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand
 
 [[gnu::noinline]] std::uint32_t general_expression(Code const& code, std::uint32_t position, Reading reading);
 
+// A set-word, tracing off: its assignment, and what follows unless it was a plain one. Out of line and
+// given the reading whole, as word_value is.
+[[gnu::noipa]] std::uint32_t set_word_expression(Code const& code, std::uint32_t position, Reading reading)
+{
+    Cell* const entry_top = stack::state.top;
+    bool assigned = false;
+    position = eval_set_word(code, position, reading.pushed, assigned);
+    return assigned ? position : expression_tail(code, position, reading, entry_top);
+}
+
 // The commonest expressions, a word naming a function or holding a value, with tracing off: the call, or
 // the value and what follows it, without the frame the other kinds need and with the word looked up once.
 std::uint32_t expression(Code const& code, std::uint32_t position, Reading reading)
@@ -864,6 +880,8 @@ std::uint32_t expression(Code const& code, std::uint32_t position, Reading readi
                     return word_value(code, position, *value, reading);
                 }
             }
+        } else if (cell::type_of(current) == type_ids::set_word) {
+            return set_word_expression(code, position, reading);
         }
     }
     return general_expression(code, position, reading);
@@ -883,9 +901,11 @@ std::uint32_t general_expression(Code const& code, std::uint32_t position, Readi
     case type_ids::word:
         position = eval_word(code, position, current, pushed);
         break;
-    case type_ids::set_word:
-        position = eval_set_word(code, position, pushed);
+    case type_ids::set_word: {
+        bool assigned = false;
+        position = eval_set_word(code, position, pushed, assigned);
         break;
+    }
     case type_ids::paren: {
         Cell const paren = current;
         eval_paren(paren, pushed);
