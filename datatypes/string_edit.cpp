@@ -27,7 +27,7 @@ bool is_space(std::uint32_t c)
     return c == ' ' || c == '\t' || (c > 32 && is_whitespace(c));
 }
 
-// The text from the index to the tail, read out so that it can be rebuilt without aliasing.
+// The text from the index to the tail, read out: the set of /with, which may be the trimmed text itself.
 std::vector<std::uint32_t> code_points(Cell const& value)
 {
     std::uint32_t const length = rs_length_q(value);
@@ -36,17 +36,49 @@ std::vector<std::uint32_t> code_points(Cell const& value)
     return text;
 }
 
-// Writes the kept text back from the index and moves the tail after it. The kept text is made of code
-// points the buffer held (and spaces and line feeds), so its unit suffices: nothing allocates.
-void write_back(Cell const& value, std::vector<std::uint32_t> const& text)
-{
-    SeriesBuffer* buffer = node::buffer(value.word2);
-    std::uint32_t const unit = buffer->unit();
-    std::uint32_t const index = clamped_index(value);
-    std::byte* place = buffer->head_address() + (std::uint64_t { index } << buffer->unit_shift());
-    for (std::size_t i = 0; i < text.size(); ++i) set_unit(place + i * unit, unit, text[i]);
-    buffer->tail = static_cast<std::uint32_t>(buffer->head + ((index + text.size()) << buffer->unit_shift()));
-}
+// The text from the index to the tail, rewritten in place: each trim keeps a subsequence of what it has
+// read (a space standing for a run of whitespace read, a final line feed for one dropped), so a code point
+// is written at or before the place it was read from and nothing is overwritten before it is read. The
+// kept code points are ones the buffer held, or spaces and line feeds: its unit suffices, nothing
+// allocates.
+class InPlaceText {
+public:
+    explicit InPlaceText(Cell const& value)
+        : m_buffer(node::buffer(value.word2))
+        , m_unit(m_buffer->unit())
+        , m_shift(m_buffer->unit_shift())
+        , m_index(clamped_index(value))
+        , m_length(rs_length_q(value))
+    {
+    }
+
+    std::uint32_t length() const { return m_length; }
+    std::uint32_t at(std::uint32_t i) const { return unit_at(m_index + i); }
+    std::uint32_t kept() const { return m_kept; }
+    std::uint32_t last_kept() const { return unit_at(m_index + m_kept - 1); }
+    void keep(std::uint32_t c) { set_unit(address(m_index + m_kept++), m_unit, c); }
+    void drop_from(std::uint32_t kept) { m_kept = kept; }
+
+    // Moves the tail after the kept text.
+    void finish() const
+    {
+        m_buffer->tail = static_cast<std::uint32_t>(m_buffer->head + ((m_index + m_kept) << m_shift));
+    }
+
+private:
+    std::byte* address(std::uint32_t position) const
+    {
+        return m_buffer->head_address() + (std::uint64_t { position } << m_shift);
+    }
+    std::uint32_t unit_at(std::uint32_t position) const { return detail::unit_at(m_buffer, position); }
+
+    SeriesBuffer* m_buffer;
+    std::uint32_t m_unit;
+    std::uint32_t m_shift;
+    std::uint32_t m_index;
+    std::uint32_t m_length;
+    std::uint32_t m_kept = 0;
+};
 
 std::vector<std::uint32_t> trim_set(TrimOptions const& options)
 {
@@ -58,68 +90,65 @@ std::vector<std::uint32_t> trim_set(TrimOptions const& options)
     fire_error(err::script::invalid_arg, &with);
 }
 
-std::vector<std::uint32_t> trim_lines(std::vector<std::uint32_t> const& text)
+void trim_lines(InPlaceText& text)
 {
-    std::vector<std::uint32_t> kept;
     bool pending_space = false;
-    for (std::uint32_t c : text) {
+    for (std::uint32_t i = 0; i < text.length(); ++i) {
+        std::uint32_t const c = text.at(i);
         if (is_whitespace(c)) {
-            pending_space = !kept.empty();
+            pending_space = text.kept() > 0;
             continue;
         }
-        if (pending_space) kept.push_back(' ');
+        if (pending_space) text.keep(' ');
         pending_space = false;
-        kept.push_back(c);
+        text.keep(c);
     }
-    return kept;
 }
 
-std::vector<std::uint32_t> trim_ends(std::vector<std::uint32_t> const& text, bool head, bool tail)
+void trim_ends(InPlaceText& text, bool head, bool tail)
 {
-    std::size_t first = 0;
-    std::size_t last = text.size();
+    std::uint32_t first = 0;
+    std::uint32_t last = text.length();
     if (head)
-        while (first < last && is_whitespace(text[first])) ++first;
+        while (first < last && is_whitespace(text.at(first))) ++first;
     if (tail)
-        while (last > first && is_whitespace(text[last - 1])) --last;
-    return { text.begin() + static_cast<std::ptrdiff_t>(first), text.begin() + static_cast<std::ptrdiff_t>(last) };
+        while (last > first && is_whitespace(text.at(last - 1))) --last;
+    for (std::uint32_t i = first; i < last; ++i) text.keep(text.at(i));
 }
 
 // Both ends, and the spaces that start a line or stand before a line feed; a line feed among the trailing
 // whitespace comes back as the one final line feed.
-std::vector<std::uint32_t> trim_default(std::vector<std::uint32_t> const& text)
+void trim_default(InPlaceText& text)
 {
-    std::size_t last = text.size();
+    std::uint32_t last = text.length();
     bool ended_line = false;
-    while (last > 0 && is_whitespace(text[last - 1])) {
+    while (last > 0 && is_whitespace(text.at(last - 1))) {
         --last;
-        if (text[last] == '\n') ended_line = true;
+        if (text.at(last) == '\n') ended_line = true;
     }
-    std::size_t first = 0;
-    while (first < last && is_whitespace(text[first])) ++first;
+    std::uint32_t first = 0;
+    while (first < last && is_whitespace(text.at(first))) ++first;
 
-    std::vector<std::uint32_t> kept;
     bool line_start = true;
-    std::size_t spaces_from = 0; // where the run of spaces now ending `kept` began
-    for (std::size_t i = first; i < last; ++i) {
-        std::uint32_t const c = text[i];
+    std::uint32_t spaces_from = 0; // where the run of spaces now ending the kept text began
+    for (std::uint32_t i = first; i < last; ++i) {
+        std::uint32_t const c = text.at(i);
         if (is_space(c)) {
             if (line_start) continue;
-            if (kept.empty() || !is_space(kept.back())) spaces_from = kept.size();
-            kept.push_back(c);
+            if (text.kept() == 0 || !is_space(text.last_kept())) spaces_from = text.kept();
+            text.keep(c);
             continue;
         }
         if (c == '\n') {
-            if (!kept.empty() && is_space(kept.back())) kept.resize(spaces_from);
-            kept.push_back(c);
+            if (text.kept() > 0 && is_space(text.last_kept())) text.drop_from(spaces_from);
+            text.keep(c);
             line_start = true;
             continue;
         }
         line_start = false;
-        kept.push_back(c);
+        text.keep(c);
     }
-    if (ended_line) kept.push_back('\n');
-    return kept;
+    if (ended_line) text.keep('\n');
 }
 
 }
@@ -166,24 +195,29 @@ Cell trim(Cell const& series_value, TrimOptions const& options)
 {
     if (options.auto_) fire_error(err::internal::not_done);
     Rooted series(series_value);
-    std::vector<std::uint32_t> const text = code_points(*series);
-    std::vector<std::uint32_t> kept;
+    // Read before anything changes: the set may be the trimmed text.
+    std::vector<std::uint32_t> const removed
+        = options.all || options.with ? trim_set(options) : std::vector<std::uint32_t> {};
+    std::uint32_t const length = rs_length_q(*series);
+    series::tell_owner(
+        *series, "trim", nullptr, static_cast<std::int32_t>(clamped_index(*series)), static_cast<std::int32_t>(length));
+    // The owner's handler may have changed the text: it is read as it is now.
+    InPlaceText text(*series);
     if (options.all || options.with) {
-        std::vector<std::uint32_t> const removed = trim_set(options);
-        for (std::uint32_t c : text)
-            if (std::find(removed.begin(), removed.end(), c) == removed.end()) kept.push_back(c);
+        for (std::uint32_t i = 0; i < text.length(); ++i) {
+            std::uint32_t const c = text.at(i);
+            if (std::find(removed.begin(), removed.end(), c) == removed.end()) text.keep(c);
+        }
     } else if (options.lines) {
-        kept = trim_lines(text);
+        trim_lines(text);
     } else if (options.head || options.tail) {
-        kept = trim_ends(text, options.head, options.tail);
+        trim_ends(text, options.head, options.tail);
     } else {
-        kept = trim_default(text);
+        trim_default(text);
     }
-    series::tell_owner(*series, "trim", nullptr, static_cast<std::int32_t>(clamped_index(*series)),
-        static_cast<std::int32_t>(text.size()));
-    write_back(*series, kept);
+    text.finish();
     series::tell_owner(*series, "trimmed", nullptr, static_cast<std::int32_t>(clamped_index(*series)),
-        static_cast<std::int32_t>(kept.size()));
+        static_cast<std::int32_t>(text.kept()));
     return *series;
 }
 

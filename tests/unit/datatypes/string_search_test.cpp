@@ -361,6 +361,11 @@ TEST_F(StringSearch, Trim)
         { "\u3000x\u00A0", {}, "x" },
         { "banana", { .with = &with }, "bnn" },
         { "a\r\nb", { .all = true }, "ab" },
+        // Rewritten in place: the spaces before a line feed dropped after they were kept, a space standing
+        // for a run, the final line feed written where the last trailing whitespace was read.
+        { "a  \n  b  \n", {}, "a\nb\n" },
+        { "x\u3000\u3000y\u3000", { .lines = true }, "x y" },
+        { "\u00e9 \n", {}, "\u00e9\n" },
     };
     for (Case const& c : cases) {
         Rooted value(text(c.text));
@@ -371,6 +376,9 @@ TEST_F(StringSearch, Trim)
     Rooted fruit(text("banana"));
     string::trim(*fruit, { .with = &*set });
     EXPECT_EQ(utf8(*fruit), "b");
+    Rooted itself(text("abc"));
+    string::trim(*itself, { .with = &*itself });
+    EXPECT_EQ(utf8(*itself), "") << "the set read before the text changes";
     Rooted from_index(at(text("  a  "), 1));
     string::trim(*from_index, {});
     EXPECT_EQ(utf8(at(*from_index, 0)), " a") << "only from the index";
