@@ -129,7 +129,7 @@ bool plain_number(Cell const& operand, Cell& out, std::uint32_t depth);
 // (integer! or float!), the operator has a fast case that takes it and its right operand is a plain
 // number; answers the position of the first operator it did not apply. Runs no code and allocates
 // nothing, so it needs no frame: nothing in it can fail or be traced.
-std::uint32_t fold_numbers(Code const& code, std::uint32_t position, Cell& left, std::uint32_t depth)
+std::uint32_t fold_numbers(LiveCells const& code, std::uint32_t position, Cell& left, std::uint32_t depth)
 {
     while (is_number(cell::type_of(left))) {
         Cell const* op_value = operator_at(code.peek(position));
@@ -162,12 +162,12 @@ bool plain_number(Cell const& operand, Cell& out, std::uint32_t depth)
     }
     case type_ids::paren: {
         if (depth >= plain_depth) return false;
-        std::uint32_t const length = node::buffer(operand.word2)->cell_count();
-        if (operand.word1 >= length) return false;
-        Code const code { operand, length };
+        SeriesBuffer* const buffer = node::buffer(operand.word2);
+        LiveCells const code { buffer->head_cell(), buffer->cell_count() };
+        if (operand.word1 >= code.length) return false;
         Cell value;
-        if (!plain_number(code.at(operand.word1), value, depth + 1)) return false;
-        if (fold_numbers(code, operand.word1 + 1, value, depth + 1) < length) return false;
+        if (!plain_number(code.cells[operand.word1], value, depth + 1)) return false;
+        if (fold_numbers(code, operand.word1 + 1, value, depth + 1) < code.length) return false;
         // Its last operator may have been a comparison: the operand is then no number.
         if (!is_number(cell::type_of(value))) return false;
         out = value;
@@ -319,11 +319,8 @@ Cell* direct_slot(Cell const& word, bool& field)
     Code const& code, std::uint32_t position, Cell& scratch, Cell const*& value)
 {
     // Nothing below allocates: the cells stay where they are.
-    SeriesBuffer* const buffer = node::buffer(code.series.word2);
-    std::uint32_t const count = buffer->cell_count();
-    std::uint32_t const length = code.end < count ? code.end : count;
+    auto const [cells, length] = code.live();
     if (position >= length) return 0;
-    Cell const* const cells = buffer->head_cell();
     Cell const* const source = plain_operand(cells[position]);
     if (!source) return 0;
     ++position;
@@ -394,18 +391,19 @@ std::uint32_t eval_set_word(Code const& code, std::uint32_t position, bool pushe
     // A plain expression (`i: i + 1`, `x: y`) is read and assigned without a frame: nothing in it can fail,
     // run code or allocate, so no error report, trace or collection can see the difference.
     if (!trace::state.on && state.specialise) {
-        Cell const* first = code.peek(position + 1);
+        // Nothing allocates until the frame is pushed: the cells and the slot stay where they are.
+        LiveCells const cells = code.live();
+        Cell const* first = cells.peek(position + 1);
         Cell value;
         Cell* slot = nullptr;
         bool field = false;
-        if (first && plain_value(*first, value) && (slot = direct_slot(cell_at(code, position), field))) {
+        if (first && plain_value(*first, value) && (slot = direct_slot(cells.cells[position], field))) {
             std::uint32_t const after
-                = is_number(cell::type_of(value)) ? fold_numbers(code, position + 2, value, 0) : position + 2;
-            if (!operator_at(code.peek(after))) {
-                // Nothing has allocated since the slot was found.
+                = is_number(cell::type_of(value)) ? fold_numbers(cells, position + 2, value, 0) : position + 2;
+            if (!operator_at(cells.peek(after))) {
                 *slot = value;
                 if (field) {
-                    Cell const& word = cell_at(code, position);
+                    Cell const& word = cells.cells[position];
                     context::mark_changed(word.word1, word.word3);
                 }
                 produce(value, pushed);
@@ -858,8 +856,28 @@ std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand
     return assigned ? position : expression_tail(code, position, reading, entry_top);
 }
 
-// The commonest expressions, a word naming a function or holding a value, with tracing off: the call, or
-// the value and what follows it, without the frame the other kinds need and with the word looked up once.
+// A set-path, tracing off: its assignment, and what follows. Out of line and given the reading whole, as
+// word_value is.
+[[gnu::noipa]] std::uint32_t set_path_expression(Code const& code, std::uint32_t position, Reading reading)
+{
+    Cell* const entry_top = stack::state.top;
+    position = eval_set_path(code, position, reading.pushed);
+    return expression_tail(code, position, reading, entry_top);
+}
+
+// A path, tracing off: its value or its call, and what follows. Out of line and given the reading whole, as
+// word_value is.
+[[gnu::noipa]] std::uint32_t path_expression(Code const& code, std::uint32_t position, Reading reading)
+{
+    Cell* const entry_top = stack::state.top;
+    Cell const path = cell_at(code, position);
+    position = eval_path(path, code, position + 1, { .mode = PathMode::Evaluate, .pushed = reading.pushed });
+    return expression_tail(code, position, reading, entry_top);
+}
+
+// The commonest expressions, with tracing off: a word naming a function or holding a value (the call, or
+// the value and what follows it, with the word looked up once), a set-word, a path and a set-path, each
+// taken to its own step without the general one's set-up. The other kinds take the general step.
 std::uint32_t expression(Code const& code, std::uint32_t position, Reading reading)
 {
     if (!trace::state.on) {
@@ -882,6 +900,10 @@ std::uint32_t expression(Code const& code, std::uint32_t position, Reading readi
             }
         } else if (cell::type_of(current) == type_ids::set_word) {
             return set_word_expression(code, position, reading);
+        } else if (cell::type_of(current) == type_ids::path) {
+            return path_expression(code, position, reading);
+        } else if (cell::type_of(current) == type_ids::set_path) {
+            return set_path_expression(code, position, reading);
         }
     }
     return general_expression(code, position, reading);

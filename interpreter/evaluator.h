@@ -17,9 +17,24 @@ namespace xol::interp {
 
 // What one walk reads: the series value being evaluated (its node, rooted by whoever made the walk) and
 // the index past which nothing is read.
+// A code's cells up to its live end, read at once: valid until the next call that may allocate.
+struct LiveCells {
+    Cell const* cells;
+    std::uint32_t length;
+
+    Cell const* peek(std::uint32_t position) const { return position < length ? cells + position : nullptr; }
+};
+
 struct Code {
     Cell const& series;
     std::uint32_t end;
+
+    LiveCells live() const
+    {
+        SeriesBuffer* buffer = node::buffer(series.word2);
+        std::uint32_t const count = buffer->cell_count();
+        return { buffer->head_cell(), end < count ? end : count };
+    }
 
     // The series may have shrunk since the walk began: nothing past its live tail is read.
     bool at_end(std::uint32_t position) const
