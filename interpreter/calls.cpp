@@ -985,6 +985,20 @@ inline std::uint32_t branch_blocks(Cell const& function)
     return position;
 }
 
+// The site of a call from code by a word or a literal function value (`name` nullptr), without a refinement
+// path.
+inline CallSite site_in_code(Code const& code, std::uint32_t position, Cell const* name, bool pushed)
+{
+    return CallSite { .code = code,
+        .position = position,
+        .path = nullptr,
+        .path_rest = 0,
+        .name = name,
+        .mode = call_evaluate,
+        .infix = false,
+        .pushed = pushed };
+}
+
 // A native, action or routine called by name, not as an operator, its shape simple: as call_simple calls
 // it, if, unless and either first tried as call_branch_native takes them, a predicate as
 // call_type_predicate does.
@@ -1015,14 +1029,7 @@ inline std::uint32_t branch_blocks(Cell const& function)
 [[gnu::noinline]] std::uint32_t call_built_in_from_code(
     Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed, std::uint32_t shape)
 {
-    CallSite const site { .code = code,
-        .position = position,
-        .path = nullptr,
-        .path_rest = 0,
-        .name = name,
-        .mode = call_evaluate,
-        .infix = false,
-        .pushed = pushed };
+    CallSite const site = site_in_code(code, position, name, pushed);
     return call_built_in_simple(given, site, shape);
 }
 
@@ -1075,14 +1082,7 @@ std::uint32_t call_from_code(Cell const& given, Code const& code, std::uint32_t 
             return call_built_in_from_code(given, code, position, name, pushed, shape);
         }
     }
-    CallSite const site { .code = code,
-        .position = position,
-        .path = nullptr,
-        .path_rest = 0,
-        .name = name,
-        .mode = call_evaluate,
-        .infix = false,
-        .pushed = pushed };
+    CallSite const site = site_in_code(code, position, name, pushed);
     return call_by_type(given, site);
 }
 
