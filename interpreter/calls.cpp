@@ -1074,11 +1074,9 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
 std::uint32_t call_from_code(Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed)
 {
     if (!trace::state.on) {
-        TypeId const type = cell::type_of(given);
-        if (type == type_ids::function) {
-            if (std::uint32_t const shape = known_shape(given); shape & call_shape_simple)
+        if (std::uint32_t const shape = known_shape(given); shape & call_shape_simple) {
+            if (cell::type_of(given) == type_ids::function)
                 return call_function_simple(given, code, position, name, pushed, shape);
-        } else if (std::uint32_t const shape = known_shape(given); shape & call_shape_simple) {
             return call_built_in_from_code(given, code, position, name, pushed, shape);
         }
     }

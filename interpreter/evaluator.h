@@ -15,8 +15,6 @@
 
 namespace xol::interp {
 
-// What one walk reads: the series value being evaluated (its node, rooted by whoever made the walk) and
-// the index past which nothing is read.
 // A code's cells up to its live end, read at once: valid until the next call that may allocate.
 struct LiveCells {
     Cell const* cells;
@@ -25,6 +23,8 @@ struct LiveCells {
     Cell const* peek(std::uint32_t position) const { return position < length ? cells + position : nullptr; }
 };
 
+// What one walk reads: the series value being evaluated (its node, rooted by whoever made the walk) and
+// the index past which nothing is read.
 struct Code {
     Cell const& series;
     std::uint32_t end;
