@@ -51,6 +51,7 @@ void bind_cells(NodeId series, std::uint32_t start, Finder const& finder, bool s
     cycles::push(series);
     // Nothing here changes a series' length or moves its cells: they are read once for the whole walk.
     SeriesBuffer* buffer = node::buffer(series);
+    series::note_change(buffer);
     Cell* const cells = buffer->head_cell();
     std::uint32_t const length = buffer->length();
     for (std::uint32_t i = start; i < length; ++i) {

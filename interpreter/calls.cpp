@@ -398,12 +398,6 @@ std::uint32_t fetch_simple(Fetch& fetch, std::uint32_t position, std::uint32_t l
     return position;
 }
 
-// The descriptors of a function value whose call shape is known.
-inline Cell const* known_descriptors(Cell const& function)
-{
-    return node::buffer(function::record_cell(function, 1).word2)->head_cell();
-}
-
 // fetch_simple for a call that is not an operator, into the frame just pushed for it. The function value
 // lies on the stack, which keeps it and its descriptors for the collector: their buffer is read again only
 // after a walk, the one way of reading an argument that may allocate. A function's later slots get what an
@@ -1033,13 +1027,6 @@ inline CallSite site_in_code(Code const& code, std::uint32_t position, Cell cons
     return call_built_in_simple(given, site, shape);
 }
 
-// The call shape a function value keeps once built (build_call_shape); 0 while not known.
-inline std::uint32_t known_shape(Cell const& function)
-{
-    Cell const& cached = function::record_cell(function, 1);
-    return cell::type_of(cached) == type_ids::block ? cached.word3 : 0;
-}
-
 // A call without refinements: by a word, or through a path that ends at the function (`counter/step 1`).
 inline bool without_refinements(CallSite const& site)
 {
@@ -1069,6 +1056,43 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
         if (shape & call_shape_simple) return call_refined(given, site, shape);
     }
     return call_general(given, site);
+}
+
+void fire_argument_type(Cell const& function, Cell const& name, TypeId type, std::uint32_t slot)
+{
+    fire_expect_arg(function, name, type, slot);
+}
+
+void push_trailing(Cell const& function, std::uint32_t shape)
+{
+    if (!(shape & call_shape_trailing)) return;
+    if (shape & call_shape_locals_only)
+        push_locals(static_cast<std::int32_t>((shape >> call_shape_locals_shift) & call_shape_locals_mask));
+    else
+        push_locals(
+            push_unused(node::buffer(function::record_cell(function, 1).word2), shape & call_shape_leading_mask));
+}
+
+std::uint32_t finish_call_from(
+    Cell* slot, Cell const& name, Code const& code, std::uint32_t position, std::uint32_t shape, std::uint32_t fetched)
+{
+    std::uint32_t const leading = shape & call_shape_leading_mask;
+    std::uint32_t argument = 0;
+    for (std::uint32_t i = 0; i < leading; ++i) {
+        if (argument_kind(known_descriptors(*slot)[i]) == ArgumentKind::NotFetched) continue;
+        if (argument++ < fetched) continue;
+        if (code.at_end(position)) fire_no_arg(*slot, name, argument - 1);
+        position = eval_expression_deferred(code, position, as_argument);
+        if (stack::has_pending()) return position;
+        TypeId const type = cell::type_of(stack::state.top[-1]);
+        if (!typeset::has(known_descriptors(*slot)[i], type)) [[unlikely]]
+            fire_expect_arg(*slot, name, type, argument - 1);
+    }
+    if (cell::type_of(*slot) == type_ids::function) {
+        push_trailing(*slot, shape);
+        return run_function_frame(slot, name, code, position, true);
+    }
+    return run_built_in_frame(slot, no_refinements.data(), position, true);
 }
 
 std::uint32_t call_from_code(Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed)

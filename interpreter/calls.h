@@ -39,6 +39,28 @@ std::uint32_t call_by_type(Cell const& function, CallSite const& site);
 std::uint32_t call_from_code(
     Cell const& function, Code const& code, std::uint32_t position, Cell const* name, bool pushed);
 
+// The call shape a function value keeps once built (build_call_shape); 0 while not known.
+inline std::uint32_t known_shape(Cell const& function)
+{
+    Cell const& cached = function::record_cell(function, 1);
+    return cell::type_of(cached) == type_ids::block ? cached.word3 : 0;
+}
+
+// ---- What compiled bodies share with the calls from code (compiled.cpp) ----
+
+// Script expect-arg for the evaluated argument numbered `slot` of `function` called as `name`.
+[[noreturn]] void fire_argument_type(Cell const& function, Cell const& name, TypeId type, std::uint32_t slot);
+// What a function's slots after its leading arguments hold as its body begins (its refinements unused, its
+// locals none), pushed: `shape` is its call shape.
+void push_trailing(Cell const& function, std::uint32_t shape);
+// A call from code without a refinement path, its shape simple (`shape`), whose frame, pushed after the
+// function value at `slot`, holds its first `fetched` evaluated arguments, checked: the others are read by
+// the walk from `position` and checked, the slots after them filled, the function run; its result takes the
+// function value's place, the new top cell. `name` is rooted by the caller. Answers the position after the
+// arguments. May allocate.
+std::uint32_t finish_call_from(
+    Cell* slot, Cell const& name, Code const& code, std::uint32_t position, std::uint32_t shape, std::uint32_t fetched);
+
 // Calls a native or action whose arguments are already the top cells of the value stack (an operator whose
 // right operand was evaluated ahead); checks their types, and leaves the result in place of the first.
 // May allocate.
@@ -79,6 +101,12 @@ inline std::uint32_t call_shape(Cell const& function, NodeId& descriptor_node)
         return cached.word3;
     }
     return build_call_shape(function, descriptor_node);
+}
+
+// The descriptors of a function value whose call shape is known: valid until the next call that may allocate.
+inline Cell const* known_descriptors(Cell const& function)
+{
+    return node::buffer(function::record_cell(function, 1).word2)->head_cell();
 }
 
 // native! and action!: the built-in callables, whose refinements arrive as positions.

@@ -10,6 +10,7 @@
 #include "datatypes/word.h"
 #include "interpreter/actions.h"
 #include "interpreter/calls.h"
+#include "interpreter/compiled.h"
 #include "interpreter/fast_paths.h"
 #include "interpreter/trace.h"
 #include "runtime/collector.h"
@@ -175,23 +176,6 @@ bool plain_number(Cell const& operand, Cell& out, std::uint32_t depth)
     }
     default:
         return false;
-    }
-}
-
-// Whether a word's value is what reading the word gives, without running code or failing: neither unset!
-// nor callable.
-bool is_plain_held(Cell const& value)
-{
-    switch (cell::type_of(value)) {
-    case type_ids::unset:
-    case type_ids::native:
-    case type_ids::action:
-    case type_ids::function:
-    case type_ids::routine:
-    case type_ids::op:
-        return false;
-    default:
-        return true;
     }
 }
 
@@ -576,6 +560,7 @@ void init()
     auto const walk_only = platform::get_env("XOL_NO_COMPILE");
     state.specialise = !walk_only || walk_only->empty() || *walk_only == "0";
     gc::add_root(&state.current_position);
+    compiled::init();
 }
 
 void eval_block_dropped(Cell const& block)
@@ -1023,6 +1008,7 @@ void eval_loop_body_deferred(Cell const& block)
 
 void eval_body_deferred(Cell const& block)
 {
+    if (state.specialise && compiled::run_body(block)) return;
     if (!plain_block(block, false, ShortBlock::operation)) walk_framed<Walk::Body>(block, true);
 }
 
@@ -1085,6 +1071,21 @@ std::uint32_t push_plain(Code const& code, std::uint32_t position)
 std::uint32_t eval_expression_deferred(Code const& code, std::uint32_t position, Reading reading)
 {
     return expression(code, position, reading);
+}
+
+std::uint32_t eval_expression_tail(Code const& code, std::uint32_t position, Reading reading, Cell* entry_top)
+{
+    return expression_tail(code, position, reading, entry_top);
+}
+
+std::uint32_t eval_set_word_finish(Code const& code, std::uint32_t position, Cell* base)
+{
+    return finish_set_word(code, position, true, base);
+}
+
+std::uint32_t eval_infix_deferred(Code const& code, std::uint32_t position, Cell* operand, Cell const& op_value)
+{
+    return apply_infix(code, position, operand, &op_value);
 }
 
 }

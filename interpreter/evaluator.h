@@ -15,6 +15,23 @@
 
 namespace xol::interp {
 
+// Whether a word's value is what reading the word gives, without running code or failing: neither unset!
+// nor callable.
+[[gnu::always_inline]] inline bool is_plain_held(Cell const& value)
+{
+    switch (cell::type_of(value)) {
+    case type_ids::unset:
+    case type_ids::native:
+    case type_ids::action:
+    case type_ids::function:
+    case type_ids::routine:
+    case type_ids::op:
+        return false;
+    default:
+        return true;
+    }
+}
+
 // A code's cells up to its live end, read at once: valid until the next call that may allocate.
 struct LiveCells {
     Cell const* cells;
@@ -131,6 +148,19 @@ void eval_body_deferred(Cell const& block);
 // expression, as a branch run in place reads it at once: `[n]`, `[n + 1]`), copied into `value`; false,
 // with nothing done, when the block needs the walk or tracing is on. Allocates nothing.
 bool plain_branch_value(Cell const& block, Cell& value);
+
+// What follows an expression's value, from `position`, as the walk takes it: the infix lookahead (unless
+// `reading` is prefix) applied to the value (pushed at `entry_top`, the top when the expression began, or
+// stored in the arguments base) and a statement's trace event. May allocate; a transfer may come back
+// pending.
+std::uint32_t eval_expression_tail(Code const& code, std::uint32_t position, Reading reading, Cell* entry_top);
+// The end of a set-word's assignment in its own frame (the word at `base`, its value after it), as the walk
+// ends it: the value checked, assigned, and left as the frame's result, the new top cell. May allocate.
+std::uint32_t eval_set_word_finish(Code const& code, std::uint32_t position, Cell* base);
+// The infix lookahead from the word at `position`, which holds the op! `op_value`: it and the operators
+// after it applied, left to right, to the left operand at `operand` (the top cell). May allocate; a
+// transfer may come back pending.
+std::uint32_t eval_infix_deferred(Code const& code, std::uint32_t position, Cell* operand, Cell const& op_value);
 
 // One expression from the series' index, its value stored in the arguments base; answers the index after
 // it. At the tail: unset! and the index unchanged. May allocate.

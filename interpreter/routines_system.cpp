@@ -76,6 +76,7 @@ void set_slot_quiet()
     }
     if (!series::rs_tail_q(series)) {
         SeriesBuffer* buffer = series::buffer_of(series);
+        series::note_change(buffer);
         buffer->head_cell()[series::index_of(series)] = *natives::argument(1);
     }
     stack::set_last(*natives::argument(1));

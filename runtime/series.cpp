@@ -13,9 +13,12 @@ namespace xol {
 
 namespace series {
 
+std::uint64_t code_changes = 0;
+
 Cell* append_cell_raw(NodeId id)
 {
     SeriesBuffer* buffer = node::buffer(id);
+    note_change(buffer);
     if (buffer->tail + sizeof(Cell) > buffer->capacity) buffer = expand(id, 0);
     Cell* cell = buffer->tail_cell();
     cell->header = type_ids::unset;
@@ -57,7 +60,7 @@ NodeId copy_part(NodeId id, std::uint32_t offset, std::uint32_t count)
     SeriesBuffer* to = node::buffer(copy);
     std::uint32_t const kept_flags = dropped_flags(series_flags::owned | series_flags::library | series_flags::big
                                          | series_flags::on_heap | series_flags::marked)
-        | series_flags::image_literal;
+        | series_flags::image_literal | series_flags::code | series_flags::walked;
     to->flags = (from->flags & ~kept_flags) | (to->flags & series_flags::big);
     std::uint32_t const bytes = count * unit;
     std::memcpy(to->data(), from->data() + from->head + std::uint64_t { offset } * unit, bytes);
@@ -74,7 +77,7 @@ NodeId copy_buffer(NodeId id)
     SeriesBuffer* to = node::buffer(copy);
     std::uint32_t const kept_flags
         = dropped_flags(series_flags::library | series_flags::big | series_flags::on_heap | series_flags::marked)
-        | series_flags::image_literal;
+        | series_flags::image_literal | series_flags::code | series_flags::walked;
     to->flags = (original->flags & ~kept_flags) | (to->flags & series_flags::big);
     std::memcpy(to->data(), original->data() + original->head, original->capacity - original->head);
     to->tail = original->tail - original->head;

@@ -23,6 +23,14 @@ struct LibraryState {
 };
 extern LibraryState library_state;
 
+// Advanced by every change of a series flagged as code (series_flags::code): a compiled form read from
+// cells that have not changed since it was last checked needs no check.
+extern std::uint64_t code_changes;
+inline void note_change(SeriesBuffer const* buffer)
+{
+    if (buffer->flags & series_flags::code) ++code_changes;
+}
+
 // The flags among `flags` that a copy leaves behind: the library's mark too, unless the library copies.
 std::uint32_t dropped_flags(std::uint32_t flags);
 

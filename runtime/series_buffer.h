@@ -25,6 +25,11 @@ inline constexpr std::uint32_t library = 0x40000;
 // A block of the boot image that no function has taken yet, reachable only through the block it came in:
 // while the library is being set up, a function made from it takes it as its body instead of a copy.
 inline constexpr std::uint32_t image_literal = 0x200000;
+// Code that runs from a compiled form: a change of its cells advances series::code_changes, so that the
+// form is checked against them again before it runs.
+inline constexpr std::uint32_t code = 0x400000;
+// A function body found to hold what a compiled form does not: its calls go to the walk at once.
+inline constexpr std::uint32_t walked = 0x800000;
 inline constexpr std::uint32_t on_heap = 0x100000; // on the tracked heap: never moved or freed by the collector
 inline constexpr std::uint32_t big = 0x1000000; // a big buffer, outside the series frames
 inline constexpr std::uint32_t marked = 0x8000000; // the collector's mark

@@ -1,0 +1,1199 @@
+// Compiled bodies: the reading of a function body into a program, the program's run, and the walk's taking
+// over where a step finds the code or a definition changed.
+
+#include "interpreter/compiled.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "datatypes/context.h"
+#include "datatypes/function.h"
+#include "datatypes/logic.h"
+#include "datatypes/native.h"
+#include "datatypes/typeset.h"
+#include "datatypes/word.h"
+#include "interpreter/calls.h"
+#include "interpreter/evaluator.h"
+#include "interpreter/fast_paths.h"
+#include "interpreter/natives/table.h"
+#include "interpreter/trace.h"
+#include "runtime/collector.h"
+#include "runtime/errors.h"
+#include "runtime/memory.h"
+#include "runtime/roots.h"
+#include "runtime/series.h"
+#include "runtime/stack.h"
+
+namespace xol::interp::compiled {
+
+namespace {
+
+Cell const none_value = cell::make(type_ids::none);
+
+// ---- Programs ------------------------------------------------------------------------------------------
+
+enum class Op : std::uint8_t {
+    Statement, // a later statement of block `a` at `position`: the arguments dropped, the position set
+    Literal, // push constant `a`
+    Local, // push the function's slot `a` (a value neither unset! nor callable)
+    Word, // push the value of the word constant `a` (likewise)
+    Operator, // the op word constant `a` on the top cell and a right operand read in place: `b` its kind,
+              // `c` its constant or slot; `d`, `e`: the position and step after the operators of the chain
+    OperatorFrame, // the op word constant `a`, its right operand read in its frame; `c`: its roots; `d`, `e`
+    OperatorApply, // the operator whose roots are `a` applied to the two cells of its frame; `d`: after them
+    Tail, // the word at `position` must hold no op!
+    Callee, // the word constant `a` holds a function of type `c` and call shape `d` (and with `b`, the
+            // native `e`): pushed, its frame pushed
+    Argument, // the top cell checked against descriptor entry `a`, the argument numbered `c`
+    Invoke, // the call of the word constant `a` (shape `d`) made, its arguments read
+    Branch, // if, unless or either (native `a`) chooses: the steps of its blocks at `c` and `d`, `e` its end
+    EnterParen, // block `a` run in no frame
+    LeaveParen,
+    EnterInPlace, // block `a` run in its native's frame
+    LeaveInPlace, // to the branch's end at `c`
+    BranchFinish, // the native's result takes its value's place, `a` cells above the block's anchor
+    SetLocal, // the top cell is the function's slot `a` now
+    SetWordFrame, // the set-word constant `a`'s frame pushed
+    SetWordFinish, // the set-word's value checked and assigned to slot `a`, its frame popped
+    End,
+};
+
+// A right operand read in place.
+enum class Operand : std::uint8_t { Literal, Local, Word };
+
+// Where a step stands, for the walk to take over from it: each context names its enclosing one.
+enum class Context : std::uint8_t {
+    Body,
+    Paren,
+    InPlace,
+    Expression,
+    Argument,
+    RightOperand,
+    SetValue,
+    PlainSetValue,
+    BranchCall
+};
+
+struct ContextRecord {
+    Context kind;
+    std::uint16_t block = 0; // the block whose anchor `depth` counts from
+    std::uint32_t parent = 0;
+    std::uint32_t depth
+        = 0; // Expression: the value's cell; Argument, BranchCall: the function's; SetValue: the frame's
+    std::uint32_t a = 0; // Expression: 1 for a prefix reading; Argument: arguments done; RightOperand: root
+    std::uint32_t b = 0; // Expression: 1 for a statement; Argument: the call shape; RightOperand: the fast case
+    std::uint32_t c = 0; // Argument: the callee's word (constant); BranchCall, Paren: the position after it
+};
+
+struct Instruction {
+    Op op;
+    std::uint8_t b = 0;
+    std::uint16_t block = 0;
+    std::uint32_t a = 0;
+    std::uint32_t c = 0;
+    std::uint32_t d = 0;
+    std::uint32_t e = 0;
+    std::uint32_t position = 0; // in the block: where the step's expression (or operator, or tail) stands
+    std::uint32_t context = 0;
+    struct Program* callee = nullptr; // Invoke: the program the callee's body had at the last call
+};
+
+// A block inlined into the program (the body is the first): its cells as read, to check they still stand.
+struct Block {
+    Cell series; // the block value run (its index where the code starts)
+    std::uint32_t length = 0; // the cell count when read
+    std::vector<Cell> cells;
+    bool library = false;
+};
+
+struct Program {
+    NodeId context = no_node; // the function's context: words bound to it are its locals
+    std::vector<Instruction> code;
+    std::vector<Cell> constants;
+    std::vector<ContextRecord> contexts;
+    std::vector<Block> blocks;
+    std::uint32_t roots = 0; // root cells a run keeps at most
+    std::uint64_t changes = 0; // series::code_changes when the cells were last found the same
+    std::uint32_t collections = 0;
+};
+
+// What a bound word holds, or nullptr: only a bound word whose context has values holds one read without
+// raising.
+[[gnu::always_inline]] inline Cell const* peek_value(Cell const& word)
+{
+    if (word.word1 == no_node || word.word3 == word::unresolved || !context::has_values(word.word1)) return nullptr;
+    return word::get_value(word);
+}
+
+bool is_number(TypeId type)
+{
+    return type == type_ids::integer || type == type_ids::float_;
+}
+
+// ---- Reading a body --------------------------------------------------------------------------------------
+
+constexpr std::uint32_t max_blocks = 16;
+constexpr std::uint32_t max_nesting = 8;
+constexpr std::uint32_t max_roots = 32; // a program's blocks and twice its operators in frames at once
+constexpr std::uint32_t max_callees = 16; // calls under way at once in one statement
+
+class Reader {
+public:
+    Reader(Program& program, NodeId context)
+        : m_program(program)
+        , m_context(context)
+    {
+        m_program.context = context;
+    }
+
+    // The body's statements; false when it holds anything a program does not.
+    bool body(Cell const& body)
+    {
+        std::uint32_t const context = add_context({ .kind = Context::Body });
+        return statements(body, context) && m_program.blocks.size() + 2 * m_program.roots <= max_roots
+            && m_max_callees <= max_callees;
+    }
+
+private:
+    struct Place {
+        std::uint16_t block;
+        Cell const* cells; // the block's cells from its head
+        std::uint32_t length;
+    };
+
+    std::uint32_t constant(Cell const& cell)
+    {
+        m_program.constants.push_back(cell);
+        return static_cast<std::uint32_t>(m_program.constants.size() - 1);
+    }
+
+    std::uint32_t add_context(ContextRecord record)
+    {
+        m_program.contexts.push_back(record);
+        return static_cast<std::uint32_t>(m_program.contexts.size() - 1);
+    }
+
+    std::uint32_t emit(Instruction instruction)
+    {
+        instruction.block = m_place.block;
+        m_program.code.push_back(instruction);
+        return static_cast<std::uint32_t>(m_program.code.size() - 1);
+    }
+
+    std::uint32_t here() const { return static_cast<std::uint32_t>(m_program.code.size()); }
+
+    Cell const& at(std::uint32_t position) const { return m_place.cells[position]; }
+
+    Cell const* operator_at(std::uint32_t position) const
+    {
+        if (position >= m_place.length || cell::type_of(at(position)) != type_ids::word) return nullptr;
+        Cell const* value = peek_value(at(position));
+        return value && cell::type_of(*value) == type_ids::op ? value : nullptr;
+    }
+
+    // A block's statements, its cells kept.
+    bool statements(Cell const& series, std::uint32_t context)
+    {
+        if (m_program.blocks.size() >= max_blocks || m_nesting >= max_nesting) return false;
+        SeriesBuffer* const buffer = node::buffer(series.word2);
+        std::uint32_t const length = buffer->cell_count();
+        if (series.word1 >= length) return false;
+        Block block;
+        block.series = series;
+        block.length = length;
+        block.cells.assign(buffer->head_cell() + series.word1, buffer->head_cell() + length);
+        block.library = (buffer->flags & series_flags::library) != 0;
+        if (!m_program.blocks.empty() && block.library != m_program.blocks[0].library) return false;
+        m_program.blocks.push_back(std::move(block));
+        Place const saved = m_place;
+        std::uint32_t const saved_depth = m_depth;
+        m_place = { static_cast<std::uint16_t>(m_program.blocks.size() - 1), buffer->head_cell(), length };
+        m_program.contexts[context].block = m_place.block;
+        ++m_nesting;
+        std::uint32_t position = series.word1;
+        bool first = true;
+        bool fits = true;
+        while (fits && position < length) {
+            m_depth = 0;
+            // The first statement's position is the block's own, set as the block begins (where a block run
+            // in place also drops its native's arguments).
+            if (!first)
+                emit({ .op = Op::Statement, .b = 1, .a = m_place.block, .position = position, .context = context });
+            std::uint32_t const statement = add_context(
+                { .kind = Context::Expression, .block = m_place.block, .parent = context, .depth = 0, .b = 1 });
+            fits = expression(position, false, statement, position);
+            first = false;
+        }
+        --m_nesting;
+        m_place = saved;
+        m_depth = saved_depth;
+        return fits;
+    }
+
+    // One expression from `position`, its value pushed; `position` moves past it. `context` is the
+    // expression's own (its value's cell at the depth where it began).
+    bool expression(std::uint32_t& position, bool prefix, std::uint32_t context, std::uint32_t start)
+    {
+        if (!term(position, context, start)) return false;
+        if (prefix) return true;
+        std::vector<std::uint32_t> chain;
+        while (operator_at(position)) {
+            std::uint32_t const op_position = position;
+            std::uint32_t const word = constant(at(position));
+            ++position;
+            if (position >= m_place.length) return false;
+            // A right operand read in place: a literal or a word; else its own expression in the operator's frame.
+            Cell const& right = at(position);
+            TypeId const right_type = cell::type_of(right);
+            bool const literal
+                = is_literal(right_type) && right_type != type_ids::block && right_type != type_ids::paren;
+            bool const local
+                = right_type == type_ids::word && right.word1 == m_context && right.word3 != word::unresolved;
+            bool const word_operand = right_type == type_ids::word && !local;
+            if (literal || local || (word_operand && peek_value(right) && is_plain_held(*peek_value(right)))) {
+                Operand const kind = literal ? Operand::Literal : local ? Operand::Local : Operand::Word;
+                std::uint32_t const index = local ? right.word3 : constant(right);
+                chain.push_back(emit({ .op = Op::Operator,
+                    .b = static_cast<std::uint8_t>(kind),
+                    .a = word,
+                    .c = index,
+                    .position = op_position,
+                    .context = context }));
+                ++position;
+                continue;
+            }
+            std::uint32_t const root = m_roots++;
+            chain.push_back(emit(
+                { .op = Op::OperatorFrame, .a = word, .c = 2 * root, .position = op_position, .context = context }));
+            m_program.roots = std::max(m_program.roots, m_roots);
+            std::uint32_t const right_context = add_context({ .kind = Context::RightOperand,
+                .block = m_place.block,
+                .parent = context,
+                .depth = m_depth - 1,
+                .a = 2 * root });
+            std::uint32_t const saved_depth = m_depth;
+            if (!expression(position, true,
+                    add_context({ .kind = Context::Expression,
+                        .block = m_place.block,
+                        .parent = right_context,
+                        .depth = m_depth,
+                        .a = 1 }),
+                    position))
+                return false;
+            m_depth = saved_depth + 1;
+            emit({ .op = Op::OperatorApply,
+                .a = 2 * root,
+                .d = position,
+                .position = op_position,
+                .context = right_context });
+            --m_roots;
+            m_depth = saved_depth;
+        }
+        for (std::uint32_t const step : chain) {
+            m_program.code[step].d = position;
+            m_program.code[step].e = here();
+        }
+        if (position < m_place.length && cell::type_of(at(position)) == type_ids::word)
+            emit({ .op = Op::Tail, .position = position, .context = context });
+        return true;
+    }
+
+    static bool is_literal(TypeId type)
+    {
+        switch (type) {
+        case type_ids::word:
+        case type_ids::set_word:
+        case type_ids::get_word:
+        case type_ids::lit_word:
+        case type_ids::path:
+        case type_ids::set_path:
+        case type_ids::get_path:
+        case type_ids::lit_path:
+        case type_ids::paren:
+        case type_ids::op:
+        case type_ids::native:
+        case type_ids::action:
+        case type_ids::function:
+        case type_ids::routine:
+        case type_ids::issue:
+        case type_ids::unset:
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    bool term(std::uint32_t& position, std::uint32_t context, std::uint32_t start)
+    {
+        if (position >= m_place.length) return false;
+        Cell const& cell = at(position);
+        TypeId const type = cell::type_of(cell);
+        if (is_literal(type)) {
+            emit({ .op = Op::Literal, .a = constant(cell), .position = start, .context = context });
+            ++m_depth;
+            ++position;
+            return true;
+        }
+        switch (type) {
+        case type_ids::word: {
+            if (cell.word1 == m_context && cell.word3 != word::unresolved) {
+                emit({ .op = Op::Local, .a = cell.word3, .position = start, .context = context });
+                ++m_depth;
+                ++position;
+                return true;
+            }
+            Cell const* const value = peek_value(cell);
+            if (!value) return false;
+            switch (cell::type_of(*value)) {
+            case type_ids::native:
+            case type_ids::action:
+            case type_ids::function:
+            case type_ids::routine:
+                return call(position, *value, context, start);
+            case type_ids::unset:
+            case type_ids::op:
+                return false;
+            default:
+                emit({ .op = Op::Word, .a = constant(cell), .position = start, .context = context });
+                ++m_depth;
+                ++position;
+                return true;
+            }
+        }
+        case type_ids::paren: {
+            std::uint32_t const paren_context
+                = add_context({ .kind = Context::Paren, .parent = context, .depth = m_depth, .c = position + 1 });
+            std::uint32_t const enter = emit({ .op = Op::EnterParen, .position = start, .context = context });
+            if (!statements(cell, paren_context)) return false;
+            std::uint16_t const block = m_program.contexts[paren_context].block;
+            m_program.code[enter].a = block;
+            emit({ .op = Op::LeaveParen, .a = block, .position = position + 1, .context = context });
+            ++m_depth;
+            ++position;
+            return true;
+        }
+        case type_ids::set_word: {
+            if (cell.word1 != m_context || cell.word3 == word::unresolved) return false;
+            std::uint32_t const slot = cell.word3;
+            ++position;
+            if (position >= m_place.length) return false;
+            // A value read in place needs no frame; any other is read in the set-word's frame.
+            if (plain_shaped(position)) {
+                std::uint32_t const value_context = add_context({ .kind = Context::PlainSetValue,
+                    .block = m_place.block,
+                    .parent = context,
+                    .depth = m_depth,
+                    .c = constant(cell) });
+                if (!expression(position, false, value_context, start)) return false;
+                emit({ .op = Op::SetLocal, .a = slot, .position = start, .context = context });
+                return true;
+            }
+            emit({ .op = Op::SetWordFrame, .a = constant(cell), .position = start, .context = context });
+            std::uint32_t const frame_depth = m_depth;
+            ++m_depth;
+            std::uint32_t const value_context = add_context(
+                { .kind = Context::SetValue, .block = m_place.block, .parent = context, .depth = frame_depth });
+            if (!expression(position, false,
+                    add_context({ .kind = Context::Expression,
+                        .block = m_place.block,
+                        .parent = value_context,
+                        .depth = m_depth }),
+                    position))
+                return false;
+            m_depth = frame_depth;
+            emit({ .op = Op::SetWordFinish, .a = slot, .position = position, .context = value_context });
+            ++m_depth;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    // Whether the expression from `position` is a literal, a local or a word and number operators with such
+    // operands: read without running code.
+    bool plain_shaped(std::uint32_t position) const
+    {
+        auto const operand = [this](std::uint32_t at_position) {
+            if (at_position >= m_place.length) return false;
+            Cell const& cell = at(at_position);
+            TypeId const type = cell::type_of(cell);
+            if (type == type_ids::word) {
+                if (cell.word1 == m_context) return true;
+                Cell const* value = peek_value(cell);
+                return value && is_plain_held(*value);
+            }
+            return is_literal(type);
+        };
+        if (!operand(position)) return false;
+        ++position;
+        while (operator_at(position)) {
+            if (!operand(position + 1)) return false;
+            position += 2;
+        }
+        return true;
+    }
+
+    static bool is_branch_native(Cell const& function)
+    {
+        if (cell::type_of(function) != type_ids::native) return false;
+        std::int32_t const index = native::index_of(function);
+        return index == natives::index_of("if") || index == natives::index_of("unless")
+            || index == natives::index_of("either");
+    }
+
+    bool call(std::uint32_t& position, Cell const& function, std::uint32_t context, std::uint32_t start)
+    {
+        std::uint32_t const shape = known_shape(function);
+        TypeId const type = cell::type_of(function);
+        if (!(shape & call_shape_simple) || (type == type_ids::routine && (shape & call_shape_trailing))) return false;
+        std::uint32_t const word = constant(at(position));
+        std::uint32_t const slot_depth = m_depth;
+        CalleeCount const counted(*this);
+        bool const branch = is_branch_native(function);
+        emit({ .op = Op::Callee,
+            .b = static_cast<std::uint8_t>(branch),
+            .a = word,
+            .c = type,
+            .d = shape,
+            .e = branch ? static_cast<std::uint32_t>(native::index_of(function)) : 0,
+            .position = start,
+            .context = context });
+        ++m_depth;
+        ++position;
+        std::uint32_t const leading = shape & call_shape_leading_mask;
+        std::uint32_t argument = 0;
+        std::vector<Cell> blocks;
+        for (std::uint32_t i = 0; i < leading; ++i) {
+            if (argument_kind(known_descriptors(function)[i]) == ArgumentKind::NotFetched) continue;
+            if (position >= m_place.length) return false;
+            if (branch && argument > 0) {
+                if (cell::type_of(at(position)) != type_ids::block) return false;
+                blocks.push_back(at(position));
+            }
+            std::uint32_t const argument_context = add_context({ .kind = Context::Argument,
+                .block = m_place.block,
+                .parent = context,
+                .depth = slot_depth,
+                .a = argument,
+                .b = shape,
+                .c = word });
+            std::uint32_t const value_context = add_context(
+                { .kind = Context::Expression, .block = m_place.block, .parent = argument_context, .depth = m_depth });
+            bool const plain = plain_shaped(position);
+            if (!expression(position, false, value_context, position)) return false;
+            // The walk checks no value read in place against a function's spec that takes every type but
+            // unset!, nor (the native being known) a branch's literal block.
+            bool const unchecked
+                = (branch && argument > 0) || (plain && type == type_ids::function && (shape & call_shape_unchecked));
+            if (!unchecked)
+                emit({ .op = Op::Argument, .a = i, .c = argument, .position = position, .context = argument_context });
+            ++argument;
+        }
+        if (!branch || blocks.size() != (native::index_of(function) == natives::index_of("either") ? 2u : 1u)) {
+            emit({ .op = Op::Invoke, .a = word, .d = shape, .position = position, .context = context });
+            m_depth = slot_depth + 1;
+            return true;
+        }
+        // The branches inlined: run in the native's frame, as the native runs them.
+        std::uint32_t const branch_step = emit({ .op = Op::Branch,
+            .a = static_cast<std::uint32_t>(native::index_of(function)),
+            .position = position,
+            .context = context });
+        std::uint32_t const call_context = add_context({ .kind = Context::BranchCall,
+            .block = m_place.block,
+            .parent = context,
+            .depth = slot_depth,
+            .c = position });
+        std::vector<std::uint32_t> leaves;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            (i == 0 ? m_program.code[branch_step].c : m_program.code[branch_step].d) = here();
+            std::uint32_t const block_context = add_context({ .kind = Context::InPlace, .parent = call_context });
+            std::uint32_t const enter = emit({ .op = Op::EnterInPlace, .position = position, .context = call_context });
+            if (!statements(blocks[i], block_context)) return false;
+            std::uint16_t const block = m_program.contexts[block_context].block;
+            m_program.code[enter].a = block;
+            leaves.push_back(
+                emit({ .op = Op::LeaveInPlace, .a = block, .position = position, .context = call_context }));
+        }
+        std::uint32_t const finish
+            = emit({ .op = Op::BranchFinish, .a = slot_depth, .position = position, .context = call_context });
+        for (std::uint32_t const leave : leaves) m_program.code[leave].c = finish;
+        m_program.code[branch_step].e = finish;
+        m_depth = slot_depth + 1;
+        return true;
+    }
+
+    // Counts the calls under way while a call's arguments are read.
+    struct CalleeCount {
+        explicit CalleeCount(Reader& reader)
+            : m_reader(reader)
+        {
+            m_reader.m_max_callees = std::max(m_reader.m_max_callees, ++m_reader.m_callees);
+        }
+        ~CalleeCount() { --m_reader.m_callees; }
+        Reader& m_reader;
+    };
+
+    Program& m_program;
+    NodeId m_context;
+    Place m_place {};
+    std::uint32_t m_callees = 0;
+    std::uint32_t m_max_callees = 0;
+    std::uint32_t m_depth = 0;
+    std::uint32_t m_roots = 0;
+    std::uint32_t m_nesting = 0;
+};
+
+// ---- The programs by body -----------------------------------------------------------------------------
+
+// The bodies seen, by their node and index in a table of slots (a body whose slot another takes is seen
+// anew), each with its program once read; every program made is owned by `made` until they are all let go
+// together, when there are too many and none runs.
+struct Slot {
+    NodeId node = no_node;
+    std::uint32_t index = 0;
+    std::uint32_t reads = 0; // times read: a body whose code changes at every run is soon left to the walk
+    bool refused = false; // holds what a program does not
+    Program* program = nullptr;
+};
+constexpr std::size_t slot_count = 4096;
+std::array<Slot, slot_count> slots;
+std::vector<std::unique_ptr<Program>> made;
+std::uint32_t running = 0;
+constexpr std::size_t program_limit = 4096;
+constexpr std::uint32_t max_reads = 8;
+
+bool same_cells(Program const& program)
+{
+    for (Block const& block : program.blocks) {
+        SeriesBuffer* const buffer = node::buffer(block.series.word2);
+        if (buffer->cell_count() != block.length
+            || std::memcmp(
+                   buffer->head_cell() + block.series.word1, block.cells.data(), block.cells.size() * sizeof(Cell))
+                != 0)
+            return false;
+    }
+    return true;
+}
+
+// Whether the program stands for its blocks' cells, found the same now (the blocks are then flagged as code).
+[[gnu::noinline]] bool revalidate(Program& program)
+{
+    if (!same_cells(program)) return false;
+    for (Block const& block : program.blocks) node::buffer(block.series.word2)->flags |= series_flags::code;
+    program.changes = series::code_changes;
+    program.collections = gc::state.collections;
+    return true;
+}
+
+// Whether the program stands for its blocks' cells: nothing flagged as code has changed and no collection
+// has run since they were found the same, or they are the same now.
+[[gnu::always_inline]] inline bool valid(Program& program)
+{
+    return (program.changes == series::code_changes && program.collections == gc::state.collections)
+        || revalidate(program);
+}
+
+Program* program_for(Cell const& body, NodeId context)
+{
+    Slot& slot = slots[(body.word2 * 2654435761u ^ body.word1) % slot_count];
+    if (slot.node != body.word2 || slot.index != body.word1) {
+        slot = Slot { body.word2, body.word1, 0, false, nullptr };
+        return nullptr;
+    }
+    if (slot.program && slot.program->context == context && valid(*slot.program)) return slot.program;
+    if (slot.refused || slot.reads >= max_reads) return nullptr;
+    if (made.size() >= program_limit) {
+        if (running != 0) return nullptr;
+        made.clear();
+        for (Slot& each : slots) each.program = nullptr;
+    }
+    ++slot.reads;
+    auto program = std::make_unique<Program>();
+    if (!Reader(*program, context).body(body)) {
+        node::buffer(body.word2)->flags |= series_flags::walked;
+        slot.refused = true;
+        slot.program = nullptr;
+        return nullptr;
+    }
+    program->code.push_back({ .op = Op::End });
+    for (Block const& block : program->blocks) node::buffer(block.series.word2)->flags |= series_flags::code;
+    program->changes = series::code_changes;
+    program->collections = gc::state.collections;
+    slot.program = program.get();
+    made.push_back(std::move(program));
+    return slot.program;
+}
+
+// ---- Running -------------------------------------------------------------------------------------------
+
+// Cells a run keeps for the collector: the saved positions and the operators' functions and names, in a
+// stack of their own.
+struct Run;
+Run* newest_run = nullptr;
+void mark_runs();
+
+// The runs' roots, and the blocks the programs read (rewritten when their nodes move: the cells read then
+// differ, and the programs are read again).
+void mark_roots()
+{
+    mark_runs();
+    for (auto& program : made)
+        for (Block& block : program->blocks) gc::mark_cell(block.series);
+}
+
+// One program's run: where its blocks' statements stand on the value stack, and what it keeps.
+// One program's run: where its blocks' statements stand on the value stack, and the cells it keeps for the
+// collector (the blocks' saved positions, then the operators' functions and names), linked from the newest
+// run while it lasts.
+struct Run {
+    Run(Program& program_, bool library_)
+        : program(program_)
+        , library(library_)
+        , root_count(static_cast<std::uint32_t>(program_.blocks.size()) + 2 * program_.roots)
+        , previous(newest_run)
+    {
+        for (std::uint32_t i = 0; i < root_count; ++i) roots[i] = none_value;
+        newest_run = this;
+    }
+    ~Run() { newest_run = previous; }
+    Run(Run const&) = delete;
+    Run& operator=(Run const&) = delete;
+
+    Program& program;
+    bool library;
+    std::uint32_t root_count;
+    Run* previous;
+    Cell roots[max_roots];
+    Cell* anchors[max_blocks]; // each block's base while its statements run (set as it begins)
+    Cell* owns[max_blocks]; // a paren's: the base before it
+
+    Cell* cell_at(std::uint16_t block, std::uint32_t depth) const { return anchors[block] + depth; }
+    // A block's saved position; an operator's function (2r) and name (2r + 1).
+    Cell& root(std::uint32_t block) { return roots[block]; }
+    Cell& operator_root(std::uint32_t index) { return roots[program.blocks.size() + index]; }
+};
+
+void mark_runs()
+{
+    for (Run* run = newest_run; run; run = run->previous)
+        for (std::uint32_t i = 0; i < run->root_count; ++i) gc::mark_cell(run->roots[i]);
+}
+
+// Puts the current position back when a run ends, however it ends.
+class PositionKeeper {
+public:
+    PositionKeeper()
+        : m_saved(interp::state.current_position)
+    {
+    }
+    ~PositionKeeper() { interp::state.current_position = *m_saved; }
+    PositionKeeper(PositionKeeper const&) = delete;
+    PositionKeeper& operator=(PositionKeeper const&) = delete;
+
+private:
+    Rooted m_saved;
+};
+
+// Undoes what a run took, however it ends: the frameless walks it counts.
+class RunScope {
+public:
+    RunScope() { ++running; }
+    ~RunScope()
+    {
+        for (; m_frameless > 0; --m_frameless) stack::leave_frameless();
+        --running;
+    }
+    RunScope(RunScope const&) = delete;
+    RunScope& operator=(RunScope const&) = delete;
+    void enter_frameless()
+    {
+        stack::enter_frameless();
+        ++m_frameless;
+    }
+    void leave_frameless()
+    {
+        stack::leave_frameless();
+        --m_frameless;
+    }
+
+private:
+    std::uint32_t m_frameless = 0;
+};
+
+Code code_of(Run const& run, std::uint16_t block)
+{
+    Block const& held = run.program.blocks[block];
+    return Code { held.series, node::buffer(held.series.word2)->cell_count() };
+}
+
+void set_position(Run const& run, std::uint16_t block, std::uint32_t position)
+{
+    if (run.library) return;
+    Cell const& series = run.program.blocks[block].series;
+    interp::state.current_position = Cell { series.header, position, series.word2, series.word3 };
+}
+
+// The end of an operator whose right operand was read in its frame (base[0] the left operand, base[1] the
+// right): the fast case in place, or the operator's own call on the two (as the walk's lookahead ends it).
+// `root` holds the operator's function, then its name. May allocate.
+void apply_operator_frame(Run& run, std::uint32_t root)
+{
+    Cell* const base = stack::state.base;
+    Cell& function = run.operator_root(root);
+    std::uint8_t const code = cell::type_of(function) == type_ids::native || cell::type_of(function) == type_ids::action
+        ? fast::function_code(function)
+        : 0;
+    if (code != 0 && fast::apply_numbers(code, base[0], base[1])) {
+        stack::pop_frame_keep();
+        return;
+    }
+    Cell const right = base[1];
+    stack::pop_frame_keep();
+    stack::push(right);
+    call_pushed(function, run.operator_root(root + 1));
+}
+
+// ---- The walk taking over ------------------------------------------------------------------------------
+
+// The walk's statements of a block from `position`, each after the one just ended (whose arguments are
+// dropped: every statement's value lands in the base). Answers false when a transfer is pending.
+bool walk_statements(Run const& run, std::uint16_t block, std::uint32_t position)
+{
+    Code const code = code_of(run, block);
+    while (!code.at_end(position)) {
+        stack::drop_arguments();
+        set_position(run, block, position);
+        position = eval_expression_deferred(code, position, as_statement);
+        if (stack::has_pending()) return false;
+    }
+    return true;
+}
+
+// From the step whose context is `context`, where the expression of that context ends at `position`
+// (its value in place): the walk finishes every enclosing construct, out to the body. Answers false when a
+// transfer is pending; else the body's value is in its base.
+bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t position)
+{
+    while (true) {
+        ContextRecord const& record = run.program.contexts[context];
+        Code const code = code_of(run, record.block);
+        switch (record.kind) {
+        case Context::Expression: {
+            Reading const reading { .prefix = record.a != 0, .pushed = record.b == 0 };
+            position = eval_expression_tail(code, position, reading, run.cell_at(record.block, record.depth));
+            break;
+        }
+        case Context::Argument: {
+            Cell* const slot = run.cell_at(record.block, record.depth);
+            Rooted name(run.program.constants[record.c]);
+            // The argument just read is checked as the call checks it, then the walk reads the rest.
+            std::uint32_t const leading = record.b & call_shape_leading_mask;
+            std::uint32_t argument = 0;
+            for (std::uint32_t i = 0; i < leading; ++i) {
+                Cell const entry = known_descriptors(*slot)[i];
+                if (argument_kind(entry) == ArgumentKind::NotFetched) continue;
+                if (argument++ != record.a) continue;
+                TypeId const type = cell::type_of(stack::state.top[-1]);
+                if (!typeset::has(entry, type)) fire_argument_type(*slot, *name, type, record.a);
+                break;
+            }
+            position = finish_call_from(slot, *name, code, position, record.b, record.a + 1);
+            break;
+        }
+        case Context::RightOperand:
+            apply_operator_frame(run, record.a);
+            break;
+        case Context::SetValue:
+            position = eval_set_word_finish(code, position, run.cell_at(record.block, record.depth));
+            break;
+        case Context::PlainSetValue: {
+            // As the walk goes on from a value read in place that an operator follows: the set-word's frame
+            // around it, the lookahead, the assignment.
+            Cell* const value = run.cell_at(record.block, record.depth);
+            Cell const read = *value;
+            stack::cut_to(value);
+            Cell const word = run.program.constants[record.c];
+            stack::push_native_frame_eval(word);
+            Cell* const base = stack::push(word);
+            stack::push(read);
+            position = eval_expression_tail(code, position, as_argument, base + 1);
+            if (stack::has_pending()) return false;
+            position = eval_set_word_finish(code, position, base);
+            break;
+        }
+        case Context::Paren: {
+            std::uint16_t const block = record.block;
+            if (!walk_statements(run, block, position)) return false;
+            stack::lower_base_keep(run.owns[block]);
+            scope.leave_frameless();
+            interp::state.current_position = run.root(block);
+            position = record.c;
+            break;
+        }
+        case Context::InPlace:
+            if (!walk_statements(run, record.block, position)) return false;
+            interp::state.current_position = run.root(record.block);
+            break;
+        case Context::BranchCall: {
+            Cell* const slot = run.cell_at(record.block, record.depth);
+            Cell const result = *stack::state.base;
+            stack::pop_frame_keep();
+            *slot = result;
+            stack::cut_to(slot + 1);
+            position = record.c;
+            break;
+        }
+        case Context::Body:
+            return walk_statements(run, record.block, position);
+        }
+        if (stack::has_pending()) return false;
+        context = record.parent;
+    }
+}
+
+}
+
+namespace {
+
+bool run_program(Program& program, Cell const& body, Cell* locals);
+
+// After a step that may have run code: whether the program still stands for the code, with tracing off.
+inline bool still_valid(Run& run)
+{
+    return !trace::state.on && valid(run.program);
+}
+
+// A function! called from a program whose body has one: its frame pushed after the function value at
+// `slot`, its arguments and locals in it. As the walk runs the body in the call frame (run_function_frame):
+// the frame opened, the trace switch kept, a return or exit aimed at it taken. The result takes the
+// function value's place, the new top cell. Answers false when a transfer is pending past it.
+[[gnu::noinline]] bool call_program(Program& callee, Cell* slot, Cell const& body)
+{
+    CallFrame* const frame = stack::top_frame();
+    context::set_stack_values(function::context_of(*slot), stack::state.base);
+    stack::set_top_frame_bit28(true);
+    if (node::buffer(body.word2)->flags & series_flags::library) stack::flag_top_frame_library();
+    bool const trace_was = trace::state.on;
+    try {
+        bool const finished = run_program(callee, body, stack::state.base);
+        if (!finished) {
+            bool const ours = stack::state.frame_top == frame + 1;
+            if (!ours || (stack::state.pending != UnwindCode::Return && stack::state.pending != UnwindCode::Exit)) {
+                trace::state.on = trace_was;
+                return false;
+            }
+            stack::clear_pending();
+            stack::land(frame);
+            stack::keep_first();
+        }
+    } catch (Unwind const& unwind) {
+        trace::state.on = trace_was;
+        bool const ours = stack::state.frame_top == frame + 1;
+        if (!ours || (unwind.code != UnwindCode::Return && unwind.code != UnwindCode::Exit)) throw;
+        stack::land(frame);
+        stack::keep_first();
+    } catch (...) {
+        trace::state.on = trace_was;
+        throw;
+    }
+    trace::state.on = trace_was;
+    Cell const result = *stack::state.base;
+    stack::pop_frame_keep_restore();
+    *slot = result;
+    stack::cut_to(slot + 1);
+    return true;
+}
+
+// The call at `slot` whose arguments are all read and checked.
+[[gnu::noinline]] bool invoke(Run& run, Instruction& step, Cell* slot, Code const& code, std::uint32_t& position)
+{
+    Cell const& name = run.program.constants[step.a];
+    std::uint32_t const shape = step.d;
+    if (cell::type_of(*slot) == type_ids::function) {
+        Cell const body = function::record_cell(*slot, function::body_cell);
+        if (cell::type_of(body) == type_ids::block && !trace::state.quieted
+            && !(slot->header & function::attribute_flags_mask)) {
+            NodeId const context = function::context_of(*slot);
+            Program* callee = step.callee;
+            if (!callee || callee->context != context || callee->blocks[0].series.word2 != body.word2
+                || callee->blocks[0].series.word1 != body.word1 || !valid(*callee))
+                step.callee = callee = program_for(body, context);
+            if (callee) {
+                push_trailing(*slot, shape);
+                return call_program(*callee, slot, body);
+            }
+        }
+    }
+    Rooted kept_name(name);
+    position = finish_call_from(slot, *kept_name, code, position, shape, ~std::uint32_t { 0 } >> 1);
+    return !stack::has_pending();
+}
+
+// Runs the program's instructions from `pc`; answers false when a transfer is pending.
+[[gnu::noinline]] bool execute(Run& run, RunScope& scope, Cell* locals)
+{
+    Program& program = run.program;
+    Instruction* const code = program.code.data();
+    std::uint32_t pc = 0;
+    // The callees under way, innermost last: the cell each call's result replaces.
+    Cell* callees[max_callees];
+    std::uint32_t callee_count = 0;
+    while (true) {
+        Instruction& step = code[pc];
+        switch (step.op) {
+        case Op::Statement:
+            if (step.b) stack::drop_arguments();
+            if (!run.library) interp::state.current_position.word1 = step.position;
+            break;
+        case Op::Literal:
+            stack::push(program.constants[step.a]);
+            break;
+        case Op::Local: {
+            Cell const& value = locals[step.a];
+            if (!is_plain_held(value)) goto walk_expression;
+            stack::push(value);
+            break;
+        }
+        case Op::Word: {
+            Cell const* const value = peek_value(program.constants[step.a]);
+            if (!value || !is_plain_held(*value)) goto walk_expression;
+            stack::push(*value);
+            break;
+        }
+        case Op::Operator: {
+            Cell const* const op_value = peek_value(program.constants[step.a]);
+            if (!op_value || cell::type_of(*op_value) != type_ids::op) goto take_over_here;
+            Cell* const left = stack::state.top - 1;
+            std::uint8_t const operation = is_number(cell::type_of(*left)) ? fast::operation_code(*op_value) : 0;
+            if (operation != 0) {
+                Cell const* right;
+                switch (static_cast<Operand>(step.b)) {
+                case Operand::Literal:
+                    right = &program.constants[step.c];
+                    break;
+                case Operand::Local:
+                    right = &locals[step.c];
+                    break;
+                default:
+                    right = peek_value(program.constants[step.c]);
+                    break;
+                }
+                if (right && is_number(cell::type_of(*right)) && fast::apply_numbers(operation, *left, *right)) break;
+            }
+            // A set-word's value read in place goes on in the set-word's frame, as the walk's does.
+            if (program.contexts[step.context].kind == Context::PlainSetValue) goto take_over_here;
+            goto walked_operators;
+        }
+        case Op::OperatorFrame: {
+            Cell const* const op_value = peek_value(program.constants[step.a]);
+            if (!op_value || cell::type_of(*op_value) != type_ids::op) goto take_over_here;
+            Cell* const left = stack::state.top - 1;
+            TypeId const left_type = cell::type_of(*left);
+            std::uint8_t const operation = is_number(left_type) ? fast::operation_code(*op_value) : 0;
+            if (operation != 0 && (left_type == type_ids::integer || fast::takes_floats(operation))) {
+                run.operator_root(step.c) = unwrap_op(*op_value);
+                Cell& name = run.operator_root(step.c + 1);
+                name = program.constants[step.a];
+                stack::cut_to(left);
+                stack::push_native_frame_eval(name);
+                stack::take_back(1);
+                break;
+            }
+            goto walked_operators;
+        }
+        case Op::OperatorApply:
+            apply_operator_frame(run, step.a);
+            if (stack::has_pending()) return false;
+            if (!still_valid(run)) return take_over(run, scope, program.contexts[step.context].parent, step.d);
+            break;
+        case Op::Tail:
+            if (Cell const* const value
+                = peek_value(program.blocks[step.block].cells[step.position - program.blocks[step.block].series.word1]);
+                value && cell::type_of(*value) == type_ids::op)
+                goto take_over_here;
+            break;
+        case Op::Callee: {
+            Cell const& word = program.constants[step.a];
+            Cell const* const value = peek_value(word);
+            if (!value || cell::type_of(*value) != static_cast<TypeId>(step.c) || known_shape(*value) != step.d
+                || (step.b && native::index_of(*value) != static_cast<std::int32_t>(step.e)))
+                goto walk_expression;
+            Cell* const slot = stack::push(*value);
+            if (cell::type_of(*slot) == type_ids::function)
+                stack::push_call_frame_eval(word, function::context_of(*slot));
+            else
+                stack::push_native_frame_eval(word);
+            callees[callee_count++] = slot;
+            break;
+        }
+        case Op::Argument: {
+            Cell* const slot = callees[callee_count - 1];
+            TypeId const type = cell::type_of(stack::state.top[-1]);
+            if (!typeset::has(known_descriptors(*slot)[step.a], type)) [[unlikely]] {
+                ContextRecord const& record = program.contexts[step.context];
+                fire_argument_type(*slot, program.constants[record.c], type, step.c);
+            }
+            break;
+        }
+        case Op::Invoke: {
+            Cell* const slot = callees[--callee_count];
+            std::uint32_t position = step.position;
+            Code const block_code = code_of(run, step.block);
+            if (!invoke(run, step, slot, block_code, position)) return false;
+            if (!still_valid(run)) return take_over(run, scope, step.context, step.position);
+            break;
+        }
+        case Op::Branch: {
+            Cell const* const base = stack::state.base;
+            std::int32_t const native = static_cast<std::int32_t>(step.a);
+            if (native == natives::index_of("either")) {
+                if (cell::type_of(base[0]) == type_ids::unset) fire_error(err::script::no_return);
+                pc = logic::true_q(base[0]) ? step.c : step.d;
+                continue;
+            }
+            bool const wanted = native == natives::index_of("if");
+            if (logic::true_q(base[0]) != wanted) {
+                stack::set_only_result(none_value);
+                pc = step.e;
+                continue;
+            }
+            pc = step.c;
+            continue;
+        }
+        case Op::EnterInPlace:
+            stack::drop_arguments();
+            ++interp::state.runs;
+            run.root(step.a) = interp::state.current_position;
+            if (!run.library) interp::state.current_position = program.blocks[step.a].series;
+            run.anchors[step.a] = stack::state.base;
+            break;
+        case Op::LeaveInPlace:
+            interp::state.current_position = run.root(step.a);
+            pc = step.c;
+            continue;
+        case Op::BranchFinish: {
+            Cell* const slot = callees[--callee_count];
+            Cell const result = *stack::state.base;
+            stack::pop_frame_keep();
+            *slot = result;
+            stack::cut_to(slot + 1);
+            break;
+        }
+        case Op::EnterParen:
+            ++interp::state.runs;
+            run.root(step.a) = interp::state.current_position;
+            if (!run.library) interp::state.current_position = program.blocks[step.a].series;
+            run.owns[step.a] = stack::state.base;
+            scope.enter_frameless();
+            stack::raise_base();
+            run.anchors[step.a] = stack::state.base;
+            break;
+        case Op::LeaveParen:
+            stack::lower_base_keep(run.owns[step.a]);
+            scope.leave_frameless();
+            interp::state.current_position = run.root(step.a);
+            break;
+        case Op::SetLocal:
+            locals[step.a] = stack::state.top[-1];
+            break;
+        case Op::SetWordFrame: {
+            Cell const& word = program.constants[step.a];
+            stack::push_native_frame_eval(word);
+            stack::push(word);
+            break;
+        }
+        case Op::SetWordFinish: {
+            Cell* const base = stack::state.base;
+            if (cell::type_of(base[1]) == type_ids::unset) fire_error(err::script::need_value, base);
+            locals[step.a] = base[1];
+            base[0] = base[1];
+            stack::keep_first();
+            stack::pop_frame_keep();
+            break;
+        }
+        case Op::End:
+            return true;
+        }
+        ++pc;
+        continue;
+
+    walk_expression : {
+        // The step's expression, with nothing of it done, is the walk's; then what encloses it. A set-word's
+        // value read in place is its statement's: the walk takes the statement from the set-word.
+        ContextRecord const* record = &program.contexts[step.context];
+        Reading reading { .prefix = record->a != 0, .pushed = record->b == 0 };
+        if (record->kind == Context::PlainSetValue) {
+            record = &program.contexts[record->parent];
+            reading = as_statement;
+        }
+        std::uint32_t const after = eval_expression_deferred(code_of(run, step.block), step.position, reading);
+        if (stack::has_pending()) return false;
+        return take_over(run, scope, record->parent, after);
+    }
+    take_over_here:
+        return take_over(run, scope, step.context, step.position);
+
+    walked_operators : {
+        // The operator and those after it, by the walk's lookahead on the top cell; the program goes on after
+        // them while it still stands.
+        Cell const op = *peek_value(program.constants[step.a]);
+        std::uint32_t const after
+            = eval_infix_deferred(code_of(run, step.block), step.position, stack::state.top - 1, op);
+        if (stack::has_pending()) return false;
+        if (after != step.d || !still_valid(run)) return take_over(run, scope, step.context, after);
+        pc = step.e;
+        continue;
+    }
+    }
+}
+
+// As the walk runs a function's body in its call frame (walk_framed for a body): the run counted, the
+// position kept, the library's state set, the walk counted as a frame, the base raised above the arguments
+// and locals; the body's value lands in the frame's base.
+bool run_program(Program& program, Cell const& given_body, Cell* locals)
+{
+    ++interp::state.runs;
+    Rooted body(given_body);
+    PositionKeeper const keeper;
+    bool const library = program.blocks[0].library;
+    trace::LibraryScope const quiet(library);
+    RunScope scope;
+    Run run(program, library);
+    Cell* const own = stack::state.base;
+    scope.enter_frameless();
+    stack::raise_base();
+    run.anchors[0] = stack::state.base;
+    if (!library) interp::state.current_position = program.blocks[0].series;
+    if (!execute(run, scope, locals)) return false;
+    if (trace::state.on) {
+        Code const code = code_of(run, 0);
+        trace::event(trace::exit, &code.series, static_cast<std::int32_t>(code.end), nullptr, stack::state.base);
+    }
+    stack::lower_base(own);
+    return true;
+}
+
+}
+
+void init()
+{
+    gc::add_callback(mark_roots);
+}
+
+bool run_body(Cell const& body)
+{
+    // Programs are made for the user's code and the library's as they run after start-up.
+    if ((node::buffer(body.word2)->flags & series_flags::walked) || series::library_state.setting_up) return false;
+    CallFrame const* const frame = stack::top_frame();
+    if (!frame->is_function() || frame->function_context == no_node) return false;
+    Program* const program = program_for(body, frame->function_context);
+    if (!program) return false;
+    run_program(*program, body, stack::state.base);
+    return true;
+}
+
+}

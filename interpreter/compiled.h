@@ -1,0 +1,22 @@
+// Compiled bodies: the body of a function, the second time it runs, is read once into a program of
+// instructions (literals, locals by slot, words, operators, calls with their arguments, the branches of if,
+// unless and either and the parens inlined), kept by the body's node and run from then on in place of the
+// walk, with tracing off. Each step checks what the walk would look at again (what a word holds, the op! an
+// operator word holds, the callee's call shape); where it differs, or once the code has changed or a
+// collection has run while a call ran, the walk takes over from that very step: see README.md.
+#pragma once
+
+#include "runtime/cell.h"
+
+namespace xol::interp::compiled {
+
+// Runs the body of the function whose call frame is the top frame (its arguments and locals pushed, its
+// context's values pointed at them) from its program, as the walk of the body in the call frame would
+// (eval_body_deferred): the value lands in the frame's base. False, with nothing done, when the body has no
+// program yet or cannot have one: the walk runs it. May allocate; a transfer may come back pending.
+bool run_body(Cell const& body);
+
+// Roots what running programs keep. Start-up calls it once.
+void init();
+
+}
