@@ -35,7 +35,7 @@ Cell* bound_value(Cell const& word)
 
 // The slot a set-word writes straight into, or nullptr: an object's field (whose owner hears of the change)
 // or a word without a slot takes the walk.
-Cell* direct_slot(Cell const& word)
+Cell* unwatched_slot(Cell const& word)
 {
     if (word.word1 == no_node || word.word3 == word::unresolved || !context::has_values(word.word1)
         || context::kind_of(word.word1) == context::Kind::Object)
@@ -96,7 +96,7 @@ public:
     std::uint32_t statement(Cell const* cells, std::uint32_t position, std::uint32_t length)
     {
         if (cell::type_of(cells[position]) != type_ids::set_word) return 0;
-        Cell* const target = direct_slot(cells[position]);
+        Cell* const target = unwatched_slot(cells[position]);
         if (!target) return 0;
         m_statement = position;
         m_first = m_count;
@@ -649,7 +649,7 @@ bool assign_codes(Instruction* code, std::uint32_t count, Shape& shape, Cell con
 
 Cell* AnalysedBody::direct_slot(Cell const& word)
 {
-    return interp::direct_slot(word);
+    return unwatched_slot(word);
 }
 
 namespace {

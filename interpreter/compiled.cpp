@@ -1,5 +1,5 @@
-// Compiled bodies: the reading of a function body into a program, the program's run, and the walk's taking
-// over where a step finds the code or a definition changed.
+// Compiled bodies: the reading of a function's or a loop's body into a program, the program's run, and the
+// walk's taking over where a step finds the code or a definition changed.
 
 #include "interpreter/compiled.h"
 
@@ -12,6 +12,7 @@
 #include "datatypes/function.h"
 #include "datatypes/logic.h"
 #include "datatypes/native.h"
+#include "datatypes/runtime_words.h"
 #include "datatypes/typeset.h"
 #include "datatypes/word.h"
 #include "interpreter/calls.h"
@@ -56,7 +57,17 @@ enum class Op : std::uint8_t {
     BranchFinish, // the native's result takes its value's place, `a` cells above the block's anchor
     SetLocal, // the top cell is the function's slot `a` now
     SetWordFrame, // the set-word constant `a`'s frame pushed
-    SetWordFinish, // the set-word's value checked and assigned to slot `a`, its frame popped
+    SetWordFinish, // the set-word's value checked and assigned to slot `a` (with `b`, to the word constant
+                   // `a`), its frame popped
+    SetWord, // the top cell assigned to the word constant `a` where it has a slot of its own; `position` after it
+    GetWord, // push the value of the get-word constant `a` (any but none where it has no value)
+    Path, // the path constant `a` read (or called): its value pushed, the walk going on unless it ends at `d`
+    SetPathFrame, // the set-path's frame pushed
+    SetPathFinish, // the set-path constant `a` set to the value in its frame, the frame popped
+    ConditionsEnter, // the block `a` of any or all begins in the native's frame
+    Condition, // the value in the base tested: its truth `b` ends the block; `c` for the last
+    ConditionsFinish, // the value of any or all takes its function's place
+    Walk, // the expression from `position` is the walk's, and what encloses it
     End,
 };
 
@@ -73,7 +84,9 @@ enum class Context : std::uint8_t {
     RightOperand,
     SetValue,
     PlainSetValue,
-    BranchCall
+    SetPathValue,
+    BranchCall,
+    Conditions
 };
 
 struct ContextRecord {
@@ -82,9 +95,12 @@ struct ContextRecord {
     std::uint32_t parent = 0;
     std::uint32_t depth
         = 0; // Expression: the value's cell; Argument, BranchCall: the function's; SetValue: the frame's
-    std::uint32_t a = 0; // Expression: 1 for a prefix reading; Argument: arguments done; RightOperand: root
-    std::uint32_t b = 0; // Expression: 1 for a statement; Argument: the call shape; RightOperand: the fast case
-    std::uint32_t c = 0; // Argument: the callee's word (constant); BranchCall, Paren: the position after it
+    std::uint32_t a = 0; // Expression: 1 for a prefix reading; Argument: arguments done; RightOperand,
+                         // SetPathValue: root; Conditions: 1 for any
+    std::uint32_t b = 0; // Expression: 1 for a statement; Argument: the call shape; RightOperand: the fast case;
+                         // Conditions: the block of any or all
+    std::uint32_t c = 0; // Argument: the callee's word (constant); BranchCall, Conditions, Paren: the position
+                         // after it
 };
 
 struct Instruction {
@@ -193,24 +209,45 @@ private:
         return value && cell::type_of(*value) == type_ids::op ? value : nullptr;
     }
 
-    // A block's statements, its cells kept.
-    bool statements(Cell const& series, std::uint32_t context)
+    // What a program does not hold: the body is walked.
+    bool refuse()
     {
-        if (m_program.blocks.size() >= max_blocks || m_nesting >= max_nesting) return false;
+        m_refused = true;
+        return false;
+    }
+
+    // The expression from `start` (nothing of it read yet) is left to the walk, and with it the rest of its
+    // block: the reading of the block ends there.
+    bool walk_from(std::uint32_t start, std::uint32_t context)
+    {
+        emit({ .op = Op::Walk, .position = start, .context = context });
+        return false;
+    }
+
+    // A block's statements, its cells kept; false when the body is refused. The expressions of the block of
+    // any or all are each followed by their test.
+    enum class Steps : std::uint8_t { Statements, Any, All };
+    bool statements(Cell const& series, std::uint32_t context, Steps steps = Steps::Statements)
+    {
+        if (m_program.blocks.size() >= max_blocks || m_nesting >= max_nesting) return refuse();
         SeriesBuffer* const buffer = node::buffer(series.word2);
         std::uint32_t const length = buffer->cell_count();
-        if (series.word1 >= length) return false;
+        if (series.word1 >= length) return refuse();
         Block block;
         block.series = series;
         block.length = length;
         block.cells.assign(buffer->head_cell() + series.word1, buffer->head_cell() + length);
         block.library = (buffer->flags & series_flags::library) != 0;
-        if (!m_program.blocks.empty() && block.library != m_program.blocks[0].library) return false;
+        if (!m_program.blocks.empty() && block.library != m_program.blocks[0].library) return refuse();
         m_program.blocks.push_back(std::move(block));
         Place const saved = m_place;
         std::uint32_t const saved_depth = m_depth;
+        std::uint32_t const saved_roots = m_roots;
         m_place = { static_cast<std::uint16_t>(m_program.blocks.size() - 1), buffer->head_cell(), length };
-        m_program.contexts[context].block = m_place.block;
+        if (steps == Steps::Statements)
+            m_program.contexts[context].block = m_place.block;
+        else
+            m_program.contexts[context].b = m_place.block;
         ++m_nesting;
         std::uint32_t position = series.word1;
         bool first = true;
@@ -219,17 +256,24 @@ private:
             m_depth = 0;
             // The first statement's position is the block's own, set as the block begins (where a block run
             // in place also drops its native's arguments).
-            if (!first)
+            if (!first && steps == Steps::Statements)
                 emit({ .op = Op::Statement, .b = 1, .a = m_place.block, .position = position, .context = context });
             std::uint32_t const statement = add_context(
                 { .kind = Context::Expression, .block = m_place.block, .parent = context, .depth = 0, .b = 1 });
             fits = expression(position, false, statement, position);
+            if (fits && steps != Steps::Statements)
+                emit({ .op = Op::Condition,
+                    .b = static_cast<std::uint8_t>(steps == Steps::Any),
+                    .c = position >= length,
+                    .position = position,
+                    .context = context });
             first = false;
         }
         --m_nesting;
         m_place = saved;
         m_depth = saved_depth;
-        return fits;
+        m_roots = saved_roots;
+        return !m_refused;
     }
 
     // One expression from `position`, its value pushed; `position` moves past it. `context` is the
@@ -243,14 +287,13 @@ private:
             std::uint32_t const op_position = position;
             std::uint32_t const word = constant(at(position));
             ++position;
-            if (position >= m_place.length) return false;
+            if (position >= m_place.length) return refuse();
             // A right operand read in place: a literal or a word; else its own expression in the operator's frame.
             Cell const& right = at(position);
             TypeId const right_type = cell::type_of(right);
             bool const literal
                 = is_literal(right_type) && right_type != type_ids::block && right_type != type_ids::paren;
-            bool const local
-                = right_type == type_ids::word && right.word1 == m_context && right.word3 != word::unresolved;
+            bool const local = right_type == type_ids::word && is_local(right);
             bool const word_operand = right_type == type_ids::word && !local;
             if (literal || local || (word_operand && peek_value(right) && is_plain_held(*peek_value(right)))) {
                 Operand const kind = literal ? Operand::Literal : local ? Operand::Local : Operand::Word;
@@ -325,27 +368,32 @@ private:
         }
     }
 
+    // A word of the function's own context, read by its slot.
+    bool is_local(Cell const& word) const
+    {
+        return m_context != no_node && word.word1 == m_context && word.word3 != word::unresolved;
+    }
+
     bool term(std::uint32_t& position, std::uint32_t context, std::uint32_t start)
     {
-        if (position >= m_place.length) return false;
+        if (position >= m_place.length) return refuse();
         Cell const& cell = at(position);
         TypeId const type = cell::type_of(cell);
-        if (is_literal(type)) {
-            emit({ .op = Op::Literal, .a = constant(cell), .position = start, .context = context });
-            ++m_depth;
-            ++position;
-            return true;
-        }
+        if (is_literal(type)) return literal(position, cell, context, start);
         switch (type) {
+        case type_ids::lit_word:
+            return literal(position, Cell { type_ids::word, cell.word1, cell.word2, cell.word3 }, context, start);
+        case type_ids::lit_path:
+            return literal(position, Cell { type_ids::path, cell.word1, cell.word2, 0 }, context, start);
         case type_ids::word: {
-            if (cell.word1 == m_context && cell.word3 != word::unresolved) {
+            if (is_local(cell)) {
                 emit({ .op = Op::Local, .a = cell.word3, .position = start, .context = context });
                 ++m_depth;
                 ++position;
                 return true;
             }
             Cell const* const value = peek_value(cell);
-            if (!value) return false;
+            if (!value) return walk_from(start, context);
             switch (cell::type_of(*value)) {
             case type_ids::native:
             case type_ids::action:
@@ -354,7 +402,7 @@ private:
                 return call(position, *value, context, start);
             case type_ids::unset:
             case type_ids::op:
-                return false;
+                return walk_from(start, context);
             default:
                 emit({ .op = Op::Word, .a = constant(cell), .position = start, .context = context });
                 ++m_depth;
@@ -362,6 +410,18 @@ private:
                 return true;
             }
         }
+        case type_ids::get_word:
+            if (!peek_value(cell)) return walk_from(start, context);
+            emit({ .op = Op::GetWord, .a = constant(cell), .position = start, .context = context });
+            ++m_depth;
+            ++position;
+            return true;
+        case type_ids::path:
+            // Read, or called with the arguments after it: the program goes on only after a path read.
+            emit({ .op = Op::Path, .a = constant(cell), .d = position + 1, .position = position, .context = context });
+            ++m_depth;
+            ++position;
+            return true;
         case type_ids::paren: {
             std::uint32_t const paren_context
                 = add_context({ .kind = Context::Paren, .parent = context, .depth = m_depth, .c = position + 1 });
@@ -374,42 +434,90 @@ private:
             ++position;
             return true;
         }
-        case type_ids::set_word: {
-            if (cell.word1 != m_context || cell.word3 == word::unresolved) return false;
-            std::uint32_t const slot = cell.word3;
-            ++position;
-            if (position >= m_place.length) return false;
-            // A value read in place needs no frame; any other is read in the set-word's frame.
-            if (plain_shaped(position)) {
-                std::uint32_t const value_context = add_context({ .kind = Context::PlainSetValue,
-                    .block = m_place.block,
-                    .parent = context,
-                    .depth = m_depth,
-                    .c = constant(cell) });
-                if (!expression(position, false, value_context, start)) return false;
-                emit({ .op = Op::SetLocal, .a = slot, .position = start, .context = context });
-                return true;
-            }
-            emit({ .op = Op::SetWordFrame, .a = constant(cell), .position = start, .context = context });
-            std::uint32_t const frame_depth = m_depth;
-            ++m_depth;
-            std::uint32_t const value_context = add_context(
-                { .kind = Context::SetValue, .block = m_place.block, .parent = context, .depth = frame_depth });
-            if (!expression(position, false,
-                    add_context({ .kind = Context::Expression,
-                        .block = m_place.block,
-                        .parent = value_context,
-                        .depth = m_depth }),
-                    position))
-                return false;
-            m_depth = frame_depth;
-            emit({ .op = Op::SetWordFinish, .a = slot, .position = position, .context = value_context });
-            ++m_depth;
+        case type_ids::set_word:
+            return set_word(position, context, start);
+        case type_ids::set_path:
+            return set_path(position, context, start);
+        default:
+            return walk_from(start, context);
+        }
+    }
+
+    bool literal(std::uint32_t& position, Cell const& value, std::uint32_t context, std::uint32_t start)
+    {
+        emit({ .op = Op::Literal, .a = constant(value), .position = start, .context = context });
+        ++m_depth;
+        ++position;
+        return true;
+    }
+
+    // A set-word and its value: a local's slot or another context's word.
+    bool set_word(std::uint32_t& position, std::uint32_t context, std::uint32_t start)
+    {
+        Cell const& cell = at(position);
+        bool const local = is_local(cell);
+        if (cell.word1 == no_node || cell.word3 == word::unresolved || position + 1 >= m_place.length)
+            return walk_from(start, context);
+        std::uint32_t const word = constant(cell);
+        ++position;
+        // A value read in place needs no frame; any other is read in the set-word's frame.
+        if (plain_shaped(position)) {
+            std::uint32_t const value_context = add_context({ .kind = Context::PlainSetValue,
+                .block = m_place.block,
+                .parent = context,
+                .depth = m_depth,
+                .c = word });
+            if (!expression(position, false, value_context, start)) return false;
+            if (local)
+                emit({ .op = Op::SetLocal, .a = cell.word3, .position = start, .context = context });
+            else
+                emit({ .op = Op::SetWord, .a = word, .position = position, .context = value_context });
             return true;
         }
-        default:
+        emit({ .op = Op::SetWordFrame, .a = word, .position = start, .context = context });
+        std::uint32_t const frame_depth = m_depth;
+        ++m_depth;
+        std::uint32_t const value_context = add_context(
+            { .kind = Context::SetValue, .block = m_place.block, .parent = context, .depth = frame_depth });
+        if (!expression(position, false,
+                add_context(
+                    { .kind = Context::Expression, .block = m_place.block, .parent = value_context, .depth = m_depth }),
+                position))
             return false;
-        }
+        m_depth = frame_depth;
+        emit({ .op = Op::SetWordFinish,
+            .b = static_cast<std::uint8_t>(!local),
+            .a = local ? cell.word3 : word,
+            .position = position,
+            .context = value_context });
+        ++m_depth;
+        return true;
+    }
+
+    // A set-path and its value, read in the set-path's frame; the path kept in a root while it is read.
+    bool set_path(std::uint32_t& position, std::uint32_t context, std::uint32_t start)
+    {
+        if (position + 1 >= m_place.length) return walk_from(start, context);
+        std::uint32_t const path = constant(at(position));
+        std::uint32_t const root = m_roots++;
+        m_program.roots = std::max(m_program.roots, m_roots);
+        emit({ .op = Op::SetPathFrame, .a = path, .c = 2 * root, .position = start, .context = context });
+        ++position;
+        std::uint32_t const frame_depth = m_depth;
+        std::uint32_t const value_context = add_context({ .kind = Context::SetPathValue,
+            .block = m_place.block,
+            .parent = context,
+            .depth = frame_depth,
+            .a = 2 * root });
+        if (!expression(position, false,
+                add_context(
+                    { .kind = Context::Expression, .block = m_place.block, .parent = value_context, .depth = m_depth }),
+                position))
+            return false;
+        emit({ .op = Op::SetPathFinish, .c = 2 * root, .position = position, .context = value_context });
+        --m_roots;
+        m_depth = frame_depth + 1;
+        return true;
     }
 
     // Whether the expression from `position` is a literal, a local or a word and number operators with such
@@ -436,29 +544,39 @@ private:
         return true;
     }
 
-    static bool is_branch_native(Cell const& function)
+    // The natives whose literal blocks a program runs in place: the branches, and any and all (whose block
+    // is their first argument).
+    static bool is_inlined_native(Cell const& function)
     {
         if (cell::type_of(function) != type_ids::native) return false;
         std::int32_t const index = native::index_of(function);
         return index == natives::index_of("if") || index == natives::index_of("unless")
-            || index == natives::index_of("either");
+            || index == natives::index_of("either") || is_conditions(index);
+    }
+
+    static bool is_conditions(std::int32_t native)
+    {
+        return native == natives::index_of("any") || native == natives::index_of("all");
     }
 
     bool call(std::uint32_t& position, Cell const& function, std::uint32_t context, std::uint32_t start)
     {
         std::uint32_t const shape = known_shape(function);
         TypeId const type = cell::type_of(function);
-        if (!(shape & call_shape_simple) || (type == type_ids::routine && (shape & call_shape_trailing))) return false;
+        if (!(shape & call_shape_simple) || (type == type_ids::routine && (shape & call_shape_trailing)))
+            return walk_from(start, context);
         std::uint32_t const word = constant(at(position));
         std::uint32_t const slot_depth = m_depth;
         CalleeCount const counted(*this);
-        bool const branch = is_branch_native(function);
+        bool const branch = is_inlined_native(function);
+        std::int32_t const native = branch ? native::index_of(function) : -1;
+        std::uint32_t const first_block = is_conditions(native) ? 0 : 1;
         emit({ .op = Op::Callee,
             .b = static_cast<std::uint8_t>(branch),
             .a = word,
             .c = type,
             .d = shape,
-            .e = branch ? static_cast<std::uint32_t>(native::index_of(function)) : 0,
+            .e = static_cast<std::uint32_t>(native),
             .position = start,
             .context = context });
         ++m_depth;
@@ -468,11 +586,10 @@ private:
         std::vector<Cell> blocks;
         for (std::uint32_t i = 0; i < leading; ++i) {
             if (argument_kind(known_descriptors(function)[i]) == ArgumentKind::NotFetched) continue;
-            if (position >= m_place.length) return false;
-            if (branch && argument > 0) {
-                if (cell::type_of(at(position)) != type_ids::block) return false;
-                blocks.push_back(at(position));
-            }
+            if (position >= m_place.length) return refuse();
+            bool const literal_block
+                = branch && argument >= first_block && cell::type_of(at(position)) == type_ids::block;
+            if (literal_block) blocks.push_back(at(position));
             std::uint32_t const argument_context = add_context({ .kind = Context::Argument,
                 .block = m_place.block,
                 .parent = context,
@@ -487,16 +604,18 @@ private:
             // The walk checks no value read in place against a function's spec that takes every type but
             // unset!, nor (the native being known) a branch's literal block.
             bool const unchecked
-                = (branch && argument > 0) || (plain && type == type_ids::function && (shape & call_shape_unchecked));
+                = literal_block || (plain && type == type_ids::function && (shape & call_shape_unchecked));
             if (!unchecked)
                 emit({ .op = Op::Argument, .a = i, .c = argument, .position = position, .context = argument_context });
             ++argument;
         }
-        if (!branch || blocks.size() != (native::index_of(function) == natives::index_of("either") ? 2u : 1u)) {
+        if (!branch || blocks.size() != (native == natives::index_of("either") ? 2u : 1u)) {
             emit({ .op = Op::Invoke, .a = word, .d = shape, .position = position, .context = context });
             m_depth = slot_depth + 1;
             return true;
         }
+        if (is_conditions(native))
+            return conditions(blocks[0], native == natives::index_of("any"), slot_depth, position, context);
         // The branches inlined: run in the native's frame, as the native runs them.
         std::uint32_t const branch_step = emit({ .op = Op::Branch,
             .a = static_cast<std::uint32_t>(native::index_of(function)),
@@ -526,6 +645,30 @@ private:
         return true;
     }
 
+    // The block of any or all, run in the native's frame as the native runs it: each expression's value in
+    // the base, tested as it ends; the native's value then takes the function's place.
+    bool conditions(
+        Cell const& block, bool stop_when, std::uint32_t slot_depth, std::uint32_t position, std::uint32_t context)
+    {
+        std::uint32_t const call_context = add_context({ .kind = Context::Conditions,
+            .block = m_place.block,
+            .parent = context,
+            .depth = slot_depth,
+            .a = stop_when,
+            .c = position });
+        std::uint32_t const enter = emit({ .op = Op::ConditionsEnter, .position = position, .context = call_context });
+        std::uint32_t const first = here();
+        if (!statements(block, call_context, stop_when ? Steps::Any : Steps::All)) return false;
+        std::uint32_t const finish
+            = emit({ .op = Op::ConditionsFinish, .position = position, .context = call_context });
+        std::uint16_t const inner = m_program.contexts[call_context].b;
+        m_program.code[enter].a = inner;
+        for (std::uint32_t i = first; i < finish; ++i)
+            if (m_program.code[i].op == Op::Condition && m_program.code[i].block == inner) m_program.code[i].e = finish;
+        m_depth = slot_depth + 1;
+        return true;
+    }
+
     // Counts the calls under way while a call's arguments are read.
     struct CalleeCount {
         explicit CalleeCount(Reader& reader)
@@ -545,6 +688,7 @@ private:
     std::uint32_t m_depth = 0;
     std::uint32_t m_roots = 0;
     std::uint32_t m_nesting = 0;
+    bool m_refused = false;
 };
 
 // ---- The programs by body -----------------------------------------------------------------------------
@@ -724,10 +868,12 @@ private:
     std::uint32_t m_frameless = 0;
 };
 
+// A block's code as the walk of it reads it: to its length when it began, which is the length read (the
+// program ran only while its blocks stood as read).
 Code code_of(Run const& run, std::uint16_t block)
 {
     Block const& held = run.program.blocks[block];
-    return Code { held.series, node::buffer(held.series.word2)->cell_count() };
+    return Code { held.series, held.length };
 }
 
 void set_position(Run const& run, std::uint16_t block, std::uint32_t position)
@@ -757,7 +903,48 @@ void apply_operator_frame(Run& run, std::uint32_t root)
     call_pushed(function, run.operator_root(root + 1));
 }
 
+// The end of a set-path whose value is the base of its frame, as the walk ends it: the path (kept in the
+// root `root`) set, the value left as the frame's result. Answers false when a transfer is pending.
+bool finish_set_path(Run& run, std::uint32_t root, Code const& code)
+{
+    eval_path(run.operator_root(root), code, code.end, { .mode = PathMode::Set });
+    if (stack::has_pending()) return false;
+    stack::keep_first();
+    stack::pop_frame_keep();
+    return true;
+}
+
 // ---- The walk taking over ------------------------------------------------------------------------------
+
+// The end of a native's call whose frame is the top one, its value in the base: the value takes the place
+// of the function at `slot`, the new top cell.
+void finish_native_call(Cell* slot)
+{
+    Cell const result = *stack::state.base;
+    stack::pop_frame_keep();
+    *slot = result;
+    stack::cut_to(slot + 1);
+}
+
+// The rest of the block of any or all (`stop_when` for any) after an expression ending at `position`, its
+// value in the base, as the native walks it: each expression read to the block's tail as it starts.
+// Answers false when a transfer is pending; else the native's value is in the base.
+bool walk_conditions(Cell const& given, std::uint32_t position, bool stop_when)
+{
+    Rooted block(given);
+    while (logic::true_q(*stack::state.base) != stop_when) {
+        Code const step { *block, node::buffer(block->word2)->cell_count() };
+        if (step.at_end(position)) {
+            if (stop_when) stack::set_only_result(none_value);
+            return true;
+        }
+        stack::drop_arguments();
+        position = eval_expression_deferred(step, position, as_statement);
+        if (stack::has_pending()) return false;
+    }
+    if (!stop_when) stack::set_only_result(none_value);
+    return true;
+}
 
 // The walk's statements of a block from `position`, each after the one just ended (whose arguments are
 // dropped: every statement's value lands in the base). Answers false when a transfer is pending.
@@ -838,15 +1025,20 @@ bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t p
             if (!walk_statements(run, record.block, position)) return false;
             interp::state.current_position = run.root(record.block);
             break;
-        case Context::BranchCall: {
-            Cell* const slot = run.cell_at(record.block, record.depth);
-            Cell const result = *stack::state.base;
-            stack::pop_frame_keep();
-            *slot = result;
-            stack::cut_to(slot + 1);
+        case Context::SetPathValue:
+            if (!finish_set_path(run, record.a, code)) return false;
+            break;
+        case Context::BranchCall:
+            finish_native_call(run.cell_at(record.block, record.depth));
             position = record.c;
             break;
-        }
+        case Context::Conditions:
+            // An expression of the block has just ended: it is tested, and the native's walk goes on.
+            if (!walk_conditions(run.program.blocks[record.b].series, position, record.a != 0)) return false;
+            scope.leave_frameless();
+            finish_native_call(run.cell_at(record.block, record.depth));
+            position = record.c;
+            break;
         case Context::Body:
             return walk_statements(run, record.block, position);
         }
@@ -1075,14 +1267,9 @@ inline bool still_valid(Run& run)
             interp::state.current_position = run.root(step.a);
             pc = step.c;
             continue;
-        case Op::BranchFinish: {
-            Cell* const slot = callees[--callee_count];
-            Cell const result = *stack::state.base;
-            stack::pop_frame_keep();
-            *slot = result;
-            stack::cut_to(slot + 1);
+        case Op::BranchFinish:
+            finish_native_call(callees[--callee_count]);
             break;
-        }
         case Op::EnterParen:
             ++interp::state.runs;
             run.root(step.a) = interp::state.current_position;
@@ -1108,6 +1295,13 @@ inline bool still_valid(Run& run)
         }
         case Op::SetWordFinish: {
             Cell* const base = stack::state.base;
+            if (step.b) {
+                // Another context's word: assigned as the walk assigns it, which may tell an owner.
+                eval_set_word_finish(code_of(run, step.block), step.position, base);
+                if (!still_valid(run))
+                    return take_over(run, scope, program.contexts[step.context].parent, step.position);
+                break;
+            }
             if (cell::type_of(base[1]) == type_ids::unset) fire_error(err::script::need_value, base);
             locals[step.a] = base[1];
             base[0] = base[1];
@@ -1115,6 +1309,60 @@ inline bool still_valid(Run& run)
             stack::pop_frame_keep();
             break;
         }
+        case Op::SetWord: {
+            Cell const& word = program.constants[step.a];
+            bool field = false;
+            Cell* const slot = direct_slot(word, field);
+            if (!slot) goto take_over_here;
+            *slot = stack::state.top[-1];
+            if (field) context::mark_changed(word.word1, word.word3);
+            break;
+        }
+        case Op::GetWord: {
+            Cell const* const value = peek_value(program.constants[step.a]);
+            if (!value) goto walk_expression;
+            stack::push(*value);
+            break;
+        }
+        case Op::Path: {
+            Cell const path = program.constants[step.a];
+            std::uint32_t const after = eval_path(
+                path, code_of(run, step.block), step.position + 1, { .mode = PathMode::Evaluate, .pushed = true });
+            if (stack::has_pending()) return false;
+            if (after != step.d || !still_valid(run)) return take_over(run, scope, step.context, after);
+            break;
+        }
+        case Op::SetPathFrame:
+            run.operator_root(step.c) = program.constants[step.a];
+            stack::push_native_frame_eval(words::word_of(words::Word::set_path));
+            break;
+        case Op::SetPathFinish:
+            if (!finish_set_path(run, step.c, code_of(run, step.block))) return false;
+            if (!still_valid(run)) return take_over(run, scope, program.contexts[step.context].parent, step.position);
+            break;
+        case Op::ConditionsEnter:
+            stack::set_only_result(none_value);
+            stack::drop_arguments();
+            scope.enter_frameless();
+            run.anchors[step.a] = stack::state.base;
+            break;
+        case Op::Condition:
+            if (logic::true_q(*stack::state.base) == static_cast<bool>(step.b)) {
+                if (!step.b) stack::set_only_result(none_value);
+                pc = step.e;
+                continue;
+            }
+            if (!step.c)
+                stack::drop_arguments();
+            else if (step.b)
+                stack::set_only_result(none_value);
+            break;
+        case Op::ConditionsFinish:
+            scope.leave_frameless();
+            finish_native_call(callees[--callee_count]);
+            break;
+        case Op::Walk:
+            goto walk_expression;
         case Op::End:
             return true;
         }
@@ -1182,6 +1430,20 @@ bool run_program(Program& program, Cell const& given_body, Cell* locals)
 void init()
 {
     gc::add_callback(mark_roots);
+}
+
+bool run_loop_body(Cell const& body)
+{
+    // The walk frames a loop's body with tracing on, or where it is the library's and the code around it
+    // the user's (or the other way round); only the frameless walk is a program's.
+    if (trace::state.on || series::library_state.setting_up) return false;
+    std::uint32_t const flags = node::buffer(body.word2)->flags;
+    if ((flags & series_flags::walked) || ((flags & series_flags::library) != 0) != series::library_state.running)
+        return false;
+    Program* const program = program_for(body, no_node);
+    if (!program) return false;
+    run_program(*program, body, nullptr);
+    return true;
 }
 
 bool run_body(Cell const& body)

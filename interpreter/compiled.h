@@ -1,9 +1,10 @@
-// Compiled bodies: the body of a function, the second time it runs, is read once into a program of
-// instructions (literals, locals by slot, words, operators, calls with their arguments, the branches of if,
-// unless and either and the parens inlined), kept by the body's node and run from then on in place of the
-// walk, with tracing off. Each step checks what the walk would look at again (what a word holds, the op! an
-// operator word holds, the callee's call shape); where it differs, or once the code has changed or a
-// collection has run while a call ran, the walk takes over from that very step: see README.md.
+// Compiled bodies: the body of a function or of a loop, the second time it runs, is read once into a
+// program of instructions (literals, locals by slot, words, paths, operators, calls with their arguments,
+// assignments, the parens and the literal blocks of if, unless, either, any and all inlined), kept by the
+// body's node and run from then on in place of the walk, with tracing off. Each step checks what the walk
+// would look at again (what a word holds, the op! an operator word holds, the callee's call shape); where it
+// differs, or once the code has changed or a collection has run while a call ran, the walk takes over from
+// that very step: see README.md.
 #pragma once
 
 #include "runtime/cell.h"
@@ -15,6 +16,11 @@ namespace xol::interp::compiled {
 // (eval_body_deferred): the value lands in the frame's base. False, with nothing done, when the body has no
 // program yet or cannot have one: the walk runs it. May allocate; a transfer may come back pending.
 bool run_body(Cell const& body);
+
+// Runs a loop's body from its program, as the walk runs it without a block frame
+// (eval_loop_body_deferred): the value lands in the base. False, with nothing done, where the walk runs it.
+// May allocate; a transfer may come back pending.
+bool run_loop_body(Cell const& body);
 
 // Roots what running programs keep. Start-up calls it once.
 void init();

@@ -218,18 +218,6 @@ void assign(Cell& word, Cell const& value)
     word::set(word, value);
 }
 
-// The slot a set-word writes straight into, or nullptr when the assignment takes word::set: a word without
-// a slot, or an object's field whose owner's handlers hear of the change. `field` tells an object's field,
-// whose entry the write marks changed (as context::write_slot does).
-Cell* direct_slot(Cell const& word, bool& field)
-{
-    NodeId const context = word.word1;
-    if (word.word3 == word::unresolved || context == no_node || !context::has_values(context)) return nullptr;
-    field = context::kind_of(context) == context::Kind::Object;
-    if (field && context::owner_hears_changes(context)) return nullptr;
-    return context::value_cell(context, word.word3);
-}
-
 // What a get-word reads when it holds a value (any but unset!), else nullptr. Out of line: most operands are
 // words and literals.
 [[gnu::noinline]] Cell const* plain_get_word(Cell const& get_word)
@@ -1003,6 +991,7 @@ void eval_branch_deferred(Cell const& block)
 
 void eval_loop_body_deferred(Cell const& block)
 {
+    if (state.specialise && compiled::run_loop_body(block)) return;
     if (!plain_block(block, false, ShortBlock::value)) walk_framed<Walk::LoopBody>(block, true);
 }
 
@@ -1081,6 +1070,15 @@ std::uint32_t eval_expression_tail(Code const& code, std::uint32_t position, Rea
 std::uint32_t eval_set_word_finish(Code const& code, std::uint32_t position, Cell* base)
 {
     return finish_set_word(code, position, true, base);
+}
+
+Cell* direct_slot(Cell const& word, bool& field)
+{
+    NodeId const context = word.word1;
+    if (word.word3 == word::unresolved || context == no_node || !context::has_values(context)) return nullptr;
+    field = context::kind_of(context) == context::Kind::Object;
+    if (field && context::owner_hears_changes(context)) return nullptr;
+    return context::value_cell(context, word.word3);
 }
 
 std::uint32_t eval_infix_deferred(Code const& code, std::uint32_t position, Cell* operand, Cell const& op_value)

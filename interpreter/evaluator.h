@@ -157,6 +157,10 @@ std::uint32_t eval_expression_tail(Code const& code, std::uint32_t position, Rea
 // The end of a set-word's assignment in its own frame (the word at `base`, its value after it), as the walk
 // ends it: the value checked, assigned, and left as the frame's result, the new top cell. May allocate.
 std::uint32_t eval_set_word_finish(Code const& code, std::uint32_t position, Cell* base);
+// The slot a set-word writes straight into, without a frame, or nullptr when the assignment takes word::set
+// (in the set-word's frame): a word without a slot, or an object's field whose owner hears of changes.
+// `field` tells an object's field, whose entry the write marks changed (context::mark_changed).
+Cell* direct_slot(Cell const& word, bool& field);
 // The infix lookahead from the word at `position`, which holds the op! `op_value`: it and the operators
 // after it applied, left to right, to the left operand at `operand` (the top cell). May allocate; a
 // transfer may come back pending.
