@@ -1063,6 +1063,12 @@ void fire_argument_type(Cell const& function, Cell const& name, TypeId type, std
     fire_expect_arg(function, name, type, slot);
 }
 
+bool run_built_in_call(Cell* slot)
+{
+    run_built_in_frame(slot, no_refinements.data(), 0, true);
+    return !stack::has_pending();
+}
+
 void push_trailing(Cell const& function, std::uint32_t shape)
 {
     if (!(shape & call_shape_trailing)) return;

@@ -61,6 +61,11 @@ void push_trailing(Cell const& function, std::uint32_t shape);
 std::uint32_t finish_call_from(
     Cell* slot, Cell const& name, Code const& code, std::uint32_t position, std::uint32_t shape, std::uint32_t fetched);
 
+// The call of the native, action or routine at `slot` whose frame holds all its arguments, checked, and no
+// refinement: it runs, and its result takes the value's place, the new top cell. False when a transfer is
+// pending. May allocate.
+bool run_built_in_call(Cell* slot);
+
 // Calls a native or action whose arguments are already the top cells of the value stack (an operator whose
 // right operand was evaluated ahead); checks their types, and leaves the result in place of the first.
 // May allocate.

@@ -799,11 +799,17 @@ struct Run {
         , library(library_)
         , root_count(static_cast<std::uint32_t>(program_.blocks.size()) + 2 * program_.roots)
         , previous(newest_run)
+        , position(interp::state.current_position)
     {
         for (std::uint32_t i = 0; i < root_count; ++i) roots[i] = none_value;
         newest_run = this;
     }
-    ~Run() { newest_run = previous; }
+    // The current position put back, however the run ends.
+    ~Run()
+    {
+        interp::state.current_position = position;
+        newest_run = previous;
+    }
     Run(Run const&) = delete;
     Run& operator=(Run const&) = delete;
 
@@ -811,6 +817,7 @@ struct Run {
     bool library;
     std::uint32_t root_count;
     Run* previous;
+    Cell position; // the current position as the run found it
     Cell roots[max_roots];
     Cell* anchors[max_blocks]; // each block's base while its statements run (set as it begins)
     Cell* owns[max_blocks]; // a paren's: the base before it
@@ -823,24 +830,11 @@ struct Run {
 
 void mark_runs()
 {
-    for (Run* run = newest_run; run; run = run->previous)
+    for (Run* run = newest_run; run; run = run->previous) {
+        gc::mark_cell(run->position);
         for (std::uint32_t i = 0; i < run->root_count; ++i) gc::mark_cell(run->roots[i]);
-}
-
-// Puts the current position back when a run ends, however it ends.
-class PositionKeeper {
-public:
-    PositionKeeper()
-        : m_saved(interp::state.current_position)
-    {
     }
-    ~PositionKeeper() { interp::state.current_position = *m_saved; }
-    PositionKeeper(PositionKeeper const&) = delete;
-    PositionKeeper& operator=(PositionKeeper const&) = delete;
-
-private:
-    Rooted m_saved;
-};
+}
 
 // Undoes what a run took, however it ends: the frameless walks it counts.
 class RunScope {
@@ -1051,7 +1045,7 @@ bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t p
 
 namespace {
 
-bool run_program(Program& program, Cell const& body, Cell* locals);
+bool run_program(Program& program, Cell* locals);
 
 // After a step that may have run code: whether the program still stands for the code, with tracing off.
 inline bool still_valid(Run& run)
@@ -1071,7 +1065,7 @@ inline bool still_valid(Run& run)
     if (node::buffer(body.word2)->flags & series_flags::library) stack::flag_top_frame_library();
     bool const trace_was = trace::state.on;
     try {
-        bool const finished = run_program(callee, body, stack::state.base);
+        bool const finished = run_program(callee, stack::state.base);
         if (!finished) {
             bool const ours = stack::state.frame_top == frame + 1;
             if (!ours || (stack::state.pending != UnwindCode::Return && stack::state.pending != UnwindCode::Exit)) {
@@ -1100,42 +1094,42 @@ inline bool still_valid(Run& run)
     return true;
 }
 
-// The call at `slot` whose arguments are all read and checked.
-[[gnu::noinline]] bool invoke(Run& run, Instruction& step, Cell* slot, Code const& code, std::uint32_t& position)
+// The call at `slot` whose arguments are all read and checked. Answers false when a transfer is pending.
+[[gnu::noinline]] bool invoke(Run& run, Instruction& step, Cell* slot)
 {
-    Cell const& name = run.program.constants[step.a];
+    if (cell::type_of(*slot) != type_ids::function) return run_built_in_call(slot);
     std::uint32_t const shape = step.d;
-    if (cell::type_of(*slot) == type_ids::function) {
-        Cell const body = function::record_cell(*slot, function::body_cell);
-        if (cell::type_of(body) == type_ids::block && !trace::state.quieted
-            && !(slot->header & function::attribute_flags_mask)) {
-            NodeId const context = function::context_of(*slot);
-            Program* callee = step.callee;
-            if (!callee || callee->context != context || callee->blocks[0].series.word2 != body.word2
-                || callee->blocks[0].series.word1 != body.word1 || !valid(*callee))
-                step.callee = callee = program_for(body, context);
-            if (callee) {
-                push_trailing(*slot, shape);
-                return call_program(*callee, slot, body);
-            }
+    Cell const body = function::record_cell(*slot, function::body_cell);
+    if (cell::type_of(body) == type_ids::block && !trace::state.quieted
+        && !(slot->header & function::attribute_flags_mask)) {
+        NodeId const context = function::context_of(*slot);
+        Program* callee = step.callee;
+        if (!callee || callee->context != context || callee->blocks[0].series.word2 != body.word2
+            || callee->blocks[0].series.word1 != body.word1 || !valid(*callee))
+            step.callee = callee = program_for(body, context);
+        if (callee) {
+            push_trailing(*slot, shape);
+            return call_program(*callee, slot, body);
         }
     }
-    Rooted kept_name(name);
-    position = finish_call_from(slot, *kept_name, code, position, shape, ~std::uint32_t { 0 } >> 1);
+    Rooted name(run.program.constants[step.a]);
+    finish_call_from(slot, *name, code_of(run, step.block), step.position, shape, ~std::uint32_t { 0 } >> 1);
     return !stack::has_pending();
 }
 
-// Runs the program's instructions from `pc`; answers false when a transfer is pending.
+// Runs the program's instructions from the first; answers false when a transfer is pending.
 [[gnu::noinline]] bool execute(Run& run, RunScope& scope, Cell* locals)
 {
     Program& program = run.program;
     Instruction* const code = program.code.data();
-    std::uint32_t pc = 0;
+    Instruction* next = code;
     // The callees under way, innermost last: the cell each call's result replaces.
     Cell* callees[max_callees];
     std::uint32_t callee_count = 0;
     while (true) {
-        Instruction& step = code[pc];
+        Instruction& step = *next;
+        // Every op is one of the cases: the switch needs no range check.
+        if (step.op > Op::End) __builtin_unreachable();
         switch (step.op) {
         case Op::Statement:
             if (step.b) stack::drop_arguments();
@@ -1232,10 +1226,7 @@ inline bool still_valid(Run& run)
             break;
         }
         case Op::Invoke: {
-            Cell* const slot = callees[--callee_count];
-            std::uint32_t position = step.position;
-            Code const block_code = code_of(run, step.block);
-            if (!invoke(run, step, slot, block_code, position)) return false;
+            if (!invoke(run, step, callees[--callee_count])) return false;
             if (!still_valid(run)) return take_over(run, scope, step.context, step.position);
             break;
         }
@@ -1244,16 +1235,16 @@ inline bool still_valid(Run& run)
             std::int32_t const native = static_cast<std::int32_t>(step.a);
             if (native == natives::index_of("either")) {
                 if (cell::type_of(base[0]) == type_ids::unset) fire_error(err::script::no_return);
-                pc = logic::true_q(base[0]) ? step.c : step.d;
+                next = code + (logic::true_q(base[0]) ? step.c : step.d);
                 continue;
             }
             bool const wanted = native == natives::index_of("if");
             if (logic::true_q(base[0]) != wanted) {
                 stack::set_only_result(none_value);
-                pc = step.e;
+                next = code + step.e;
                 continue;
             }
-            pc = step.c;
+            next = code + step.c;
             continue;
         }
         case Op::EnterInPlace:
@@ -1265,7 +1256,7 @@ inline bool still_valid(Run& run)
             break;
         case Op::LeaveInPlace:
             interp::state.current_position = run.root(step.a);
-            pc = step.c;
+            next = code + step.c;
             continue;
         case Op::BranchFinish:
             finish_native_call(callees[--callee_count]);
@@ -1349,7 +1340,7 @@ inline bool still_valid(Run& run)
         case Op::Condition:
             if (logic::true_q(*stack::state.base) == static_cast<bool>(step.b)) {
                 if (!step.b) stack::set_only_result(none_value);
-                pc = step.e;
+                next = code + step.e;
                 continue;
             }
             if (!step.c)
@@ -1366,7 +1357,7 @@ inline bool still_valid(Run& run)
         case Op::End:
             return true;
         }
-        ++pc;
+        ++next;
         continue;
 
     walk_expression : {
@@ -1393,7 +1384,7 @@ inline bool still_valid(Run& run)
             = eval_infix_deferred(code_of(run, step.block), step.position, stack::state.top - 1, op);
         if (stack::has_pending()) return false;
         if (after != step.d || !still_valid(run)) return take_over(run, scope, step.context, after);
-        pc = step.e;
+        next = code + step.e;
         continue;
     }
     }
@@ -1402,11 +1393,9 @@ inline bool still_valid(Run& run)
 // As the walk runs a function's body in its call frame (walk_framed for a body): the run counted, the
 // position kept, the library's state set, the walk counted as a frame, the base raised above the arguments
 // and locals; the body's value lands in the frame's base.
-bool run_program(Program& program, Cell const& given_body, Cell* locals)
+bool run_program(Program& program, Cell* locals)
 {
     ++interp::state.runs;
-    Rooted body(given_body);
-    PositionKeeper const keeper;
     bool const library = program.blocks[0].library;
     trace::LibraryScope const quiet(library);
     RunScope scope;
@@ -1442,7 +1431,7 @@ bool run_loop_body(Cell const& body)
         return false;
     Program* const program = program_for(body, no_node);
     if (!program) return false;
-    run_program(*program, body, nullptr);
+    run_program(*program, nullptr);
     return true;
 }
 
@@ -1454,7 +1443,7 @@ bool run_body(Cell const& body)
     if (!frame->is_function() || frame->function_context == no_node) return false;
     Program* const program = program_for(body, frame->function_context);
     if (!program) return false;
-    run_program(*program, body, stack::state.base);
+    run_program(*program, stack::state.base);
     return true;
 }
 
