@@ -823,18 +823,19 @@ inline std::uint32_t branch_blocks(Cell const& function)
     return run_built_in_frame(slot, no_refinements.data(), position, site.pushed);
 }
 
-// The end of a function! call from code whose frame holds its arguments and locals: the body runs, in the
-// call frame when nothing traces, and the result takes the function value's place at `slot`.
-[[gnu::always_inline]] inline std::uint32_t run_function_frame(
-    Cell* slot, Cell const& name, Code const& code, std::uint32_t position, bool pushed)
+// The end of a call from code of `function` whose frame holds its arguments and locals: the body runs, in
+// the call frame when nothing traces, and the result takes the place of the function value (or of the left
+// operand) at `slot`.
+[[gnu::always_inline]] inline std::uint32_t run_function_body(
+    Cell const& function, Cell* slot, Cell const& name, Code const& code, std::uint32_t position, bool pushed)
 {
-    Cell const body = function::record_cell(*slot, function::body_cell);
+    Cell const body = function::record_cell(function, function::body_cell);
     if (cell::type_of(body) != type_ids::block)
         stack::set_only_result(unset_value);
-    else if (!trace::state.on && !trace::state.quieted && !(slot->header & function::attribute_flags_mask))
-        run_body_untraced(*slot, body);
+    else if (!trace::state.on && !trace::state.quieted && !(function.header & function::attribute_flags_mask))
+        run_body_untraced(function, body);
     else
-        run_body(*slot, body);
+        run_body(function, body);
     if (stack::has_pending()) return position;
     Cell* const result = stack::state.base;
     stack::pop_frame_keep_restore();
@@ -843,6 +844,13 @@ inline std::uint32_t branch_blocks(Cell const& function)
     if (trace::state.on)
         trace::event(trace::return_, &code.series, static_cast<std::int32_t>(position), &name, stack::state.top - 1);
     return position;
+}
+
+// The same for the function value at `slot`, which the result replaces.
+[[gnu::always_inline]] inline std::uint32_t run_function_frame(
+    Cell* slot, Cell const& name, Code const& code, std::uint32_t position, bool pushed)
+{
+    return run_function_body(*slot, slot, name, code, position, pushed);
 }
 
 // A function! called from code with tracing off and no refinement path, its leading arguments all evaluated
@@ -890,8 +898,27 @@ inline std::uint32_t branch_blocks(Cell const& function)
     return run_built_in_frame(slot, fetch.refinements, position, site.pushed);
 }
 
-// Any call: tracing on, a refinement path, apply's modes, a routine, a function as an operator, or
-// arguments that are not all evaluated.
+// A function! called as an operator from code with tracing off, its leading arguments all evaluated
+// (call_shape_simple): call_general's work for it, without what such a call never needs. The left operand,
+// already on the stack, is the first argument; the others are read without the lookahead; the body walks in
+// the call frame, as a function called by name does (run_function_body).
+[[gnu::noinline]] std::uint32_t call_function_operator(Cell const& given, CallSite const& site, std::uint32_t shape)
+{
+    Rooted function(given);
+    Rooted name_cell(name_or_anonymous(site.name));
+    RootedNode descriptor_node(descriptors(*function).word2);
+    Cell* const slot = stack::state.top - 1;
+    stack::cut_to(slot);
+    stack::push_call_frame_eval(*name_cell, function::context_of(*function));
+    stack::take_back(1);
+    Fetch fetch { *function, *name_cell, site, *descriptor_node, true };
+    std::uint32_t const position = fetch_simple(fetch, site.position, shape & call_shape_leading_mask);
+    if (stack::has_pending()) return position;
+    push_locals(fetch.locals);
+    return run_function_body(*function, slot, *name_cell, site.code, position, site.pushed);
+}
+
+// Any call: tracing on, a refinement path, apply's modes, a routine, or arguments that are not all evaluated.
 [[gnu::noinline]] std::uint32_t call_general(Cell const& given, CallSite const& site)
 {
     TypeId const type = cell::type_of(given);
@@ -1040,12 +1067,13 @@ std::uint32_t call_by_type(Cell const& given, CallSite const& site)
     TypeId const type = cell::type_of(given);
     bool const native_like = is_native_like(type);
     if (!trace::state.on && site.mode == call_evaluate && without_refinements(site)
-        && (native_like || ((type == type_ids::function || type == type_ids::routine) && !site.infix))) {
+        && (native_like || type == type_ids::function || (type == type_ids::routine && !site.infix))) {
         // A shape not yet known is built by the general path, at the first call.
         std::uint32_t const shape = known_shape(given);
         if (shape & call_shape_simple) {
             if (type == type_ids::function)
-                return call_from_code(given, site.code, site.position, site.name, site.pushed);
+                return site.infix ? call_function_operator(given, site, shape)
+                                  : call_from_code(given, site.code, site.position, site.name, site.pushed);
             if (site.infix) return call_operator_simple(given, site, shape & call_shape_leading_mask);
             return call_built_in_simple(given, site, shape);
         }

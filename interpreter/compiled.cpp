@@ -537,8 +537,10 @@ private:
         };
         if (!operand(position)) return false;
         ++position;
-        while (operator_at(position)) {
-            if (!operand(position + 1)) return false;
+        // An operator without a fast case (a function made an operator) takes its call: the value is read in
+        // the set-word's frame, as the walk reads it from there.
+        while (Cell const* const op = operator_at(position)) {
+            if (fast::operation_code(*op) == 0 || !operand(position + 1)) return false;
             position += 2;
         }
         return true;
