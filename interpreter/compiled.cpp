@@ -60,7 +60,7 @@ enum class Op : std::uint8_t {
     SetWordFinish, // the set-word's value checked and assigned to slot `a` (with `b`, to the word constant
                    // `a`), its frame popped
     SetWord, // the top cell assigned to the word constant `a` where it has a slot of its own; `position` after it
-    GetWord, // push the value of the get-word constant `a` (any but none where it has no value)
+    GetWord, // push the value of the get-word constant `a` (where it has none, the walk reads it)
     Path, // the path constant `a` read (or called): its value pushed, the walk going on unless it ends at `d`
     SetPathFrame, // the set-path's frame pushed
     SetPathFinish, // the set-path constant `a` set to the value in its frame, the frame popped
