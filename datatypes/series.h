@@ -77,8 +77,7 @@ Cell refinement_word(char const* name);
 // Tells the owner of an owned series (an object that hears of deep changes) about a change: modifiers call
 // it before the change with the action word, then after it with the past-tense word, with the position and
 // the count of units. A series that has no owner, the common case, costs one flag test. A change of code
-// is noted for its compiled forms. May allocate, may
-// raise (the owner's on-deep-change* handler runs).
+// is noted for its compiled forms. May allocate, may raise (the owner's on-deep-change* handler runs).
 void tell_owned_series_owner(
     Cell const& series, char const* action, Cell const* new_value, std::int32_t index, std::int32_t part);
 inline void tell_owner(

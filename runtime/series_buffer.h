@@ -28,7 +28,7 @@ inline constexpr std::uint32_t image_literal = 0x200000;
 // Code that runs from a compiled form: a change of its cells advances series::code_changes, so that the
 // form is checked against them again before it runs.
 inline constexpr std::uint32_t code = 0x400000;
-// A function body found to hold what a compiled form does not: its calls go to the walk at once.
+// A body found to hold what a compiled form does not: its runs go to the walk at once.
 inline constexpr std::uint32_t walked = 0x800000;
 inline constexpr std::uint32_t on_heap = 0x100000; // on the tracked heap: never moved or freed by the collector
 inline constexpr std::uint32_t big = 0x1000000; // a big buffer, outside the series frames
