@@ -11,7 +11,9 @@
 #include "datatypes/context.h"
 #include "datatypes/function.h"
 #include "datatypes/logic.h"
+#include "datatypes/map.h"
 #include "datatypes/native.h"
+#include "datatypes/object.h"
 #include "datatypes/runtime_words.h"
 #include "datatypes/typeset.h"
 #include "datatypes/word.h"
@@ -44,9 +46,11 @@ enum class Op : std::uint8_t {
               // `c` its constant or slot; `d`, `e`: the position and step after the operators of the chain
     OperatorFrame, // the op word constant `a`, its right operand read in its frame; `c`: its roots; `d`, `e`
     OperatorApply, // the operator whose roots are `a` applied to the two cells of its frame; `d`: after them
-    Tail, // the word at `position` must hold no op!
+    Tail, // the word constant `a` (at `position`) must hold no op!
     Callee, // the word constant `a` holds a function of type `c` and call shape `d` (and with `b`, the
             // native `e`): pushed, its frame pushed
+    FieldCallee, // the path site `e` reads a function! of call shape `d`, called by the name constant `a`:
+                 // pushed, its frame pushed
     Argument, // the top cell checked against descriptor entry `a`, the argument numbered `c`
     Invoke, // the call of the word constant `a` (shape `d`) made, its arguments read
     Branch, // if, unless or either (native `a`) chooses: the steps of its blocks at `c` and `d`, `e` its end
@@ -61,9 +65,11 @@ enum class Op : std::uint8_t {
                    // `a`), its frame popped
     SetWord, // the top cell assigned to the word constant `a` where it has a slot of its own; `position` after it
     GetWord, // push the value of the get-word constant `a` (where it has none, the walk reads it)
-    Path, // the path constant `a` read (or called): its value pushed, the walk going on unless it ends at `d`
+    Path, // the path constant `a` read (or called): its value pushed, the walk going on unless it ends at `d`;
+          // with `b`, the path site `c` reads it when it can
     SetPathFrame, // the set-path's frame pushed
-    SetPathFinish, // the set-path constant `a` set to the value in its frame, the frame popped
+    SetPathFinish, // the set-path kept in root `c` set to the value in its frame, the frame popped; with `b`,
+                   // the path site `a` sets it when it can
     ConditionsEnter, // the block `a` of any or all begins in the native's frame
     Condition, // the value in the base tested: its truth `b` ends the block; `c` for the last
     ConditionsFinish, // the value of any or all takes its function's place
@@ -124,28 +130,53 @@ struct Block {
     bool library = false;
 };
 
+// A path of a head word and one element, read or set in place where it can be: an object's field named by
+// a word (`Field`), its slot kept from the last look-up in that object's context (found again after a
+// collection, which may give the context's node to another); a block's item by an integer or a get-word's
+// value (`Index`); a map's value by any of those as its key.
+enum class SiteKind : std::uint8_t { Field, Index };
+struct PathSite {
+    SiteKind kind;
+    bool local_head = false; // the head is the function's slot `head`, else the word constant `head`
+    bool local_selector = false; // Index: the get-word is the function's slot `selector.word3`
+    std::uint32_t head = 0;
+    Cell selector; // the element
+    NodeId context = no_node; // Field: the object context the slot was found in
+    std::uint32_t slot = 0;
+    std::uint32_t collections = 0;
+};
+
 struct Program {
     NodeId context = no_node; // the function's context: words bound to it are its locals
     std::vector<Instruction> code;
     std::vector<Cell> constants;
     std::vector<ContextRecord> contexts;
     std::vector<Block> blocks;
+    std::vector<PathSite> paths;
+    std::vector<Block> path_cells; // the paths the sites read, their cells checked as the blocks' are
     std::uint32_t roots = 0; // root cells a run keeps at most
     std::uint64_t changes = 0; // series::code_changes when the cells were last found the same
     std::uint32_t collections = 0;
 };
 
-// What a bound word holds, or nullptr: only a bound word whose context has values holds one read without
-// raising.
-[[gnu::always_inline]] inline Cell const* peek_value(Cell const& word)
-{
-    if (word.word1 == no_node || word.word3 == word::unresolved || !context::has_values(word.word1)) return nullptr;
-    return word::get_value(word);
-}
-
 bool is_number(TypeId type)
 {
     return type == type_ids::integer || type == type_ids::float_;
+}
+
+// The slot of the object's field that a field site names, found again when the object's context is another
+// or a collection has run since; -1 when the object has no such field.
+[[gnu::always_inline]] inline std::int32_t field_slot(PathSite& site, Cell const& object)
+{
+    NodeId const context = object::context_of(object);
+    if (context != site.context || site.collections != gc::state.collections) [[unlikely]] {
+        std::int32_t const slot = object::path_slot(object, site.selector);
+        if (slot < 0) return -1;
+        site.context = context;
+        site.slot = static_cast<std::uint32_t>(slot);
+        site.collections = gc::state.collections;
+    }
+    return static_cast<std::int32_t>(site.slot);
 }
 
 // ---- Reading a body --------------------------------------------------------------------------------------
@@ -205,7 +236,7 @@ private:
     Cell const* operator_at(std::uint32_t position) const
     {
         if (position >= m_place.length || cell::type_of(at(position)) != type_ids::word) return nullptr;
-        Cell const* value = peek_value(at(position));
+        Cell const* value = word::find_value(at(position));
         return value && cell::type_of(*value) == type_ids::op ? value : nullptr;
     }
 
@@ -295,7 +326,8 @@ private:
                 = is_literal(right_type) && right_type != type_ids::block && right_type != type_ids::paren;
             bool const local = right_type == type_ids::word && is_local(right);
             bool const word_operand = right_type == type_ids::word && !local;
-            if (literal || local || (word_operand && peek_value(right) && is_plain_held(*peek_value(right)))) {
+            if (literal || local
+                || (word_operand && word::find_value(right) && is_plain_held(*word::find_value(right)))) {
                 Operand const kind = literal ? Operand::Literal : local ? Operand::Local : Operand::Word;
                 std::uint32_t const index = local ? right.word3 : constant(right);
                 chain.push_back(emit({ .op = Op::Operator,
@@ -339,8 +371,54 @@ private:
             m_program.code[step].e = here();
         }
         if (position < m_place.length && cell::type_of(at(position)) == type_ids::word)
-            emit({ .op = Op::Tail, .position = position, .context = context });
+            emit({ .op = Op::Tail, .a = constant(at(position)), .position = position, .context = context });
         return true;
+    }
+
+    // The site of a path of a head word and one element that a site serves (a word, an integer or a
+    // get-word), its cells kept to be checked; else -1.
+    std::int32_t path_site(Cell const& path)
+    {
+        SeriesBuffer* const buffer = node::buffer(path.word2);
+        if (buffer->length() != path.word1 + 2) return -1;
+        Cell const& head = buffer->head_cell()[path.word1];
+        Cell const& element = buffer->head_cell()[path.word1 + 1];
+        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved) return -1;
+        PathSite site;
+        switch (cell::type_of(element)) {
+        case type_ids::word:
+            site.kind = SiteKind::Field;
+            break;
+        case type_ids::integer:
+            site.kind = SiteKind::Index;
+            break;
+        case type_ids::get_word:
+            if (element.word1 == no_node || element.word3 == word::unresolved) return -1;
+            site.kind = SiteKind::Index;
+            site.local_selector = is_local(element);
+            break;
+        default:
+            return -1;
+        }
+        site.local_head = is_local(head);
+        site.head = site.local_head ? head.word3 : constant(head);
+        site.selector = element;
+        Block checked;
+        checked.series = path;
+        checked.length = buffer->cell_count();
+        checked.cells.assign(buffer->head_cell() + path.word1, buffer->head_cell() + checked.length);
+        m_program.path_cells.push_back(std::move(checked));
+        m_program.paths.push_back(site);
+        return static_cast<std::int32_t>(m_program.paths.size() - 1);
+    }
+
+    // The value the field path of `site` reads now, or nullptr.
+    static Cell const* field_now(Cell const& path, PathSite& site)
+    {
+        Cell const* const object = word::find_value(node::buffer(path.word2)->head_cell()[path.word1]);
+        if (!object || cell::type_of(*object) != type_ids::object) return nullptr;
+        std::int32_t const slot = field_slot(site, *object);
+        return slot < 0 ? nullptr : context::values_at(object::context_of(*object), static_cast<std::uint32_t>(slot));
     }
 
     static bool is_literal(TypeId type)
@@ -392,7 +470,7 @@ private:
                 ++position;
                 return true;
             }
-            Cell const* const value = peek_value(cell);
+            Cell const* const value = word::find_value(cell);
             if (!value) return walk_from(start, context);
             switch (cell::type_of(*value)) {
             case type_ids::native:
@@ -411,17 +489,32 @@ private:
             }
         }
         case type_ids::get_word:
-            if (!peek_value(cell)) return walk_from(start, context);
+            if (!word::find_value(cell)) return walk_from(start, context);
             emit({ .op = Op::GetWord, .a = constant(cell), .position = start, .context = context });
             ++m_depth;
             ++position;
             return true;
-        case type_ids::path:
-            // Read, or called with the arguments after it: the program goes on only after a path read.
-            emit({ .op = Op::Path, .a = constant(cell), .d = position + 1, .position = position, .context = context });
+        case type_ids::path: {
+            // Read, or called with the arguments after it: the program goes on only after a path read. A
+            // site's path that holds a function now is read as that function's call.
+            std::int32_t const site = path_site(cell);
+            if (site >= 0) {
+                PathSite& read = m_program.paths[static_cast<std::uint32_t>(site)];
+                Cell const* const value = read.kind == SiteKind::Field ? field_now(cell, read) : nullptr;
+                if (value && cell::type_of(*value) == type_ids::function)
+                    return call(position, *value, context, start, site);
+            }
+            emit({ .op = Op::Path,
+                .b = site >= 0,
+                .a = constant(cell),
+                .c = static_cast<std::uint32_t>(site),
+                .d = position + 1,
+                .position = position,
+                .context = context });
             ++m_depth;
             ++position;
             return true;
+        }
         case type_ids::paren: {
             std::uint32_t const paren_context
                 = add_context({ .kind = Context::Paren, .parent = context, .depth = m_depth, .c = position + 1 });
@@ -499,6 +592,7 @@ private:
     {
         if (position + 1 >= m_place.length) return walk_from(start, context);
         std::uint32_t const path = constant(at(position));
+        std::int32_t const site = path_site(at(position));
         std::uint32_t const root = m_roots++;
         m_program.roots = std::max(m_program.roots, m_roots);
         emit({ .op = Op::SetPathFrame, .a = path, .c = 2 * root, .position = start, .context = context });
@@ -514,7 +608,12 @@ private:
                     { .kind = Context::Expression, .block = m_place.block, .parent = value_context, .depth = m_depth }),
                 position))
             return false;
-        emit({ .op = Op::SetPathFinish, .c = 2 * root, .position = position, .context = value_context });
+        emit({ .op = Op::SetPathFinish,
+            .b = site >= 0,
+            .a = static_cast<std::uint32_t>(site),
+            .c = 2 * root,
+            .position = position,
+            .context = value_context });
         --m_roots;
         m_depth = frame_depth + 1;
         return true;
@@ -530,7 +629,7 @@ private:
             TypeId const type = cell::type_of(cell);
             if (type == type_ids::word) {
                 if (cell.word1 == m_context) return true;
-                Cell const* value = peek_value(cell);
+                Cell const* value = word::find_value(cell);
                 return value && is_plain_held(*value);
             }
             return is_literal(type);
@@ -561,24 +660,28 @@ private:
         return native == natives::index_of("any") || native == natives::index_of("all");
     }
 
-    bool call(std::uint32_t& position, Cell const& function, std::uint32_t context, std::uint32_t start)
+    // The call of the function a word at `position` holds, or (`site` not -1) the function! that path site
+    // reads, called by its element's name as a path call is.
+    bool call(std::uint32_t& position, Cell const& function, std::uint32_t context, std::uint32_t start,
+        std::int32_t site = -1)
     {
         std::uint32_t const shape = known_shape(function);
         TypeId const type = cell::type_of(function);
         if (!(shape & call_shape_simple) || (type == type_ids::routine && (shape & call_shape_trailing)))
             return walk_from(start, context);
-        std::uint32_t const word = constant(at(position));
+        std::uint32_t const word
+            = constant(site < 0 ? at(position) : m_program.paths[static_cast<std::uint32_t>(site)].selector);
         std::uint32_t const slot_depth = m_depth;
         CalleeCount const counted(*this);
         bool const branch = is_inlined_native(function);
         std::int32_t const native = branch ? native::index_of(function) : -1;
         std::uint32_t const first_block = is_conditions(native) ? 0 : 1;
-        emit({ .op = Op::Callee,
+        emit({ .op = site < 0 ? Op::Callee : Op::FieldCallee,
             .b = static_cast<std::uint8_t>(branch),
             .a = word,
             .c = type,
             .d = shape,
-            .e = static_cast<std::uint32_t>(native),
+            .e = static_cast<std::uint32_t>(site < 0 ? native : site),
             .position = start,
             .context = context });
         ++m_depth;
@@ -712,9 +815,9 @@ std::uint32_t running = 0;
 constexpr std::size_t program_limit = 4096;
 constexpr std::uint32_t max_reads = 8;
 
-bool same_cells(Program const& program)
+bool same_cells(std::vector<Block> const& blocks)
 {
-    for (Block const& block : program.blocks) {
+    for (Block const& block : blocks) {
         SeriesBuffer* const buffer = node::buffer(block.series.word2);
         if (buffer->cell_count() != block.length
             || std::memcmp(
@@ -725,13 +828,21 @@ bool same_cells(Program const& program)
     return true;
 }
 
-// Whether the program stands for its blocks' cells, found the same now (the blocks are then flagged as code).
-[[gnu::noinline]] bool revalidate(Program& program)
+// The blocks and paths a program read, flagged as code: a change of their cells is counted.
+void flag_code(Program& program)
 {
-    if (!same_cells(program)) return false;
     for (Block const& block : program.blocks) node::buffer(block.series.word2)->flags |= series_flags::code;
+    for (Block const& path : program.path_cells) node::buffer(path.series.word2)->flags |= series_flags::code;
     program.changes = series::code_changes;
     program.collections = gc::state.collections;
+}
+
+// Whether the program stands for its blocks' and paths' cells, found the same now (they are then flagged as
+// code).
+[[gnu::noinline]] bool revalidate(Program& program)
+{
+    if (!same_cells(program.blocks) || !same_cells(program.path_cells)) return false;
+    flag_code(program);
     return true;
 }
 
@@ -743,14 +854,13 @@ bool same_cells(Program const& program)
         || revalidate(program);
 }
 
-Program* program_for(Cell const& body, NodeId context)
+// The body's program when it has none that stands yet: the body seen, or read (again).
+[[gnu::noinline]] Program* read_program(Slot& slot, Cell const& body, NodeId context)
 {
-    Slot& slot = slots[(body.word2 * 2654435761u ^ body.word1) % slot_count];
     if (slot.node != body.word2 || slot.index != body.word1) {
         slot = Slot { body.word2, body.word1, 0, false, nullptr };
         return nullptr;
     }
-    if (slot.program && slot.program->context == context && valid(*slot.program)) return slot.program;
     if (slot.refused || slot.reads >= max_reads) return nullptr;
     if (made.size() >= program_limit) {
         if (running != 0) return nullptr;
@@ -766,12 +876,19 @@ Program* program_for(Cell const& body, NodeId context)
         return nullptr;
     }
     program->code.push_back({ .op = Op::End });
-    for (Block const& block : program->blocks) node::buffer(block.series.word2)->flags |= series_flags::code;
-    program->changes = series::code_changes;
-    program->collections = gc::state.collections;
+    flag_code(*program);
     slot.program = program.get();
     made.push_back(std::move(program));
     return slot.program;
+}
+
+[[gnu::always_inline]] inline Program* program_for(Cell const& body, NodeId context)
+{
+    Slot& slot = slots[(body.word2 * 2654435761u ^ body.word1) % slot_count];
+    if (slot.node == body.word2 && slot.index == body.word1 && slot.program && slot.program->context == context
+        && valid(*slot.program))
+        return slot.program;
+    return read_program(slot, body, context);
 }
 
 // ---- Running -------------------------------------------------------------------------------------------
@@ -787,8 +904,10 @@ void mark_runs();
 void mark_roots()
 {
     mark_runs();
-    for (auto& program : made)
+    for (auto& program : made) {
         for (Block& block : program->blocks) gc::mark_cell(block.series);
+        for (Block& path : program->path_cells) gc::mark_cell(path.series);
+    }
 }
 
 // One program's run: where its blocks' statements stand on the value stack, and what it keeps.
@@ -907,6 +1026,81 @@ bool finish_set_path(Run& run, std::uint32_t root, Code const& code)
     if (stack::has_pending()) return false;
     stack::keep_first();
     stack::pop_frame_keep();
+    return true;
+}
+
+// ---- Path sites ----------------------------------------------------------------------------------------
+
+// The value a path site's head word holds: the function's slot, or another context's word.
+Cell const* head_of(PathSite const& site, Program const& program, Cell const* locals)
+{
+    return site.local_head ? &locals[site.head] : word::find_value(program.constants[site.head]);
+}
+
+// The key a site's element gives a map: the word itself, or an index's integer or get-word's value; nullptr
+// when it has none.
+Cell const* key_of(PathSite const& site, Cell const* locals)
+{
+    if (site.kind == SiteKind::Field || cell::type_of(site.selector) == type_ids::integer) return &site.selector;
+    return site.local_selector ? &locals[site.selector.word3] : word::find_value(site.selector);
+}
+
+// What a site's path reads into `value`, as the walk's path step reads it: an object's field, a block's item
+// within the buffer, a map's value. False where the walk's step is needed: another kind of head, a missing
+// field, an index outside the block, a value that is unset or is called. Only a map's look-up may allocate.
+bool read_site(PathSite& site, Program const& program, Cell const* locals, Cell& value)
+{
+    Cell const* const head = head_of(site, program, locals);
+    if (!head) return false;
+    switch (cell::type_of(*head)) {
+    case type_ids::object: {
+        if (site.kind != SiteKind::Field) return false;
+        std::int32_t const slot = field_slot(site, *head);
+        if (slot < 0) return false;
+        value = *context::values_at(object::context_of(*head), static_cast<std::uint32_t>(slot));
+        break;
+    }
+    case type_ids::block: {
+        Cell const* const selector = key_of(site, locals);
+        if (site.kind != SiteKind::Index || !selector || cell::type_of(*selector) != type_ids::integer) return false;
+        std::int32_t const n = cell::integer_payload(*selector);
+        SeriesBuffer* const buffer = node::buffer(head->word2);
+        std::uint64_t const place = std::uint64_t { head->word1 } + static_cast<std::uint32_t>(n) - 1;
+        if (n < 1 || place >= buffer->length()) return false;
+        value = buffer->head_cell()[place];
+        break;
+    }
+    case type_ids::map: {
+        Cell const* const key = key_of(site, locals);
+        if (!key || !map::valid_key_q(cell::type_of(*key))) return false;
+        value = map::value_of(*head, *key, false);
+        break;
+    }
+    default:
+        return false;
+    }
+    return is_plain_held(value);
+}
+
+// A site's path set to the value in its frame's base, as the walk sets the field of an object without change
+// handlers or a map's key; false, with nothing done, where the walk's path step is needed. `path` is the
+// set-path, as a map's errors name it. A map's put may allocate.
+bool set_site(PathSite& site, Program const& program, Cell const* locals, Cell const& path)
+{
+    Cell const* const head = head_of(site, program, locals);
+    if (!head) return false;
+    if (cell::type_of(*head) == type_ids::map) {
+        Cell const* const key = key_of(site, locals);
+        if (!key || !map::valid_key_q(cell::type_of(*key))) return false;
+        map::put(*head, *key, *stack::state.base, false, &path);
+        return true;
+    }
+    if (site.kind != SiteKind::Field || cell::type_of(*head) != type_ids::object || object::events_of(*head) != no_node)
+        return false;
+    std::int32_t const slot = field_slot(site, *head);
+    NodeId const context = object::context_of(*head);
+    if (slot < 0 || !context::has_values(context)) return false;
+    context::write_slot(context, static_cast<std::uint32_t>(slot), *stack::state.base);
     return true;
 }
 
@@ -1047,7 +1241,7 @@ bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t p
 
 namespace {
 
-bool run_program(Program& program, Cell* locals);
+[[gnu::always_inline]] inline bool run_program(Program& program, Cell* locals);
 
 // After a step that may have run code: whether the program still stands for the code, with tracing off.
 inline bool still_valid(Run& run)
@@ -1059,7 +1253,7 @@ inline bool still_valid(Run& run)
 // `slot`, its arguments and locals in it. As the walk runs the body in the call frame (run_function_frame):
 // the frame opened, the trace switch kept, a return or exit aimed at it taken. The result takes the
 // function value's place, the new top cell. Answers false when a transfer is pending past it.
-[[gnu::noinline]] bool call_program(Program& callee, Cell* slot, Cell const& body)
+[[gnu::always_inline]] inline bool call_program(Program& callee, Cell* slot, Cell const& body)
 {
     CallFrame* const frame = stack::top_frame();
     context::set_stack_values(function::context_of(*slot), stack::state.base);
@@ -1097,7 +1291,7 @@ inline bool still_valid(Run& run)
 }
 
 // The call at `slot` whose arguments are all read and checked. Answers false when a transfer is pending.
-[[gnu::noinline]] bool invoke(Run& run, Instruction& step, Cell* slot)
+[[gnu::always_inline]] inline bool invoke(Run& run, Instruction& step, Cell* slot)
 {
     if (cell::type_of(*slot) != type_ids::function) return run_built_in_call(slot);
     std::uint32_t const shape = step.d;
@@ -1124,278 +1318,300 @@ inline bool still_valid(Run& run)
 {
     Program& program = run.program;
     Instruction* const code = program.code.data();
-    Instruction* next = code;
+    // Each op's entry, in the order of Op: a step ends by jumping straight to the next step's entry.
+    static void* const entries[] = { &&on_statement, &&on_literal, &&on_local, &&on_word, &&on_operator,
+        &&on_operator_frame, &&on_operator_apply, &&on_tail, &&on_callee, &&on_field_callee, &&on_argument, &&on_invoke,
+        &&on_branch, &&on_enter_paren, &&on_leave_paren, &&on_enter_in_place, &&on_leave_in_place, &&on_branch_finish,
+        &&on_set_local, &&on_set_word_frame, &&on_set_word_finish, &&on_set_word, &&on_get_word, &&on_path,
+        &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter, &&on_condition, &&on_conditions_finish,
+        &&on_walk, &&on_end };
+    static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
+    auto const entry = [](Instruction const* at) { return entries[static_cast<std::uint8_t>(at->op)]; };
+    Instruction* step = code;
     // The callees under way, innermost last: the cell each call's result replaces.
     Cell* callees[max_callees];
     std::uint32_t callee_count = 0;
-    while (true) {
-        Instruction& step = *next;
-        // Every op is one of the cases: the switch needs no range check.
-        if (step.op > Op::End) __builtin_unreachable();
-        switch (step.op) {
-        case Op::Statement:
-            if (step.b) stack::drop_arguments();
-            if (!run.library) interp::state.current_position.word1 = step.position;
+    goto* entry(step);
+on_statement:
+    if (step->b) stack::drop_arguments();
+    if (!run.library) interp::state.current_position.word1 = step->position;
+    goto* entry(++step);
+on_literal:
+    stack::push(program.constants[step->a]);
+    goto* entry(++step);
+on_local : {
+    Cell const& value = locals[step->a];
+    if (!is_plain_held(value)) goto walk_expression;
+    stack::push(value);
+    goto* entry(++step);
+}
+on_word : {
+    Cell const* const value = word::find_value(program.constants[step->a]);
+    if (!value || !is_plain_held(*value)) goto walk_expression;
+    stack::push(*value);
+    goto* entry(++step);
+}
+on_operator : {
+    Cell const* const op_value = word::find_value(program.constants[step->a]);
+    if (!op_value || cell::type_of(*op_value) != type_ids::op) goto take_over_here;
+    Cell* const left = stack::state.top - 1;
+    std::uint8_t const operation = is_number(cell::type_of(*left)) ? fast::operation_code(*op_value) : 0;
+    if (operation != 0) {
+        Cell const* right;
+        switch (static_cast<Operand>(step->b)) {
+        case Operand::Literal:
+            right = &program.constants[step->c];
             break;
-        case Op::Literal:
-            stack::push(program.constants[step.a]);
+        case Operand::Local:
+            right = &locals[step->c];
             break;
-        case Op::Local: {
-            Cell const& value = locals[step.a];
-            if (!is_plain_held(value)) goto walk_expression;
-            stack::push(value);
-            break;
-        }
-        case Op::Word: {
-            Cell const* const value = peek_value(program.constants[step.a]);
-            if (!value || !is_plain_held(*value)) goto walk_expression;
-            stack::push(*value);
-            break;
-        }
-        case Op::Operator: {
-            Cell const* const op_value = peek_value(program.constants[step.a]);
-            if (!op_value || cell::type_of(*op_value) != type_ids::op) goto take_over_here;
-            Cell* const left = stack::state.top - 1;
-            std::uint8_t const operation = is_number(cell::type_of(*left)) ? fast::operation_code(*op_value) : 0;
-            if (operation != 0) {
-                Cell const* right;
-                switch (static_cast<Operand>(step.b)) {
-                case Operand::Literal:
-                    right = &program.constants[step.c];
-                    break;
-                case Operand::Local:
-                    right = &locals[step.c];
-                    break;
-                default:
-                    right = peek_value(program.constants[step.c]);
-                    break;
-                }
-                if (right && is_number(cell::type_of(*right)) && fast::apply_numbers(operation, *left, *right)) break;
-            }
-            // A set-word's value read in place goes on in the set-word's frame, as the walk's does.
-            if (program.contexts[step.context].kind == Context::PlainSetValue) goto take_over_here;
-            goto walked_operators;
-        }
-        case Op::OperatorFrame: {
-            Cell const* const op_value = peek_value(program.constants[step.a]);
-            if (!op_value || cell::type_of(*op_value) != type_ids::op) goto take_over_here;
-            Cell* const left = stack::state.top - 1;
-            TypeId const left_type = cell::type_of(*left);
-            std::uint8_t const operation = is_number(left_type) ? fast::operation_code(*op_value) : 0;
-            if (operation != 0 && (left_type == type_ids::integer || fast::takes_floats(operation))) {
-                run.operator_root(step.c) = unwrap_op(*op_value);
-                Cell& name = run.operator_root(step.c + 1);
-                name = program.constants[step.a];
-                stack::cut_to(left);
-                stack::push_native_frame_eval(name);
-                stack::take_back(1);
-                break;
-            }
-            goto walked_operators;
-        }
-        case Op::OperatorApply:
-            apply_operator_frame(run, step.a);
-            if (stack::has_pending()) return false;
-            if (!still_valid(run)) return take_over(run, scope, program.contexts[step.context].parent, step.d);
-            break;
-        case Op::Tail:
-            if (Cell const* const value
-                = peek_value(program.blocks[step.block].cells[step.position - program.blocks[step.block].series.word1]);
-                value && cell::type_of(*value) == type_ids::op)
-                goto take_over_here;
-            break;
-        case Op::Callee: {
-            Cell const& word = program.constants[step.a];
-            Cell const* const value = peek_value(word);
-            if (!value || cell::type_of(*value) != static_cast<TypeId>(step.c) || known_shape(*value) != step.d
-                || (step.b && native::index_of(*value) != static_cast<std::int32_t>(step.e)))
-                goto walk_expression;
-            Cell* const slot = stack::push(*value);
-            if (cell::type_of(*slot) == type_ids::function)
-                stack::push_call_frame_eval(word, function::context_of(*slot));
-            else
-                stack::push_native_frame_eval(word);
-            callees[callee_count++] = slot;
+        default:
+            right = word::find_value(program.constants[step->c]);
             break;
         }
-        case Op::Argument: {
-            Cell* const slot = callees[callee_count - 1];
-            TypeId const type = cell::type_of(stack::state.top[-1]);
-            if (!typeset::has(known_descriptors(*slot)[step.a], type)) [[unlikely]] {
-                ContextRecord const& record = program.contexts[step.context];
-                fire_argument_type(*slot, program.constants[record.c], type, step.c);
-            }
-            break;
-        }
-        case Op::Invoke: {
-            if (!invoke(run, step, callees[--callee_count])) return false;
-            if (!still_valid(run)) return take_over(run, scope, step.context, step.position);
-            break;
-        }
-        case Op::Branch: {
-            Cell const* const base = stack::state.base;
-            std::int32_t const native = static_cast<std::int32_t>(step.a);
-            if (native == natives::index_of("either")) {
-                if (cell::type_of(base[0]) == type_ids::unset) fire_error(err::script::no_return);
-                next = code + (logic::true_q(base[0]) ? step.c : step.d);
-                continue;
-            }
-            bool const wanted = native == natives::index_of("if");
-            if (logic::true_q(base[0]) != wanted) {
-                stack::set_only_result(none_value);
-                next = code + step.e;
-                continue;
-            }
-            next = code + step.c;
-            continue;
-        }
-        case Op::EnterInPlace:
-            stack::drop_arguments();
-            ++interp::state.runs;
-            run.root(step.a) = interp::state.current_position;
-            if (!run.library) interp::state.current_position = program.blocks[step.a].series;
-            run.anchors[step.a] = stack::state.base;
-            break;
-        case Op::LeaveInPlace:
-            interp::state.current_position = run.root(step.a);
-            next = code + step.c;
-            continue;
-        case Op::BranchFinish:
-            finish_native_call(callees[--callee_count]);
-            break;
-        case Op::EnterParen:
-            ++interp::state.runs;
-            run.root(step.a) = interp::state.current_position;
-            if (!run.library) interp::state.current_position = program.blocks[step.a].series;
-            run.owns[step.a] = stack::state.base;
-            scope.enter_frameless();
-            stack::raise_base();
-            run.anchors[step.a] = stack::state.base;
-            break;
-        case Op::LeaveParen:
-            stack::lower_base_keep(run.owns[step.a]);
-            scope.leave_frameless();
-            interp::state.current_position = run.root(step.a);
-            break;
-        case Op::SetLocal:
-            locals[step.a] = stack::state.top[-1];
-            break;
-        case Op::SetWordFrame: {
-            Cell const& word = program.constants[step.a];
-            stack::push_native_frame_eval(word);
-            stack::push(word);
-            break;
-        }
-        case Op::SetWordFinish: {
-            Cell* const base = stack::state.base;
-            if (step.b) {
-                // Another context's word: assigned as the walk assigns it, which may tell an owner.
-                eval_set_word_finish(code_of(run, step.block), step.position, base);
-                if (!still_valid(run))
-                    return take_over(run, scope, program.contexts[step.context].parent, step.position);
-                break;
-            }
-            if (cell::type_of(base[1]) == type_ids::unset) fire_error(err::script::need_value, base);
-            locals[step.a] = base[1];
-            base[0] = base[1];
-            stack::keep_first();
-            stack::pop_frame_keep();
-            break;
-        }
-        case Op::SetWord: {
-            Cell const& word = program.constants[step.a];
-            bool field = false;
-            Cell* const slot = direct_slot(word, field);
-            if (!slot) goto take_over_here;
-            *slot = stack::state.top[-1];
-            if (field) context::mark_changed(word.word1, word.word3);
-            break;
-        }
-        case Op::GetWord: {
-            Cell const* const value = peek_value(program.constants[step.a]);
-            if (!value) goto walk_expression;
-            stack::push(*value);
-            break;
-        }
-        case Op::Path: {
-            Cell const path = program.constants[step.a];
-            std::uint32_t const after = eval_path(
-                path, code_of(run, step.block), step.position + 1, { .mode = PathMode::Evaluate, .pushed = true });
-            if (stack::has_pending()) return false;
-            if (after != step.d || !still_valid(run)) return take_over(run, scope, step.context, after);
-            break;
-        }
-        case Op::SetPathFrame:
-            run.operator_root(step.c) = program.constants[step.a];
-            stack::push_native_frame_eval(words::word_of(words::Word::set_path));
-            break;
-        case Op::SetPathFinish:
-            if (!finish_set_path(run, step.c, code_of(run, step.block))) return false;
-            if (!still_valid(run)) return take_over(run, scope, program.contexts[step.context].parent, step.position);
-            break;
-        case Op::ConditionsEnter:
-            stack::set_only_result(none_value);
-            stack::drop_arguments();
-            scope.enter_frameless();
-            run.anchors[step.a] = stack::state.base;
-            break;
-        case Op::Condition:
-            if (logic::true_q(*stack::state.base) == static_cast<bool>(step.b)) {
-                if (!step.b) stack::set_only_result(none_value);
-                next = code + step.e;
-                continue;
-            }
-            if (!step.c)
-                stack::drop_arguments();
-            else if (step.b)
-                stack::set_only_result(none_value);
-            break;
-        case Op::ConditionsFinish:
-            scope.leave_frameless();
-            finish_native_call(callees[--callee_count]);
-            break;
-        case Op::Walk:
-            goto walk_expression;
-        case Op::End:
-            return true;
-        }
-        ++next;
-        continue;
+        if (right && is_number(cell::type_of(*right)) && fast::apply_numbers(operation, *left, *right))
+            goto* entry(++step);
+    }
+    // A set-word's value read in place goes on in the set-word's frame, as the walk's does.
+    if (program.contexts[step->context].kind == Context::PlainSetValue) goto take_over_here;
+    goto walked_operators;
+}
+on_operator_frame : {
+    Cell const* const op_value = word::find_value(program.constants[step->a]);
+    if (!op_value || cell::type_of(*op_value) != type_ids::op) goto take_over_here;
+    Cell* const left = stack::state.top - 1;
+    TypeId const left_type = cell::type_of(*left);
+    std::uint8_t const operation = is_number(left_type) ? fast::operation_code(*op_value) : 0;
+    if (operation != 0 && (left_type == type_ids::integer || fast::takes_floats(operation))) {
+        run.operator_root(step->c) = unwrap_op(*op_value);
+        Cell& name = run.operator_root(step->c + 1);
+        name = program.constants[step->a];
+        stack::cut_to(left);
+        stack::push_native_frame_eval(name);
+        stack::take_back(1);
+        goto* entry(++step);
+    }
+    goto walked_operators;
+}
+on_operator_apply:
+    apply_operator_frame(run, step->a);
+    if (stack::has_pending()) return false;
+    if (!still_valid(run)) return take_over(run, scope, program.contexts[step->context].parent, step->d);
+    goto* entry(++step);
+on_tail:
+    if (Cell const* const value = word::find_value(program.constants[step->a]);
+        value && cell::type_of(*value) == type_ids::op)
+        goto take_over_here;
+    goto* entry(++step);
+on_callee : {
+    Cell const& word = program.constants[step->a];
+    Cell const* const value = word::find_value(word);
+    if (!value || cell::type_of(*value) != static_cast<TypeId>(step->c) || known_shape(*value) != step->d
+        || (step->b && native::index_of(*value) != static_cast<std::int32_t>(step->e)))
+        goto walk_expression;
+    Cell* const slot = stack::push(*value);
+    if (cell::type_of(*slot) == type_ids::function)
+        stack::push_call_frame_eval(word, function::context_of(*slot));
+    else
+        stack::push_native_frame_eval(word);
+    callees[callee_count++] = slot;
+    goto* entry(++step);
+}
+on_field_callee : {
+    PathSite& site = program.paths[step->e];
+    Cell const* const head = head_of(site, program, locals);
+    if (!head || cell::type_of(*head) != type_ids::object) goto walk_expression;
+    std::int32_t const field = field_slot(site, *head);
+    if (field < 0) goto walk_expression;
+    Cell const& value = *context::values_at(object::context_of(*head), static_cast<std::uint32_t>(field));
+    if (cell::type_of(value) != type_ids::function || known_shape(value) != step->d) goto walk_expression;
+    Cell* const slot = stack::push(value);
+    stack::push_call_frame_eval(program.constants[step->a], function::context_of(*slot));
+    callees[callee_count++] = slot;
+    goto* entry(++step);
+}
+on_argument : {
+    Cell* const slot = callees[callee_count - 1];
+    TypeId const type = cell::type_of(stack::state.top[-1]);
+    if (!typeset::has(known_descriptors(*slot)[step->a], type)) [[unlikely]] {
+        ContextRecord const& record = program.contexts[step->context];
+        fire_argument_type(*slot, program.constants[record.c], type, step->c);
+    }
+    goto* entry(++step);
+}
+on_invoke : {
+    if (!invoke(run, *step, callees[--callee_count])) return false;
+    if (!still_valid(run)) return take_over(run, scope, step->context, step->position);
+    goto* entry(++step);
+}
+on_branch : {
+    Cell const* const base = stack::state.base;
+    std::int32_t const native = static_cast<std::int32_t>(step->a);
+    if (native == natives::index_of("either")) {
+        if (cell::type_of(base[0]) == type_ids::unset) fire_error(err::script::no_return);
+        step = code + (logic::true_q(base[0]) ? step->c : step->d);
+        goto* entry(step);
+    }
+    bool const wanted = native == natives::index_of("if");
+    if (logic::true_q(base[0]) != wanted) {
+        stack::set_only_result(none_value);
+        step = code + step->e;
+        goto* entry(step);
+    }
+    step = code + step->c;
+    goto* entry(step);
+}
+on_enter_in_place:
+    stack::drop_arguments();
+    ++interp::state.runs;
+    run.root(step->a) = interp::state.current_position;
+    if (!run.library) interp::state.current_position = program.blocks[step->a].series;
+    run.anchors[step->a] = stack::state.base;
+    goto* entry(++step);
+on_leave_in_place:
+    interp::state.current_position = run.root(step->a);
+    step = code + step->c;
+    goto* entry(step);
+on_branch_finish:
+    finish_native_call(callees[--callee_count]);
+    goto* entry(++step);
+on_enter_paren:
+    ++interp::state.runs;
+    run.root(step->a) = interp::state.current_position;
+    if (!run.library) interp::state.current_position = program.blocks[step->a].series;
+    run.owns[step->a] = stack::state.base;
+    scope.enter_frameless();
+    stack::raise_base();
+    run.anchors[step->a] = stack::state.base;
+    goto* entry(++step);
+on_leave_paren:
+    stack::lower_base_keep(run.owns[step->a]);
+    scope.leave_frameless();
+    interp::state.current_position = run.root(step->a);
+    goto* entry(++step);
+on_set_local:
+    locals[step->a] = stack::state.top[-1];
+    goto* entry(++step);
+on_set_word_frame : {
+    Cell const& word = program.constants[step->a];
+    stack::push_native_frame_eval(word);
+    stack::push(word);
+    goto* entry(++step);
+}
+on_set_word_finish : {
+    Cell* const base = stack::state.base;
+    if (step->b) {
+        // Another context's word: assigned as the walk assigns it, which may tell an owner.
+        eval_set_word_finish(code_of(run, step->block), step->position, base);
+        if (!still_valid(run)) return take_over(run, scope, program.contexts[step->context].parent, step->position);
+        goto* entry(++step);
+    }
+    if (cell::type_of(base[1]) == type_ids::unset) fire_error(err::script::need_value, base);
+    locals[step->a] = base[1];
+    base[0] = base[1];
+    stack::keep_first();
+    stack::pop_frame_keep();
+    goto* entry(++step);
+}
+on_set_word : {
+    Cell const& word = program.constants[step->a];
+    bool field = false;
+    Cell* const slot = direct_slot(word, field);
+    if (!slot) goto take_over_here;
+    *slot = stack::state.top[-1];
+    if (field) context::mark_changed(word.word1, word.word3);
+    goto* entry(++step);
+}
+on_get_word : {
+    Cell const* const value = word::find_value(program.constants[step->a]);
+    if (!value) goto walk_expression;
+    stack::push(*value);
+    goto* entry(++step);
+}
+on_path : {
+    if (Cell value; step->b && read_site(program.paths[step->c], program, locals, value)) {
+        stack::push(value);
+        goto* entry(++step);
+    }
+    Cell const path = program.constants[step->a];
+    std::uint32_t const after = eval_path(
+        path, code_of(run, step->block), step->position + 1, { .mode = PathMode::Evaluate, .pushed = true });
+    if (stack::has_pending()) return false;
+    if (after != step->d || !still_valid(run)) return take_over(run, scope, step->context, after);
+    goto* entry(++step);
+}
+on_set_path_frame:
+    run.operator_root(step->c) = program.constants[step->a];
+    stack::push_native_frame_eval(words::word_of(words::Word::set_path));
+    goto* entry(++step);
+on_set_path_finish:
+    if (step->b && set_site(program.paths[step->a], program, locals, run.operator_root(step->c))) {
+        stack::keep_first();
+        stack::pop_frame_keep();
+        goto* entry(++step);
+    }
+    if (!finish_set_path(run, step->c, code_of(run, step->block))) return false;
+    if (!still_valid(run)) return take_over(run, scope, program.contexts[step->context].parent, step->position);
+    goto* entry(++step);
+on_conditions_enter:
+    stack::set_only_result(none_value);
+    stack::drop_arguments();
+    scope.enter_frameless();
+    run.anchors[step->a] = stack::state.base;
+    goto* entry(++step);
+on_condition:
+    if (logic::true_q(*stack::state.base) == static_cast<bool>(step->b)) {
+        if (!step->b) stack::set_only_result(none_value);
+        step = code + step->e;
+        goto* entry(step);
+    }
+    if (!step->c)
+        stack::drop_arguments();
+    else if (step->b)
+        stack::set_only_result(none_value);
+    goto* entry(++step);
+on_conditions_finish:
+    scope.leave_frameless();
+    finish_native_call(callees[--callee_count]);
+    goto* entry(++step);
+on_walk:
+    goto walk_expression;
+on_end:
+    return true;
 
-    walk_expression : {
-        // The step's expression, with nothing of it done, is the walk's; then what encloses it. A set-word's
-        // value read in place is its statement's: the walk takes the statement from the set-word.
-        ContextRecord const* record = &program.contexts[step.context];
-        Reading reading { .prefix = record->a != 0, .pushed = record->b == 0 };
-        if (record->kind == Context::PlainSetValue) {
-            record = &program.contexts[record->parent];
-            reading = as_statement;
-        }
-        std::uint32_t const after = eval_expression_deferred(code_of(run, step.block), step.position, reading);
-        if (stack::has_pending()) return false;
-        return take_over(run, scope, record->parent, after);
+walk_expression : {
+    // The step's expression, with nothing of it done, is the walk's; then what encloses it. A set-word's
+    // value read in place is its statement's: the walk takes the statement from the set-word.
+    ContextRecord const* record = &program.contexts[step->context];
+    Reading reading { .prefix = record->a != 0, .pushed = record->b == 0 };
+    if (record->kind == Context::PlainSetValue) {
+        record = &program.contexts[record->parent];
+        reading = as_statement;
     }
-    take_over_here:
-        return take_over(run, scope, step.context, step.position);
+    std::uint32_t const after = eval_expression_deferred(code_of(run, step->block), step->position, reading);
+    if (stack::has_pending()) return false;
+    return take_over(run, scope, record->parent, after);
+}
+take_over_here:
+    return take_over(run, scope, step->context, step->position);
 
-    walked_operators : {
-        // The operator and those after it, by the walk's lookahead on the top cell; the program goes on after
-        // them while it still stands.
-        Cell const op = *peek_value(program.constants[step.a]);
-        std::uint32_t const after
-            = eval_infix_deferred(code_of(run, step.block), step.position, stack::state.top - 1, op);
-        if (stack::has_pending()) return false;
-        if (after != step.d || !still_valid(run)) return take_over(run, scope, step.context, after);
-        next = code + step.e;
-        continue;
-    }
-    }
+walked_operators : {
+    // The operator and those after it, by the walk's lookahead on the top cell; the program goes on after
+    // them while it still stands.
+    Cell const op = *word::find_value(program.constants[step->a]);
+    std::uint32_t const after
+        = eval_infix_deferred(code_of(run, step->block), step->position, stack::state.top - 1, op);
+    if (stack::has_pending()) return false;
+    if (after != step->d || !still_valid(run)) return take_over(run, scope, step->context, after);
+    step = code + step->e;
+    goto* entry(step);
+}
 }
 
 // As the walk runs a function's body in its call frame (walk_framed for a body): the run counted, the
 // position kept, the library's state set, the walk counted as a frame, the base raised above the arguments
 // and locals; the body's value lands in the frame's base.
-bool run_program(Program& program, Cell* locals)
+[[gnu::always_inline]] inline bool run_program(Program& program, Cell* locals)
 {
     ++interp::state.runs;
     bool const library = program.blocks[0].library;
