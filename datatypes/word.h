@@ -78,13 +78,22 @@ inline Cell* get_value(Cell const& word)
 
 // The word's value cell when the word is bound and resolved in a context that has values, else nullptr:
 // looking never raises, so a caller with a slower way that raises the right error takes that one.
-inline Cell* find_value(Cell const& word)
+// `in_buffer` tells a cell in its context's series (its address stands while no buffer moves) from one on
+// the stack.
+inline Cell* find_value(Cell const& word, bool& in_buffer)
 {
+    in_buffer = false;
     if (word.word3 == unresolved || word.word1 == no_node) return nullptr;
     Cell const& head = context::cell_of(word.word1);
     if (head.word2 == 0) return nullptr;
     if (head.header & context::values_on_stack) return stack::cell_at(head.word2) + word.word3;
+    in_buffer = true;
     return node::buffer(head.word2)->head_cell() + word.word3;
+}
+inline Cell* find_value(Cell const& word)
+{
+    bool in_buffer;
+    return find_value(word, in_buffer);
 }
 
 // Sets the word's value in `context` and answers the value cell. An unresolved word is looked up exactly

@@ -4,6 +4,7 @@
 #include "interpreter/compiled.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -146,6 +147,11 @@ struct PathSite {
     std::uint32_t collections = 0;
 };
 
+struct ValueSlot {
+    Cell* cell = nullptr;
+    std::uint64_t moves = ~std::uint64_t { 0 }; // memory::state.moves when it was found: never at first
+};
+
 struct Program {
     NodeId context = no_node; // the function's context: words bound to it are its locals
     std::vector<Instruction> code;
@@ -154,10 +160,24 @@ struct Program {
     std::vector<Block> blocks;
     std::vector<PathSite> paths;
     std::vector<Block> path_cells; // the paths the sites read, their cells checked as the blocks' are
+    // Per constant, the value cell its word was last found at in a series, while no buffer has moved since.
+    std::vector<ValueSlot> value_slots;
     std::uint32_t roots = 0; // root cells a run keeps at most
     std::uint64_t changes = 0; // series::code_changes when the cells were last found the same
     std::uint32_t collections = 0;
 };
+
+// The value of the word constant `index`: from the cell found before while no buffer has moved, else looked
+// up (a value on the stack, as a function's local read from a loop body, each time).
+[[gnu::always_inline]] inline Cell* value_of(Program& program, std::uint32_t index)
+{
+    ValueSlot& slot = program.value_slots[index];
+    if (slot.moves == memory::state.moves) return slot.cell;
+    bool in_buffer;
+    Cell* const value = word::find_value(program.constants[index], in_buffer);
+    if (in_buffer) slot = ValueSlot { value, memory::state.moves };
+    return value;
+}
 
 bool is_number(TypeId type)
 {
@@ -188,9 +208,12 @@ constexpr std::uint32_t max_callees = 16; // calls under way at once in one stat
 
 class Reader {
 public:
-    Reader(Program& program, NodeId context)
+    // A loop body's reader takes the context of the first word it meets whose values lie on the stack: the
+    // function whose body holds the loop.
+    Reader(Program& program, NodeId context, bool takes_context)
         : m_program(program)
         , m_context(context)
+        , m_takes_context(takes_context)
     {
         m_program.context = context;
     }
@@ -447,8 +470,10 @@ private:
     }
 
     // A word of the function's own context, read by its slot.
-    bool is_local(Cell const& word) const
+    bool is_local(Cell const& word)
     {
+        if (m_takes_context && m_context == no_node && word.word1 != no_node && context::is_on_stack(word.word1))
+            m_program.context = m_context = word.word1;
         return m_context != no_node && word.word1 == m_context && word.word3 != word::unresolved;
     }
 
@@ -787,6 +812,7 @@ private:
 
     Program& m_program;
     NodeId m_context;
+    bool m_takes_context;
     Place m_place {};
     std::uint32_t m_callees = 0;
     std::uint32_t m_max_callees = 0;
@@ -854,8 +880,9 @@ void flag_code(Program& program)
         || revalidate(program);
 }
 
-// The body's program when it has none that stands yet: the body seen, or read (again).
-[[gnu::noinline]] Program* read_program(Slot& slot, Cell const& body, NodeId context)
+// The body's program when it has none that stands yet: the body seen, or read (again). A loop body's reader
+// takes its context from the body's words.
+[[gnu::noinline]] Program* read_program(Slot& slot, Cell const& body, NodeId context, bool loop)
 {
     if (slot.node != body.word2 || slot.index != body.word1) {
         slot = Slot { body.word2, body.word1, 0, false, nullptr };
@@ -869,26 +896,28 @@ void flag_code(Program& program)
     }
     ++slot.reads;
     auto program = std::make_unique<Program>();
-    if (!Reader(*program, context).body(body)) {
+    if (!Reader(*program, context, loop).body(body)) {
         node::buffer(body.word2)->flags |= series_flags::walked;
         slot.refused = true;
         slot.program = nullptr;
         return nullptr;
     }
     program->code.push_back({ .op = Op::End });
+    program->value_slots.resize(program->constants.size());
     flag_code(*program);
     slot.program = program.get();
     made.push_back(std::move(program));
     return slot.program;
 }
 
-[[gnu::always_inline]] inline Program* program_for(Cell const& body, NodeId context)
+// The program of a function's body in `context`, or of a loop's body in whatever context it was read.
+[[gnu::always_inline]] inline Program* program_for(Cell const& body, NodeId context, bool loop = false)
 {
     Slot& slot = slots[(body.word2 * 2654435761u ^ body.word1) % slot_count];
-    if (slot.node == body.word2 && slot.index == body.word1 && slot.program && slot.program->context == context
-        && valid(*slot.program))
+    if (slot.node == body.word2 && slot.index == body.word1 && slot.program
+        && (loop || slot.program->context == context) && valid(*slot.program))
         return slot.program;
-    return read_program(slot, body, context);
+    return read_program(slot, body, context, loop);
 }
 
 // ---- Running -------------------------------------------------------------------------------------------
@@ -910,19 +939,16 @@ void mark_roots()
     }
 }
 
-// One program's run: where its blocks' statements stand on the value stack, and what it keeps.
 // One program's run: where its blocks' statements stand on the value stack, and the cells it keeps for the
 // collector (the blocks' saved positions, then the operators' functions and names), linked from the newest
-// run while it lasts.
+// run while it lasts. Only the roots written so far are marked: a run need not clear them as it begins.
 struct Run {
     Run(Program& program_, bool library_)
         : program(program_)
         , library(library_)
-        , root_count(static_cast<std::uint32_t>(program_.blocks.size()) + 2 * program_.roots)
         , previous(newest_run)
         , position(interp::state.current_position)
     {
-        for (std::uint32_t i = 0; i < root_count; ++i) roots[i] = none_value;
         newest_run = this;
     }
     // The current position put back, however the run ends.
@@ -936,7 +962,7 @@ struct Run {
 
     Program& program;
     bool library;
-    std::uint32_t root_count;
+    std::uint32_t written = 0; // a bit for each root written
     Run* previous;
     Cell position; // the current position as the run found it
     Cell roots[max_roots];
@@ -947,13 +973,27 @@ struct Run {
     // A block's saved position; an operator's function (2r) and name (2r + 1).
     Cell& root(std::uint32_t block) { return roots[block]; }
     Cell& operator_root(std::uint32_t index) { return roots[program.blocks.size() + index]; }
+    // The same, to be written.
+    Cell& set_root(std::uint32_t block) { return write(block); }
+    Cell& set_operator_root(std::uint32_t index)
+    {
+        return write(static_cast<std::uint32_t>(program.blocks.size()) + index);
+    }
+
+private:
+    Cell& write(std::uint32_t index)
+    {
+        written |= std::uint32_t { 1 } << index;
+        return roots[index];
+    }
 };
 
 void mark_runs()
 {
     for (Run* run = newest_run; run; run = run->previous) {
         gc::mark_cell(run->position);
-        for (std::uint32_t i = 0; i < run->root_count; ++i) gc::mark_cell(run->roots[i]);
+        for (std::uint32_t left = run->written; left != 0; left &= left - 1)
+            gc::mark_cell(run->roots[std::countr_zero(left)]);
     }
 }
 
@@ -1032,9 +1072,9 @@ bool finish_set_path(Run& run, std::uint32_t root, Code const& code)
 // ---- Path sites ----------------------------------------------------------------------------------------
 
 // The value a path site's head word holds: the function's slot, or another context's word.
-Cell const* head_of(PathSite const& site, Program const& program, Cell const* locals)
+Cell const* head_of(PathSite const& site, Program& program, Cell const* locals)
 {
-    return site.local_head ? &locals[site.head] : word::find_value(program.constants[site.head]);
+    return site.local_head ? &locals[site.head] : value_of(program, site.head);
 }
 
 // The key a site's element gives a map: the word itself, or an index's integer or get-word's value; nullptr
@@ -1048,7 +1088,7 @@ Cell const* key_of(PathSite const& site, Cell const* locals)
 // What a site's path reads into `value`, as the walk's path step reads it: an object's field, a block's item
 // within the buffer, a map's value. False where the walk's step is needed: another kind of head, a missing
 // field, an index outside the block, a value that is unset or is called. Only a map's look-up may allocate.
-bool read_site(PathSite& site, Program const& program, Cell const* locals, Cell& value)
+bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value)
 {
     Cell const* const head = head_of(site, program, locals);
     if (!head) return false;
@@ -1085,7 +1125,7 @@ bool read_site(PathSite& site, Program const& program, Cell const* locals, Cell&
 // A site's path set to the value in its frame's base, as the walk sets the field of an object without change
 // handlers or a map's key; false, with nothing done, where the walk's path step is needed. `path` is the
 // set-path, as a map's errors name it. A map's put may allocate.
-bool set_site(PathSite& site, Program const& program, Cell const* locals, Cell const& path)
+bool set_site(PathSite& site, Program& program, Cell const* locals, Cell const& path)
 {
     Cell const* const head = head_of(site, program, locals);
     if (!head) return false;
@@ -1346,13 +1386,13 @@ on_local : {
     goto* entry(++step);
 }
 on_word : {
-    Cell const* const value = word::find_value(program.constants[step->a]);
+    Cell const* const value = value_of(program, step->a);
     if (!value || !is_plain_held(*value)) goto walk_expression;
     stack::push(*value);
     goto* entry(++step);
 }
 on_operator : {
-    Cell const* const op_value = word::find_value(program.constants[step->a]);
+    Cell const* const op_value = value_of(program, step->a);
     if (!op_value || cell::type_of(*op_value) != type_ids::op) goto take_over_here;
     Cell* const left = stack::state.top - 1;
     std::uint8_t const operation = is_number(cell::type_of(*left)) ? fast::operation_code(*op_value) : 0;
@@ -1366,7 +1406,7 @@ on_operator : {
             right = &locals[step->c];
             break;
         default:
-            right = word::find_value(program.constants[step->c]);
+            right = value_of(program, step->c);
             break;
         }
         if (right && is_number(cell::type_of(*right)) && fast::apply_numbers(operation, *left, *right))
@@ -1377,14 +1417,14 @@ on_operator : {
     goto walked_operators;
 }
 on_operator_frame : {
-    Cell const* const op_value = word::find_value(program.constants[step->a]);
+    Cell const* const op_value = value_of(program, step->a);
     if (!op_value || cell::type_of(*op_value) != type_ids::op) goto take_over_here;
     Cell* const left = stack::state.top - 1;
     TypeId const left_type = cell::type_of(*left);
     std::uint8_t const operation = is_number(left_type) ? fast::operation_code(*op_value) : 0;
     if (operation != 0 && (left_type == type_ids::integer || fast::takes_floats(operation))) {
-        run.operator_root(step->c) = unwrap_op(*op_value);
-        Cell& name = run.operator_root(step->c + 1);
+        run.set_operator_root(step->c) = unwrap_op(*op_value);
+        Cell& name = run.set_operator_root(step->c + 1);
         name = program.constants[step->a];
         stack::cut_to(left);
         stack::push_native_frame_eval(name);
@@ -1399,13 +1439,12 @@ on_operator_apply:
     if (!still_valid(run)) return take_over(run, scope, program.contexts[step->context].parent, step->d);
     goto* entry(++step);
 on_tail:
-    if (Cell const* const value = word::find_value(program.constants[step->a]);
-        value && cell::type_of(*value) == type_ids::op)
+    if (Cell const* const value = value_of(program, step->a); value && cell::type_of(*value) == type_ids::op)
         goto take_over_here;
     goto* entry(++step);
 on_callee : {
     Cell const& word = program.constants[step->a];
-    Cell const* const value = word::find_value(word);
+    Cell const* const value = value_of(program, step->a);
     if (!value || cell::type_of(*value) != static_cast<TypeId>(step->c) || known_shape(*value) != step->d
         || (step->b && native::index_of(*value) != static_cast<std::int32_t>(step->e)))
         goto walk_expression;
@@ -1464,7 +1503,7 @@ on_branch : {
 on_enter_in_place:
     stack::drop_arguments();
     ++interp::state.runs;
-    run.root(step->a) = interp::state.current_position;
+    run.set_root(step->a) = interp::state.current_position;
     if (!run.library) interp::state.current_position = program.blocks[step->a].series;
     run.anchors[step->a] = stack::state.base;
     goto* entry(++step);
@@ -1477,7 +1516,7 @@ on_branch_finish:
     goto* entry(++step);
 on_enter_paren:
     ++interp::state.runs;
-    run.root(step->a) = interp::state.current_position;
+    run.set_root(step->a) = interp::state.current_position;
     if (!run.library) interp::state.current_position = program.blocks[step->a].series;
     run.owns[step->a] = stack::state.base;
     scope.enter_frameless();
@@ -1523,7 +1562,7 @@ on_set_word : {
     goto* entry(++step);
 }
 on_get_word : {
-    Cell const* const value = word::find_value(program.constants[step->a]);
+    Cell const* const value = value_of(program, step->a);
     if (!value) goto walk_expression;
     stack::push(*value);
     goto* entry(++step);
@@ -1541,7 +1580,7 @@ on_path : {
     goto* entry(++step);
 }
 on_set_path_frame:
-    run.operator_root(step->c) = program.constants[step->a];
+    run.set_operator_root(step->c) = program.constants[step->a];
     stack::push_native_frame_eval(words::word_of(words::Word::set_path));
     goto* entry(++step);
 on_set_path_finish:
@@ -1608,28 +1647,60 @@ walked_operators : {
 }
 }
 
-// As the walk runs a function's body in its call frame (walk_framed for a body): the run counted, the
-// position kept, the library's state set, the walk counted as a frame, the base raised above the arguments
-// and locals; the body's value lands in the frame's base.
-[[gnu::always_inline]] inline bool run_program(Program& program, Cell* locals)
+// One run of a program's statements, in a run made ready: counted, the position kept, the walk counted as a
+// frame, the base raised above the arguments and locals; the value lands in the base the run found. Answers
+// false when a transfer is pending.
+[[gnu::always_inline]] inline bool run_statements(Run& run, RunScope& scope, Cell* locals)
 {
     ++interp::state.runs;
-    bool const library = program.blocks[0].library;
-    trace::LibraryScope const quiet(library);
-    RunScope scope;
-    Run run(program, library);
     Cell* const own = stack::state.base;
     scope.enter_frameless();
     stack::raise_base();
     run.anchors[0] = stack::state.base;
-    if (!library) interp::state.current_position = program.blocks[0].series;
+    if (!run.library) interp::state.current_position = run.program.blocks[0].series;
     if (!execute(run, scope, locals)) return false;
     if (trace::state.on) {
         Code const code = code_of(run, 0);
         trace::event(trace::exit, &code.series, static_cast<std::int32_t>(code.end), nullptr, stack::state.base);
     }
     stack::lower_base(own);
+    scope.leave_frameless();
     return true;
+}
+
+// As the walk runs a function's body in its call frame (walk_framed for a body): the library's state set,
+// the body's value in the frame's base.
+[[gnu::always_inline]] inline bool run_program(Program& program, Cell* locals)
+{
+    bool const library = program.blocks[0].library;
+    trace::LibraryScope const quiet(library);
+    RunScope scope;
+    Run run(program, library);
+    return run_statements(run, scope, locals);
+}
+
+// The values a loop body's program reads as its locals: none, or those of its function's current call.
+bool locals_of(Program const& program, Cell*& locals)
+{
+    locals = nullptr;
+    if (program.context == no_node) return true;
+    if (!context::has_values(program.context)) return false;
+    locals = context::value_cell(program.context, 0);
+    return true;
+}
+
+// A loop body's program, and the locals it reads, when it may run now: with tracing off, and its code the
+// library's as the code around it is (the walk frames the body otherwise). A loop in a function's body reads
+// and sets that function's arguments and locals by their slots, as its body does: they are the values of its
+// current call (none when no call runs: the walk says so).
+[[gnu::always_inline]] inline bool loop_program(Cell const& body, Program*& program, Cell*& locals)
+{
+    if (trace::state.on || series::library_state.setting_up) return false;
+    std::uint32_t const flags = node::buffer(body.word2)->flags;
+    if ((flags & series_flags::walked) || ((flags & series_flags::library) != 0) != series::library_state.running)
+        return false;
+    program = program_for(body, no_node, true);
+    return program && locals_of(*program, locals);
 }
 
 }
@@ -1641,15 +1712,40 @@ void init()
 
 bool run_loop_body(Cell const& body)
 {
-    // The walk frames a loop's body with tracing on, or where it is the library's and the code around it
-    // the user's (or the other way round); only the frameless walk is a program's.
-    if (trace::state.on || series::library_state.setting_up) return false;
-    std::uint32_t const flags = node::buffer(body.word2)->flags;
-    if ((flags & series_flags::walked) || ((flags & series_flags::library) != 0) != series::library_state.running)
-        return false;
-    Program* const program = program_for(body, no_node);
-    if (!program) return false;
-    run_program(*program, nullptr);
+    Program* program;
+    Cell* locals;
+    if (!loop_program(body, program, locals)) return false;
+    run_program(*program, locals);
+    return true;
+}
+
+namespace {
+
+// The iterations of run_loop_body_times once its program may run.
+[[gnu::noinline]] void run_loop_times(
+    Program& program, Cell* locals, std::int32_t times, bool (*advance)(void*), void* data, std::int32_t& begun)
+{
+    bool const library = program.blocks[0].library;
+    trace::LibraryScope const quiet(library);
+    RunScope scope;
+    Run run(program, library);
+    while (run_statements(run, scope, locals) && begun < times) {
+        // Between iterations the loop's own position is the current one, as after a run; an iteration that
+        // cannot run from the program is left to the loop native, not yet begun.
+        interp::state.current_position = run.position;
+        if (trace::state.on || !valid(program) || !locals_of(program, locals) || !advance(data)) break;
+        ++begun;
+    }
+}
+
+}
+
+bool run_loop_body_times(Cell const& body, std::int32_t times, bool (*advance)(void*), void* data, std::int32_t& begun)
+{
+    Program* program;
+    Cell* locals;
+    if (!loop_program(body, program, locals)) return false;
+    run_loop_times(*program, locals, times, advance, data, begun);
     return true;
 }
 

@@ -989,10 +989,24 @@ void eval_branch_deferred(Cell const& block)
     run_in_place(block);
 }
 
+// A loop body without a program: a short one read at once, any other walked in no block frame.
+static void walk_loop_body(Cell const& block)
+{
+    if (!plain_block(block, false, ShortBlock::value)) walk_framed<Walk::LoopBody>(block, true);
+}
+
 void eval_loop_body_deferred(Cell const& block)
 {
     if (state.specialise && compiled::run_loop_body(block)) return;
-    if (!plain_block(block, false, ShortBlock::value)) walk_framed<Walk::LoopBody>(block, true);
+    walk_loop_body(block);
+}
+
+void eval_loop_body_times(
+    Cell const& block, std::int32_t times, bool (*advance)(void*), void* data, std::int32_t& begun)
+{
+    begun = 1;
+    if (state.specialise && compiled::run_loop_body_times(block, times, advance, data, begun)) return;
+    walk_loop_body(block);
 }
 
 void eval_body_deferred(Cell const& block)

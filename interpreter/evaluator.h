@@ -140,6 +140,12 @@ void eval_branch_deferred(Cell const& block);
 // loop's cells kept below a raised base, and counts as one frame towards the limit while it runs. A break
 // or continue aimed at the loop comes back pending. May allocate.
 void eval_loop_body_deferred(Cell const& block);
+// eval_loop_body_deferred up to `times` times, for a loop native whose body is not analysed: before each
+// iteration after the first, `advance(data)` does what the native does between two (sets its word; false
+// when there is no more). Answers through `begun` the iterations begun (at least the first); stops early at
+// an iteration's end, the native going on with the next. May allocate; a transfer may come back pending.
+void eval_loop_body_times(
+    Cell const& block, std::int32_t times, bool (*advance)(void*), void* data, std::int32_t& begun);
 // eval_block_deferred(block, true) for a function body, with tracing off and not quieted as the call
 // begins: the body runs in the call frame, whose base cell gets its value. May allocate.
 void eval_body_deferred(Cell const& block);

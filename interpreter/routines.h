@@ -27,11 +27,14 @@ struct RoutinesState {
 extern RoutinesState state;
 
 // Where a typeset word was last found in the global context: its slot and the symbol the word list holds
-// there, checked before each use, so the name is looked up only the first time.
+// there, checked before each use, so the name is looked up only the first time; and its value cell, good
+// while no buffer has moved.
 struct GlobalSlot {
     bool known = false;
     std::uint32_t slot = 0;
     SymbolId symbol = 0;
+    Cell const* cell = nullptr;
+    std::uint64_t moves = 0; // memory::state.moves when `cell` was found (never 0)
 };
 
 // A routine of the library: its name, its entry and the datatype id of its declared result (-1 for none);

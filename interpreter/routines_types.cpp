@@ -12,6 +12,7 @@
 #include "interpreter/natives/natives.h"
 #include "runtime/collector.h"
 #include "runtime/errors.h"
+#include "runtime/memory.h"
 #include "runtime/stack.h"
 
 namespace xol::routines {
@@ -43,13 +44,16 @@ Cell typeset_named(std::string_view name, GlobalSlot& found)
 
 }
 
-Cell const* found_global(GlobalSlot const& found)
+Cell const* found_global(GlobalSlot& found)
 {
+    if (found.moves == memory::state.moves) return found.cell;
     NodeId const global = context::global();
     if (!found.known || found.slot >= context::word_count(global)
         || word::symbol_of(*context::word_at(global, found.slot)) != found.symbol)
         return nullptr;
-    return context::value_cell(global, found.slot);
+    found.cell = context::value_cell(global, found.slot);
+    found.moves = memory::state.moves;
+    return found.cell;
 }
 
 void is_in_typeset(std::string_view typeset_word, GlobalSlot& found)

@@ -51,36 +51,33 @@ extern TraceState state;
 class LibraryScope {
 public:
     explicit LibraryScope(bool library)
-        : m_on(state.on)
-        , m_quieted(state.quieted)
-        , m_library_running(series::library_state.running)
+        : m_library_running(series::library_state.running)
     {
         series::library_state.running = library;
-        if (library && state.on) {
-            state.on = false;
-            state.quieted = true;
+        if (library ? state.on : state.quieted) [[unlikely]] {
             m_changed = true;
-        } else if (!library && state.quieted) {
-            state.on = true;
-            state.quieted = false;
-            m_changed = true;
+            m_on = state.on;
+            m_quieted = state.quieted;
+            state.on = !library;
+            state.quieted = library;
         }
     }
     ~LibraryScope()
     {
         series::library_state.running = m_library_running;
-        if (!m_changed) return;
-        state.on = m_on;
-        state.quieted = m_quieted;
+        if (m_changed) [[unlikely]] {
+            state.on = m_on;
+            state.quieted = m_quieted;
+        }
     }
     LibraryScope(LibraryScope const&) = delete;
     LibraryScope& operator=(LibraryScope const&) = delete;
 
 private:
-    bool m_on;
-    bool m_quieted;
     bool m_library_running;
     bool m_changed = false;
+    bool m_on = false; // as they were, where they changed
+    bool m_quieted = false;
 };
 
 // Roots the tracer cell. Start-up calls it once.

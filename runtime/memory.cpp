@@ -109,7 +109,10 @@ AddressSpaceShares shares_for(std::uint64_t address_space_limit, std::uint64_t f
 
 void init()
 {
+    // Addresses kept from the runtime let go never stand again.
+    std::uint64_t const moves = state.moves;
     state = MemoryState {};
+    state.moves = moves + 1;
     state.first_frame_size = first_series_frame_size;
     state.next_frame_size = first_series_frame_size;
     state.largest_frame_size = largest_series_frame_size;
@@ -245,6 +248,7 @@ void free(NodeId id)
     state.node_slots[id] = (std::uintptr_t { frame->free_head } << 1) | 1;
     frame->free_head = id;
     --frame->used;
+    ++state.moves;
 }
 
 }
@@ -392,7 +396,10 @@ void release_all()
     if (state.node_slots) platform::release(state.node_slots, std::uint64_t { state.region_frames } * node_frame_bytes);
     if (state.reserve) platform::release(state.reserve, reserve_bytes);
     platform::os_free(state.frame_at_position, frame_table_bytes());
+    // Addresses kept from the runtime let go never stand again.
+    std::uint64_t const moves = state.moves;
     state = MemoryState {};
+    state.moves = moves + 1;
 }
 
 }

@@ -115,6 +115,9 @@ struct MemoryState {
     std::uint32_t region_frames; // its frame positions: node_region_frames, or fewer under an address-space limit
     NodeFrame** frame_at_position;
     std::uint64_t epoch; // advanced at every allocation: views of a buffer check it in debug builds
+    // Advanced whenever a live node's buffer is replaced or a node is freed: an address kept into a node's
+    // buffer stands while this is unchanged (new nodes leave it alone).
+    std::uint64_t moves;
     void* reserve; // address space held back for reporting no-memory; nullptr once spent
     bool raising_no_memory; // a refusal is being raised: another one now cannot be reported
 };
@@ -155,6 +158,12 @@ inline SeriesBuffer* buffer(NodeId id)
     return reinterpret_cast<SeriesBuffer*>(memory::state.node_slots[id]);
 }
 inline void set_buffer(NodeId id, SeriesBuffer* buffer)
+{
+    memory::state.node_slots[id] = reinterpret_cast<std::uintptr_t>(buffer);
+    ++memory::state.moves;
+}
+// The first buffer of a node just allocated: no address into the node can be kept yet.
+inline void attach_buffer(NodeId id, SeriesBuffer* buffer)
 {
     memory::state.node_slots[id] = reinterpret_cast<std::uintptr_t>(buffer);
 }

@@ -85,7 +85,7 @@ SeriesBuffer* big_buffer_for(std::uint64_t needed)
 SeriesBuffer* attach(SeriesBuffer* buffer)
 {
     NodeId const id = node::alloc();
-    node::set_buffer(id, buffer);
+    node::attach_buffer(id, buffer);
     buffer->node = id;
     return buffer;
 }

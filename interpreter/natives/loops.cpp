@@ -120,6 +120,31 @@ bool take_values(std::int32_t count)
     return count == 0 ? foreach_next() : foreach_next_block(count);
 }
 
+// What loop and forever do between two iterations of a body run many at once: nothing.
+bool nothing_between(void*)
+{
+    return true;
+}
+
+// repeat's step between two iterations: the counter stepped, the word set to it.
+struct RepeatStep {
+    Cell* word;
+    Cell* counter;
+};
+bool next_count(void* data)
+{
+    auto const& step = *static_cast<RepeatStep*>(data);
+    ++step.counter->word2; // unsigned: as the native steps it
+    word::set(*step.word, *step.counter);
+    return true;
+}
+
+// foreach's: the next values taken, for as many words as *data says.
+bool next_values(void* data)
+{
+    return take_values(*static_cast<std::int32_t*>(data));
+}
+
 // The types forall walks.
 bool is_forall_series(TypeId type)
 {
@@ -173,7 +198,13 @@ void loop(std::int32_t const*)
     interp::AnalysedBody analysed;
     for (std::int32_t done = 0; done < count;) {
         std::int32_t begun = 1;
-        if (ended(loop.run([&] { analysed.run_times(*body, count - done, {}, begun); }))) break;
+        Ending const ending = loop.run([&] {
+            if (analysed.analysable())
+                analysed.run_times(*body, count - done, {}, begun);
+            else
+                interp::eval_loop_body_times(*body, count - done, nothing_between, nullptr, begun);
+        });
+        if (ended(ending)) break;
         done += begun;
     }
     loop.finish();
@@ -199,7 +230,8 @@ void repeat(std::int32_t const*)
         Ending const ending = loop.run([&] {
             word::set(*word, *counter);
             if (!analysed.analysable()) {
-                analysed.run(*body);
+                RepeatStep step { word, counter };
+                interp::eval_loop_body_times(*body, count - done, next_count, &step, begun);
                 return;
             }
             // The analysed body steps the counter and writes the word itself while it runs.
@@ -220,7 +252,14 @@ void forever(std::int32_t const*)
     Cell const* const body = argument(0);
     LoopFrame loop;
     interp::AnalysedBody analysed;
-    while (!ended(loop.run([&] { analysed.run(*body); }))) { }
+    std::int32_t begun = 0;
+    auto const step = [&] {
+        if (analysed.analysable())
+            analysed.run(*body);
+        else
+            interp::eval_loop_body_times(*body, INT32_MAX, nothing_between, nullptr, begun);
+    };
+    while (!ended(loop.run(step))) { }
     loop.finish();
 }
 
@@ -237,7 +276,13 @@ void foreach (std::int32_t const*)
         Ending const ending = loop.run([&] {
             took = take_values(count);
             if (!took) return;
-            if (count != 0 || !series::is_cell_series(cell::type_of(*cursor)) || !analysed.analysable()) {
+            if (!analysed.analysable()) {
+                std::int32_t words = count;
+                std::int32_t begun = 0;
+                interp::eval_loop_body_times(*body, INT32_MAX, next_values, &words, begun);
+                return;
+            }
+            if (count != 0 || !series::is_cell_series(cell::type_of(*cursor))) {
                 analysed.run(*body);
                 return;
             }
