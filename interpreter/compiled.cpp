@@ -1722,19 +1722,24 @@ bool run_loop_body(Cell const& body)
 namespace {
 
 // The iterations of run_loop_body_times once its program may run.
-[[gnu::noinline]] void run_loop_times(
-    Program& program, Cell* locals, std::int32_t times, bool (*advance)(void*), void* data, std::int32_t& begun)
+[[gnu::noinline]] void run_loop_times(Cell const& body, Program& program, Cell* locals, std::int32_t times,
+    bool (*advance)(void*), void* data, std::int32_t& begun)
 {
     bool const library = program.blocks[0].library;
     trace::LibraryScope const quiet(library);
     RunScope scope;
     Run run(program, library);
     while (run_statements(run, scope, locals) && begun < times) {
-        // Between iterations the loop's own position is the current one, as after a run; an iteration that
-        // cannot run from the program is left to the loop native, not yet begun.
+        // Between iterations the loop's own position is the current one, as after a run.
         interp::state.current_position = run.position;
-        if (trace::state.on || !valid(program) || !locals_of(program, locals) || !advance(data)) break;
+        if (!advance(data)) break;
         ++begun;
+        // The iteration before and the native's step may have run code or collected: where the program no
+        // longer stands, its function's call is gone or tracing came on, this iteration is the walk's.
+        if (trace::state.on || !valid(program) || !locals_of(program, locals)) {
+            eval_loop_body_deferred(body);
+            break;
+        }
     }
 }
 
@@ -1745,7 +1750,7 @@ bool run_loop_body_times(Cell const& body, std::int32_t times, bool (*advance)(v
     Program* program;
     Cell* locals;
     if (!loop_program(body, program, locals)) return false;
-    run_loop_times(*program, locals, times, advance, data, begun);
+    run_loop_times(body, *program, locals, times, advance, data, begun);
     return true;
 }
 

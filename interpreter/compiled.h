@@ -26,9 +26,9 @@ bool run_loop_body(Cell const& body);
 
 // Runs a loop's body up to `times` times from its program, as that many run_loop_body calls would, made ready
 // once: before each iteration after the first, `advance(data)` does what the loop native does between two
-// (sets its word; false when there is no more), and `begun` counts it. Stops early, at an iteration's end,
-// where the program no longer stands or tracing came on: the native goes on with the next. False, with
-// nothing done, where the walk runs the body. May allocate; a transfer may come back pending.
+// (sets its word; false when there is no more), and `begun` counts it. Where the program no longer stands
+// or tracing came on, that iteration is walked and the native goes on with the next. False, with nothing
+// done, where the walk runs the body. May allocate; a transfer may come back pending.
 bool run_loop_body_times(Cell const& body, std::int32_t times, bool (*advance)(void*), void* data, std::int32_t& begun);
 
 // Roots what running programs keep. Start-up calls it once.
