@@ -46,37 +46,15 @@ Cell* unwatched_slot(Cell const& word)
 // Appends the instructions of a body while it stays within the forms the walk reads in place.
 class Reader {
 public:
-    Reader(Instruction* code, AnalysedBodyState::Operator* operators, AnalysedBodyState::ReadParen* parens,
-        std::uint32_t capacity)
+    Reader(Instruction* code, AnalysedBodyState::Operator* operators, std::uint32_t capacity)
         : m_code(code)
         , m_operators(operators)
-        , m_parens(parens)
         , m_capacity(capacity)
     {
     }
 
     std::uint32_t count() const { return m_count; }
     std::uint32_t operator_count() const { return m_operator_count; }
-    std::uint32_t paren_count() const { return m_paren_count; }
-    Cell const* stop_slot() const { return m_stop_slot; }
-
-    // Statements may end before a word that is no operator: the rest of the body is then walked.
-    void allow_stop() { m_stop_allowed = true; }
-
-    // What has been read so far, to go back to when a statement cannot be read.
-    struct Mark {
-        std::uint32_t count;
-        std::uint32_t operators;
-        std::uint32_t parens;
-    };
-    Mark mark() const { return Mark { m_count, m_operator_count, m_paren_count }; }
-    void rollback(Mark const& mark)
-    {
-        m_count = mark.count;
-        m_operator_count = mark.operators;
-        m_paren_count = mark.parens;
-        m_stop_slot = nullptr;
-    }
 
     // Whether a statement stores into a word read as an operator: the program checks the operators once a
     // run, so its own stores must leave them alone.
@@ -198,13 +176,7 @@ private:
             if (cell::type_of(cells[position]) != type_ids::word) return 0;
             Cell const* const op_slot = bound_value(cells[position]);
             if (!op_slot) return 0;
-            if (cell::type_of(*op_slot) != type_ids::op) {
-                // The statement ends before a word that is no operator now; the program checks that it
-                // still is none at each run, as the walk's lookahead would.
-                if (!m_stop_allowed) return 0;
-                m_stop_slot = op_slot;
-                return position;
-            }
+            if (cell::type_of(*op_slot) != type_ids::op) return 0;
             std::uint8_t const operation = fast::operation_code(*op_slot);
             if (operation == 0 || position + 1 >= length || !note_operator(op_slot)) return 0;
             Cell const& right = cells[position + 1];
@@ -244,25 +216,15 @@ private:
     {
         SeriesBuffer* const buffer = node::buffer(paren.word2);
         std::uint32_t const length = buffer->length();
-        if (paren.word1 >= length || m_paren_count == AnalysedBodyState::paren_capacity) return false;
-        m_parens[m_paren_count] = AnalysedBodyState::ReadParen { paren.word2, paren.word1, length - paren.word1 };
-        ++m_paren_count;
+        if (paren.word1 >= length) return false;
         Cell const* const cells = buffer->head_cell();
         std::uint32_t const first = m_count;
         if (!term(false, cells[paren.word1], 0)) return false;
-        bool const stop_allowed = m_stop_allowed;
-        m_stop_allowed = false;
-        std::uint32_t const after = operators(cells, paren.word1 + 1, length, depth, first);
-        m_stop_allowed = stop_allowed;
-        return after == length;
+        return operators(cells, paren.word1 + 1, length, depth, first) == length;
     }
 
     Instruction* m_code;
     AnalysedBodyState::Operator* m_operators;
-    AnalysedBodyState::ReadParen* m_parens;
-    std::uint32_t m_paren_count = 0;
-    bool m_stop_allowed = false; // a statement may end before a word that is not an operator
-    Cell const* m_stop_slot = nullptr; // the value cell of the word the last statement ended before
     std::uint32_t m_capacity;
     std::uint32_t m_count = 0;
     std::uint32_t m_operator_count = 0;
@@ -654,68 +616,33 @@ Cell* AnalysedBody::direct_slot(Cell const& word)
 
 namespace {
 
-// The walked rest of a body advances the run counter at every iteration: what was read is kept instead,
-// the cells of the statements and of their parens, which hold every word's binding.
-bool take_snapshot(AnalysedBodyState& analysed, Cell const& body, std::uint32_t paren_count)
-{
-    analysed.m_paren_count = paren_count;
-    std::uint32_t total = analysed.m_rest - body.word1;
-    for (std::uint32_t i = 0; i < paren_count; ++i) total += analysed.m_parens[i].count;
-    if (total > AnalysedBodyState::snapshot_capacity) return false;
-    Cell* out = analysed.m_snapshot;
-    Cell const* const cells = node::buffer(body.word2)->head_cell();
-    out = std::copy(cells + body.word1, cells + analysed.m_rest, out);
-    for (std::uint32_t i = 0; i < paren_count; ++i) {
-        Cell const* const paren_cells
-            = node::buffer(analysed.m_parens[i].node)->head_cell() + analysed.m_parens[i].start;
-        out = std::copy(paren_cells, paren_cells + analysed.m_parens[i].count, out);
-    }
-    analysed.m_snapshot_count = total;
-    return true;
-}
-
 bool analyse(AnalysedBodyState& analysed, Cell const& body)
 {
     analysed.m_count = 0;
     analysed.m_operator_count = 0;
-    analysed.m_rest = 0;
-    analysed.m_stop_slot = nullptr;
-    analysed.m_snapshot_count = 0;
     if (trace::state.on || !state.specialise) return false;
     SeriesBuffer* const buffer = node::buffer(body.word2);
     std::uint32_t const length = buffer->length();
     std::uint32_t position = body.word1;
     if (position >= length) return false;
     Cell const* const cells = buffer->head_cell();
-    Reader reader(analysed.m_code, analysed.m_operators, analysed.m_parens, AnalysedBodyState::capacity);
+    Reader reader(analysed.m_code, analysed.m_operators, AnalysedBodyState::capacity);
     if (cell::type_of(cells[position]) != type_ids::set_word) {
         // Only as the whole body: after a statement, a word could be an operator the walk would apply to it.
         if (!reader.expression(cells, position, length)) return false;
     } else {
-        reader.allow_stop();
         while (position < length) {
-            Reader::Mark const mark = reader.mark();
             std::uint32_t const after = reader.statement(cells, position, length);
-            if (after == 0) {
-                // The statements read so far run here, the rest of the body is walked.
-                if (position == body.word1) return false;
-                reader.rollback(mark);
-                analysed.m_rest = position;
-                break;
-            }
+            // A body read in part is the compiled program's, which runs all of it.
+            if (after == 0) return false;
             position = after;
-            if (position < length && cell::type_of(cells[position]) != type_ids::set_word) {
-                analysed.m_rest = position;
-                analysed.m_stop_slot = reader.stop_slot();
-                break;
-            }
+            if (position < length && cell::type_of(cells[position]) != type_ids::set_word) return false;
         }
     }
     if (reader.stores_operator()) return false;
     Shape shape = Shape::Plain;
     Cell const* plain = nullptr;
     if (!assign_codes(analysed.m_code, reader.count(), shape, plain)) return false;
-    if (analysed.m_rest != 0 && !take_snapshot(analysed, body, reader.paren_count())) return false;
     analysed.m_shape = static_cast<std::uint8_t>(shape);
     analysed.m_plain = plain;
     analysed.m_count = reader.count();
@@ -726,25 +653,6 @@ bool analyse(AnalysedBodyState& analysed, Cell const& body)
     analysed.m_runs = state.runs;
     analysed.m_epoch = memory::epoch();
     analysed.m_collections = gc::state.collections;
-    return true;
-}
-
-bool same_as_read(AnalysedBodyState const& analysed, Cell const& body)
-{
-    SeriesBuffer* const buffer = node::buffer(body.word2);
-    if (buffer->length() < analysed.m_rest) return false;
-    Cell const* snapshot = analysed.m_snapshot;
-    std::uint32_t const count = analysed.m_rest - body.word1;
-    if (std::memcmp(buffer->head_cell() + body.word1, snapshot, count * sizeof(Cell)) != 0) return false;
-    snapshot += count;
-    for (std::uint32_t i = 0; i < analysed.m_paren_count; ++i) {
-        AnalysedBodyState::ReadParen const& paren = analysed.m_parens[i];
-        SeriesBuffer* const paren_buffer = node::buffer(paren.node);
-        if (paren_buffer->length() != paren.start + paren.count
-            || std::memcmp(paren_buffer->head_cell() + paren.start, snapshot, paren.count * sizeof(Cell)) != 0)
-            return false;
-        snapshot += paren.count;
-    }
     return true;
 }
 
@@ -765,20 +673,12 @@ void walk_from(AnalysedBodyState& analysed, Cell const& body, Instruction const*
     eval_loop_body_deferred(rest);
 }
 
-void walk_rest(AnalysedBodyState& analysed, Cell const& body)
-{
-    Cell rest = body;
-    rest.word1 = analysed.m_rest;
-    eval_loop_body_deferred(rest);
 }
 
-}
-
-[[gnu::always_inline]] inline bool AnalysedBody::valid(Cell const& body) const
+[[gnu::always_inline]] inline bool AnalysedBody::valid() const
 {
     if (m_epoch != memory::epoch() || m_collections != gc::state.collections || trace::state.on) return false;
-    if (m_rest == 0 ? m_runs != state.runs : !same_as_read(*this, body)) return false;
-    if (m_stop_slot && cell::type_of(*m_stop_slot) == type_ids::op) return false;
+    if (m_runs != state.runs) return false;
     for (std::uint32_t i = 0; i < m_operator_count; ++i)
         if (!same_cell(*m_operators[i].slot, m_operators[i].value)) return false;
     return true;
@@ -786,11 +686,12 @@ void walk_rest(AnalysedBodyState& analysed, Cell const& body)
 
 [[gnu::always_inline]] inline bool AnalysedBody::ready(Cell const& body)
 {
-    if (m_state == State::Ready && valid(body)) {
+    if (m_state == State::Ready && valid()) {
         m_reads = 0;
         return true;
     }
-    // A body read again at every run (its walked rest allocates each time) costs more than it saves.
+    // A body read again at every run (code between its runs, a loop's native that allocates) costs more
+    // than it saves.
     if (m_reads < max_reads && analyse(*this, body)) {
         ++m_reads;
         m_state = State::Ready;
@@ -823,10 +724,6 @@ void AnalysedBody::run_analysed(Cell const& body)
     Instruction const* const failed = execute_once(running, value);
     if (failed) {
         walk_from(*this, body, failed);
-        return;
-    }
-    if (m_rest != 0) {
-        walk_rest(*this, body);
         return;
     }
     stack::set_only_result(m_numbers ? value : shaped_cell(static_cast<Shape>(m_shape), running, m_plain));
@@ -866,7 +763,7 @@ void AnalysedBody::run_times(Cell const& body, std::int32_t times, Next const& n
         return true;
     };
     // The iterations from `from` on, on integers or on number cells: answers the instruction the walk takes
-    // over from, `end` when the walked rest does, or nullptr once they are done.
+    // over from, or nullptr once they are done.
     auto const iterate = [&](auto numbers, Instruction const* from) -> Instruction const* {
         for (;;) {
             Instruction const* failed = nullptr;
@@ -875,23 +772,19 @@ void AnalysedBody::run_times(Cell const& body, std::int32_t times, Next const& n
             else
                 failed = execute(from, end, running);
             if (failed) return failed;
-            if (m_rest != 0) return end;
             if (!advance()) return nullptr;
             from = m_code;
         }
     };
     Instruction const* failed = m_numbers ? iterate(std::true_type {}, m_code) : iterate(std::false_type {}, m_code);
-    if (failed && failed != end && !m_numbers) {
+    if (failed && !m_numbers) {
         // As in execute_once: the statement starts again on number cells, and the iterations go on so.
         m_numbers = true;
         failed = iterate(std::true_type {}, statement_start(m_code, failed));
     }
     if (failed) {
         begun = iteration + 1;
-        if (failed == end)
-            walk_rest(*this, body);
-        else
-            walk_from(*this, body, failed);
+        walk_from(*this, body, failed);
         return;
     }
     begun = iteration;

@@ -1,14 +1,13 @@
 // Analysed loop bodies: a body made only of plain number assignments (`i: i + 1`, `total: total + (i and
 // 127)`, `x: (i - 0.5) * step`) is read once into a short program of slots and operator codes, held by the loop native
 // for the duration of one loop, and run in place of the walk while nothing could have changed what it was read from. A
-// body that is one plain expression without a set-word (a while condition, `i < n`) is read so too, and a body whose
-// first statements are such assignments runs those as a program and walks the rest.
+// body that is one plain expression without a set-word (a while condition, `i < n`) is read so too. Any other
+// body, one that also calls a function, is left to its compiled program.
 //
 // The program is valid while no code has run and nothing has been allocated since it was read: no code can
 // then have changed the body, rebound its words or redefined an operator, and no buffer can have moved (the
 // collector runs only at an allocation or from code). The evaluator's run counter, the allocation epoch and
-// the collection count say so, checked at each run; with a walked rest, the cells read are compared in
-// place of the run counter, which the walk advances. The operator words' values are checked at each run too
+// the collection count say so, checked at each run. The operator words' values are checked at each run too
 // (a native between two runs may set a word); within a run only the body's own stores write, and a body
 // storing into an operator word is never read. The program runs on 32-bit integers until a float! or an
 // overflow meets it, then on number cells with the results the actions give. An operand that is not a
@@ -67,16 +66,8 @@ struct AnalysedBodyState {
         Cell const* slot;
         Cell value;
     };
-    // A paren read, whose cells are kept to compare.
-    struct ReadParen {
-        NodeId node;
-        std::uint32_t start;
-        std::uint32_t count;
-    };
     static constexpr std::uint32_t capacity = 48;
-    static constexpr std::uint32_t paren_capacity = 16;
     static constexpr std::uint32_t paren_depth = 8;
-    static constexpr std::uint32_t snapshot_capacity = 64;
     static constexpr std::uint32_t max_reads = 4;
 
     enum class State : std::uint8_t { Unread, Ready, Walk };
@@ -89,15 +80,9 @@ struct AnalysedBodyState {
     std::uint8_t m_shape = 0; // the shape of the body's value
     bool m_numbers = false; // the program runs on number cells: it holds a float! or its integers met one
     Cell const* m_plain = nullptr; // a plain value's cell
-    std::uint32_t m_rest = 0; // where the walk takes over from the program, or 0: the program is the body
-    Cell const* m_stop_slot = nullptr; // the value cell of the word the program ends before, never an op!
-    std::uint32_t m_paren_count = 0;
-    std::uint32_t m_snapshot_count = 0;
     std::uint32_t m_reads = 0; // the reads since the program last stayed valid from one run to the next
     Instruction m_code[capacity];
     Operator m_operators[capacity];
-    ReadParen m_parens[paren_capacity];
-    Cell m_snapshot[snapshot_capacity]; // with a walked rest: the cells read, from the body then its parens
 };
 
 class AnalysedBody : private AnalysedBodyState {
@@ -135,7 +120,7 @@ public:
 
 private:
     void run_analysed(Cell const& body);
-    bool valid(Cell const& body) const;
+    bool valid() const;
     bool ready(Cell const& body);
     // Runs the program once: the running value in `running` (on integers) or `value` (on number cells, once
     // m_numbers is set); answers nullptr, or the instruction the walk takes over from.

@@ -1177,6 +1177,43 @@ void call_pushed(Cell const& given, Cell const& given_name)
     stack::cut_to(slot + 1);
 }
 
+bool call_operator_on(
+    Cell const& given, Cell const& given_name, Cell const& right, Code const& code, std::uint32_t position)
+{
+    Rooted function(given);
+    Rooted name(given_name);
+    bool const function_like = cell::type_of(*function) == type_ids::function;
+    Cell* const slot = stack::state.top - 1;
+    stack::cut_to(slot);
+    if (function_like)
+        stack::push_call_frame_eval(*name, function::context_of(*function));
+    else
+        stack::push_native_frame_eval(*name);
+    stack::take_back(1);
+    stack::push(right);
+    std::uint32_t const shape = known_shape(*function);
+    Cell const* const entries = known_descriptors(*function);
+    std::uint32_t checked = 0;
+    for (std::uint32_t i = 0; i < (shape & call_shape_leading_mask); ++i) {
+        if (argument_kind(entries[i]) == ArgumentKind::NotFetched) continue;
+        TypeId const type = cell::type_of(stack::state.base[checked]);
+        if (!typeset::has(entries[i], type)) [[unlikely]]
+            fire_expect_arg(*function, *name, type, checked);
+        ++checked;
+    }
+    if (function_like) {
+        push_trailing(*function, shape);
+        run_function_body(*function, slot, *name, code, position, true);
+        return !stack::has_pending();
+    }
+    run_built_in(*function, no_refinements.data());
+    if (stack::has_pending()) return false;
+    Cell* const result = stack::state.base;
+    stack::pop_frame_keep();
+    place_result(slot, *result, true);
+    return true;
+}
+
 void call_function(Cell const& given, NodeId, Cell const&, std::uint32_t event_mask)
 {
     Rooted function(given);

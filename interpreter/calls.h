@@ -71,6 +71,14 @@ bool run_built_in_call(Cell* slot);
 // May allocate.
 void call_pushed(Cell const& function, Cell const& name);
 
+// An operator's function, a native, action or function! taking two evaluated arguments (see
+// takes_two_operands), called with tracing off on the left operand, the top cell, and `right`, a value read
+// ahead that ran no code: as the walk's lookahead calls it, the left operand is the frame's first cell, whose
+// place the result takes. `code` and `position` are where the operator stands. Answers false when a transfer
+// is pending. May allocate.
+bool call_operator_on(
+    Cell const& function, Cell const& name, Cell const& right, Code const& code, std::uint32_t position);
+
 // Runs a function! whose arguments (and locals) the caller pushed after pushing a function call frame
 // (stack::push_call_frame) for it; slots the caller did not push are filled (false for refinements, none!
 // otherwise) before the body runs. The result is left in the frame's base cell. `event_mask` limits
@@ -128,6 +136,21 @@ inline constexpr std::uint32_t argument_kind_shift = 20;
 inline ArgumentKind argument_kind(Cell const& entry)
 {
     return static_cast<ArgumentKind>((entry.header >> argument_kind_shift) & 3);
+}
+
+// Whether an operator's function is a native, action or function! whose call shape is known and simple,
+// with exactly two fetched arguments: one call_operator_on makes.
+inline bool takes_two_operands(Cell const& function)
+{
+    TypeId const type = cell::type_of(function);
+    if (!is_native_like(type) && type != type_ids::function) return false;
+    std::uint32_t const shape = known_shape(function);
+    if (!(shape & call_shape_simple)) return false;
+    Cell const* const entries = known_descriptors(function);
+    std::uint32_t fetched = 0;
+    for (std::uint32_t i = 0; i < (shape & call_shape_leading_mask); ++i)
+        fetched += argument_kind(entries[i]) != ArgumentKind::NotFetched;
+    return fetched == 2;
 }
 
 }

@@ -47,6 +47,7 @@ enum class Op : std::uint8_t {
               // `c` its constant or slot; `d`, `e`: the position and step after the operators of the chain
     OperatorFrame, // the op word constant `a`, its right operand read in its frame; `c`: its roots; `d`, `e`
     OperatorApply, // the operator whose roots are `a` applied to the two cells of its frame; `d`: after them
+    OperatorTop, // the op word constant `a` applied to the two top cells, a plain paren's value on top; `d`, `e`
     Tail, // the word constant `a` (at `position`) must hold no op!
     Callee, // the word constant `a` holds a function of type `c` and call shape `d` (and with `b`, the
             // native `e`): pushed, its frame pushed
@@ -93,21 +94,22 @@ enum class Context : std::uint8_t {
     PlainSetValue,
     SetPathValue,
     BranchCall,
-    Conditions
+    Conditions,
+    Plain
 };
 
 struct ContextRecord {
     Context kind;
     std::uint16_t block = 0; // the block whose anchor `depth` counts from
     std::uint32_t parent = 0;
-    std::uint32_t depth
-        = 0; // Expression: the value's cell; Argument, BranchCall: the function's; SetValue: the frame's
+    std::uint32_t depth = 0; // Expression: the value's cell; Argument, BranchCall: the function's; SetValue:
+                             // the frame's; Plain: the paren's value's
     std::uint32_t a = 0; // Expression: 1 for a prefix reading; Argument: arguments done; RightOperand,
-                         // SetPathValue: root; Conditions: 1 for any
+                         // SetPathValue: root; Conditions: 1 for any; Plain: a term's position
     std::uint32_t b = 0; // Expression: 1 for a statement; Argument: the call shape; RightOperand: the fast case;
-                         // Conditions: the block of any or all
+                         // Conditions: the block of any or all; Plain: 1 for a right operand
     std::uint32_t c = 0; // Argument: the callee's word (constant); BranchCall, Conditions, Paren: the position
-                         // after it
+                         // after it; Plain: a right operand's OperatorTop step
 };
 
 struct Instruction {
@@ -159,7 +161,8 @@ struct Program {
     std::vector<ContextRecord> contexts;
     std::vector<Block> blocks;
     std::vector<PathSite> paths;
-    std::vector<Block> path_cells; // the paths the sites read, their cells checked as the blocks' are
+    // The paths the sites read and the parens read as plain numbers: their cells checked as the blocks' are.
+    std::vector<Block> checked_cells;
     // Per constant, the value cell its word was last found at in a series, while no buffer has moved since.
     std::vector<ValueSlot> value_slots;
     std::uint32_t roots = 0; // root cells a run keeps at most
@@ -184,6 +187,15 @@ bool is_number(TypeId type)
     return type == type_ids::integer || type == type_ids::float_;
 }
 
+// Whether a function of a known call shape takes `type` as its first fetched argument.
+bool takes_first(Cell const& function, TypeId type)
+{
+    Cell const* const entries = known_descriptors(function);
+    for (std::uint32_t i = 0; i < (known_shape(function) & call_shape_leading_mask); ++i)
+        if (argument_kind(entries[i]) != ArgumentKind::NotFetched) return typeset::has(entries[i], type);
+    return false;
+}
+
 // The slot of the object's field that a field site names, found again when the object's context is another
 // or a collection has run since; -1 when the object has no such field.
 [[gnu::always_inline]] inline std::int32_t field_slot(PathSite& site, Cell const& object)
@@ -205,6 +217,7 @@ constexpr std::uint32_t max_blocks = 16;
 constexpr std::uint32_t max_nesting = 8;
 constexpr std::uint32_t max_roots = 32; // a program's blocks and twice its operators in frames at once
 constexpr std::uint32_t max_callees = 16; // calls under way at once in one statement
+constexpr std::uint32_t max_plain_nesting = 4; // parens within a plain paren
 
 class Reader {
 public:
@@ -258,8 +271,13 @@ private:
 
     Cell const* operator_at(std::uint32_t position) const
     {
-        if (position >= m_place.length || cell::type_of(at(position)) != type_ids::word) return nullptr;
-        Cell const* value = word::find_value(at(position));
+        return position < m_place.length ? operator_value(at(position)) : nullptr;
+    }
+
+    static Cell const* operator_value(Cell const& cell)
+    {
+        if (cell::type_of(cell) != type_ids::word) return nullptr;
+        Cell const* value = word::find_value(cell);
         return value && cell::type_of(*value) == type_ids::op ? value : nullptr;
     }
 
@@ -362,6 +380,19 @@ private:
                 ++position;
                 continue;
             }
+            if (right_type == type_ids::paren && fast::operation_code(*operator_at(op_position)) != 0
+                && plain_paren(right)) {
+                std::uint32_t const region = plain_region(context, 0);
+                plain_steps(right, region);
+                std::uint32_t const top
+                    = emit({ .op = Op::OperatorTop, .a = word, .position = op_position, .context = context });
+                m_program.contexts[region].b = 1;
+                m_program.contexts[region].c = top;
+                chain.push_back(top);
+                --m_depth;
+                ++position;
+                continue;
+            }
             std::uint32_t const root = m_roots++;
             chain.push_back(emit(
                 { .op = Op::OperatorFrame, .a = word, .c = 2 * root, .position = op_position, .context = context }));
@@ -426,13 +457,112 @@ private:
         site.local_head = is_local(head);
         site.head = site.local_head ? head.word3 : constant(head);
         site.selector = element;
-        Block checked;
-        checked.series = path;
-        checked.length = buffer->cell_count();
-        checked.cells.assign(buffer->head_cell() + path.word1, buffer->head_cell() + checked.length);
-        m_program.path_cells.push_back(std::move(checked));
+        check_cells(path);
         m_program.paths.push_back(site);
         return static_cast<std::int32_t>(m_program.paths.size() - 1);
+    }
+
+    // A series whose cells the program read besides its blocks: they are checked as the blocks' are.
+    void check_cells(Cell const& series)
+    {
+        SeriesBuffer* const buffer = node::buffer(series.word2);
+        Block checked;
+        checked.series = series;
+        checked.length = buffer->cell_count();
+        checked.cells.assign(buffer->head_cell() + series.word1, buffer->head_cell() + checked.length);
+        m_program.checked_cells.push_back(std::move(checked));
+    }
+
+    // ---- Plain parens: numbers computed in place ----
+    // A paren whose content is one expression of number literals, the function's locals, words holding
+    // numbers and such parens, with operators that have a fast case, runs as steps in the stacks' current
+    // frame: nothing in it runs code, so it needs no frame (as the walk reads such a paren at once, without
+    // counting it towards the frame limit). Where a step finds another type or its case fails, what it
+    // pushed is dropped and the walk reads the paren again, as if it had not begun.
+
+    // Whether a paren is plain.
+    bool plain_paren(Cell const& paren, std::uint32_t nesting = 0)
+    {
+        if (nesting >= max_plain_nesting) return false;
+        SeriesBuffer* const buffer = node::buffer(paren.word2);
+        Cell const* const cells = buffer->head_cell();
+        std::uint32_t const length = buffer->cell_count();
+        std::uint32_t position = paren.word1;
+        if (position >= length || !is_plain_operand(cells[position++], nesting)) return false;
+        for (; position < length; position += 2) {
+            Cell const* const op = operator_value(cells[position]);
+            if (!op || fast::operation_code(*op) == 0 || position + 1 >= length
+                || !is_plain_operand(cells[position + 1], nesting))
+                return false;
+        }
+        return true;
+    }
+
+    bool is_plain_operand(Cell const& operand, std::uint32_t nesting)
+    {
+        switch (cell::type_of(operand)) {
+        case type_ids::integer:
+        case type_ids::float_:
+            return true;
+        case type_ids::word: {
+            if (is_local(operand)) return true;
+            Cell const* const value = word::find_value(operand);
+            return value && is_number(cell::type_of(*value));
+        }
+        case type_ids::paren:
+            return plain_paren(operand, nesting + 1);
+        default:
+            return false;
+        }
+    }
+
+    // A plain paren's context: the paren's value's cell, and (for a term) where the walk takes it from.
+    std::uint32_t plain_region(std::uint32_t parent, std::uint32_t start)
+    {
+        return add_context(
+            { .kind = Context::Plain, .block = m_place.block, .parent = parent, .depth = m_depth, .a = start });
+    }
+
+    // The steps of a plain paren, its value pushed.
+    void plain_steps(Cell const& paren, std::uint32_t region)
+    {
+        check_cells(paren);
+        std::uint32_t const length = node::buffer(paren.word2)->cell_count();
+        std::uint32_t position = paren.word1;
+        plain_operand(node::buffer(paren.word2)->head_cell()[position++], region);
+        while (position < length) {
+            Cell const* const cells = node::buffer(paren.word2)->head_cell();
+            std::uint32_t const word = constant(cells[position]);
+            Cell const& right = cells[position + 1];
+            if (cell::type_of(right) == type_ids::paren) {
+                plain_steps(right, region);
+                emit({ .op = Op::OperatorTop, .a = word, .context = region });
+                --m_depth;
+            } else {
+                bool const local = cell::type_of(right) == type_ids::word && is_local(right);
+                Operand const kind = local                   ? Operand::Local
+                    : cell::type_of(right) == type_ids::word ? Operand::Word
+                                                             : Operand::Literal;
+                emit({ .op = Op::Operator,
+                    .b = static_cast<std::uint8_t>(kind),
+                    .a = word,
+                    .c = local ? right.word3 : constant(right),
+                    .context = region });
+            }
+            position += 2;
+        }
+    }
+
+    void plain_operand(Cell const& operand, std::uint32_t region)
+    {
+        if (cell::type_of(operand) == type_ids::paren) return plain_steps(operand, region);
+        if (cell::type_of(operand) != type_ids::word)
+            emit({ .op = Op::Literal, .a = constant(operand), .context = region });
+        else if (is_local(operand))
+            emit({ .op = Op::Local, .a = operand.word3, .context = region });
+        else
+            emit({ .op = Op::Word, .a = constant(operand), .context = region });
+        ++m_depth;
     }
 
     // The value the field path of `site` reads now, or nullptr.
@@ -541,6 +671,11 @@ private:
             return true;
         }
         case type_ids::paren: {
+            if (plain_paren(cell)) {
+                plain_steps(cell, plain_region(context, start));
+                ++position;
+                return true;
+            }
             std::uint32_t const paren_context
                 = add_context({ .kind = Context::Paren, .parent = context, .depth = m_depth, .c = position + 1 });
             std::uint32_t const enter = emit({ .op = Op::EnterParen, .position = start, .context = context });
@@ -644,30 +779,41 @@ private:
         return true;
     }
 
-    // Whether the expression from `position` is a literal, a local or a word and number operators with such
-    // operands: read without running code.
-    bool plain_shaped(std::uint32_t position) const
+    // Whether the expression from `position` is a literal, a local, a word or a plain paren, and number
+    // operators with such operands: read without running code. With operators, each operand is a number as
+    // far as the reading can tell (a local's value is its current call's): an operator meeting another type
+    // calls its function, which the walk does in the set-word's frame.
+    bool plain_shaped(std::uint32_t position)
     {
-        auto const operand = [this](std::uint32_t at_position) {
+        auto const operand = [this](std::uint32_t at_position, bool number) {
             if (at_position >= m_place.length) return false;
             Cell const& cell = at(at_position);
             TypeId const type = cell::type_of(cell);
+            if (type == type_ids::paren) return plain_paren(cell);
             if (type == type_ids::word) {
-                if (cell.word1 == m_context) return true;
+                if (cell.word1 == m_context) return !number || local_may_be_number(cell);
                 Cell const* value = word::find_value(cell);
-                return value && is_plain_held(*value);
+                return value && (number ? is_number(cell::type_of(*value)) : is_plain_held(*value));
             }
-            return is_literal(type);
+            return number ? is_number(type) : is_literal(type);
         };
-        if (!operand(position)) return false;
+        bool const operators = operator_at(position + 1) != nullptr;
+        if (!operand(position, operators)) return false;
         ++position;
         // An operator without a fast case (a function made an operator) takes its call: the value is read in
         // the set-word's frame, as the walk reads it from there.
         while (Cell const* const op = operator_at(position)) {
-            if (fast::operation_code(*op) == 0 || !operand(position + 1)) return false;
+            if (fast::operation_code(*op) == 0 || !operand(position + 1, true)) return false;
             position += 2;
         }
         return true;
+    }
+
+    // Whether a local holds a number in the call under way, or no call's values are there to tell.
+    bool local_may_be_number(Cell const& word) const
+    {
+        if (word.word3 == word::unresolved || !context::has_values(m_context)) return true;
+        return is_number(cell::type_of(*context::value_cell(m_context, word.word3)));
     }
 
     // The natives whose literal blocks a program runs in place: the branches, and any and all (whose block
@@ -858,7 +1004,7 @@ bool same_cells(std::vector<Block> const& blocks)
 void flag_code(Program& program)
 {
     for (Block const& block : program.blocks) node::buffer(block.series.word2)->flags |= series_flags::code;
-    for (Block const& path : program.path_cells) node::buffer(path.series.word2)->flags |= series_flags::code;
+    for (Block const& cells : program.checked_cells) node::buffer(cells.series.word2)->flags |= series_flags::code;
     program.changes = series::code_changes;
     program.collections = gc::state.collections;
 }
@@ -867,7 +1013,7 @@ void flag_code(Program& program)
 // code).
 [[gnu::noinline]] bool revalidate(Program& program)
 {
-    if (!same_cells(program.blocks) || !same_cells(program.path_cells)) return false;
+    if (!same_cells(program.blocks) || !same_cells(program.checked_cells)) return false;
     flag_code(program);
     return true;
 }
@@ -935,7 +1081,7 @@ void mark_roots()
     mark_runs();
     for (auto& program : made) {
         for (Block& block : program->blocks) gc::mark_cell(block.series);
-        for (Block& path : program->path_cells) gc::mark_cell(path.series);
+        for (Block& cells : program->checked_cells) gc::mark_cell(cells.series);
     }
 }
 
@@ -1271,6 +1417,8 @@ bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t p
             break;
         case Context::Body:
             return walk_statements(run, record.block, position);
+        case Context::Plain: // a plain paren's steps go back to the walk from the paren (plain_fallback)
+            break;
         }
         if (stack::has_pending()) return false;
         context = record.parent;
@@ -1282,6 +1430,23 @@ bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t p
 namespace {
 
 [[gnu::always_inline]] inline bool run_program(Program& program, Cell* locals);
+
+// The expression at `position` of `block`, whose context is `context`, with nothing of it done, is the
+// walk's; then what encloses it. A set-word's value read in place is its statement's: the walk takes the
+// statement from the set-word. Answers false when a transfer is pending.
+[[gnu::noinline]] bool walk_from(
+    Run& run, RunScope& scope, std::uint16_t block, std::uint32_t position, std::uint32_t context)
+{
+    ContextRecord const* record = &run.program.contexts[context];
+    Reading reading { .prefix = record->a != 0, .pushed = record->b == 0 };
+    if (record->kind == Context::PlainSetValue) {
+        record = &run.program.contexts[record->parent];
+        reading = as_statement;
+    }
+    std::uint32_t const after = eval_expression_deferred(code_of(run, block), position, reading);
+    if (stack::has_pending()) return false;
+    return take_over(run, scope, record->parent, after);
+}
 
 // After a step that may have run code: whether the program still stands for the code, with tracing off.
 inline bool still_valid(Run& run)
@@ -1353,6 +1518,36 @@ inline bool still_valid(Run& run)
     return !stack::has_pending();
 }
 
+// The right operand an operator step reads in place: a literal, the function's slot or a word's value.
+[[gnu::always_inline]] inline Cell const* right_operand(Program& program, Instruction const& step, Cell* locals)
+{
+    switch (static_cast<Operand>(step.b)) {
+    case Operand::Literal:
+        return &program.constants[step.c];
+    case Operand::Local:
+        return &locals[step.c];
+    default:
+        return value_of(program, step.c);
+    }
+}
+
+// What an operator step's call of its function (call_operator) leaves to do.
+enum class Called : std::uint8_t { Next, Pending, TakeOver, Walk };
+
+// An operator step whose fast case did not apply, its left operand the top cell: the operator's function
+// called on it and the right operand as the walk's lookahead calls it, where it takes two evaluated
+// arguments and the operand reads as a value; else the walk's.
+[[gnu::noinline]] Called call_operator(Run& run, Instruction const& step, Cell const& op_value, Cell* locals)
+{
+    Cell const* const right = right_operand(run.program, step, locals);
+    Cell const function = unwrap_op(op_value);
+    if (!right || !is_plain_held(*right) || !takes_two_operands(function)) return Called::Walk;
+    Cell const operand = *right;
+    if (!call_operator_on(function, run.program.constants[step.a], operand, code_of(run, step.block), step.position))
+        return Called::Pending;
+    return still_valid(run) ? Called::Next : Called::TakeOver;
+}
+
 // Runs the program's instructions from the first; answers false when a transfer is pending.
 [[gnu::noinline]] bool execute(Run& run, RunScope& scope, Cell* locals)
 {
@@ -1360,11 +1555,11 @@ inline bool still_valid(Run& run)
     Instruction* const code = program.code.data();
     // Each op's entry, in the order of Op: a step ends by jumping straight to the next step's entry.
     static void* const entries[] = { &&on_statement, &&on_literal, &&on_local, &&on_word, &&on_operator,
-        &&on_operator_frame, &&on_operator_apply, &&on_tail, &&on_callee, &&on_field_callee, &&on_argument, &&on_invoke,
-        &&on_branch, &&on_enter_paren, &&on_leave_paren, &&on_enter_in_place, &&on_leave_in_place, &&on_branch_finish,
-        &&on_set_local, &&on_set_word_frame, &&on_set_word_finish, &&on_set_word, &&on_get_word, &&on_path,
-        &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter, &&on_condition, &&on_conditions_finish,
-        &&on_walk, &&on_end };
+        &&on_operator_frame, &&on_operator_apply, &&on_operator_top, &&on_tail, &&on_callee, &&on_field_callee,
+        &&on_argument, &&on_invoke, &&on_branch, &&on_enter_paren, &&on_leave_paren, &&on_enter_in_place,
+        &&on_leave_in_place, &&on_branch_finish, &&on_set_local, &&on_set_word_frame, &&on_set_word_finish,
+        &&on_set_word, &&on_get_word, &&on_path, &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter,
+        &&on_condition, &&on_conditions_finish, &&on_walk, &&on_end };
     static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
     auto const entry = [](Instruction const* at) { return entries[static_cast<std::uint8_t>(at->op)]; };
     Instruction* step = code;
@@ -1393,27 +1588,28 @@ on_word : {
 }
 on_operator : {
     Cell const* const op_value = value_of(program, step->a);
-    if (!op_value || cell::type_of(*op_value) != type_ids::op) goto take_over_here;
+    if (!op_value || cell::type_of(*op_value) != type_ids::op) goto operator_not_applied;
     Cell* const left = stack::state.top - 1;
     std::uint8_t const operation = is_number(cell::type_of(*left)) ? fast::operation_code(*op_value) : 0;
     if (operation != 0) {
-        Cell const* right;
-        switch (static_cast<Operand>(step->b)) {
-        case Operand::Literal:
-            right = &program.constants[step->c];
-            break;
-        case Operand::Local:
-            right = &locals[step->c];
-            break;
-        default:
-            right = value_of(program, step->c);
-            break;
-        }
+        Cell const* const right = right_operand(program, *step, locals);
         if (right && is_number(cell::type_of(*right)) && fast::apply_numbers(operation, *left, *right))
             goto* entry(++step);
     }
     // A set-word's value read in place goes on in the set-word's frame, as the walk's does.
-    if (program.contexts[step->context].kind == Context::PlainSetValue) goto take_over_here;
+    if (Context const kind = program.contexts[step->context].kind;
+        kind == Context::PlainSetValue || kind == Context::Plain)
+        goto operator_not_applied;
+    switch (call_operator(run, *step, *op_value, locals)) {
+    case Called::Next:
+        goto* entry(++step);
+    case Called::Pending:
+        return false;
+    case Called::TakeOver:
+        return take_over(run, scope, step->context, step->position + 2);
+    case Called::Walk:
+        break;
+    }
     goto walked_operators;
 }
 on_operator_frame : {
@@ -1422,8 +1618,13 @@ on_operator_frame : {
     Cell* const left = stack::state.top - 1;
     TypeId const left_type = cell::type_of(*left);
     std::uint8_t const operation = is_number(left_type) ? fast::operation_code(*op_value) : 0;
-    if (operation != 0 && (left_type == type_ids::integer || fast::takes_floats(operation))) {
-        run.set_operator_root(step->c) = unwrap_op(*op_value);
+    Cell const function = unwrap_op(*op_value);
+    // The fast case, or a native's or action's call on the two (its first argument checked first, as the
+    // walk checks it before reading the right operand).
+    if ((operation != 0 && (left_type == type_ids::integer || fast::takes_floats(operation)))
+        || (is_native_like(cell::type_of(function)) && takes_two_operands(function)
+            && takes_first(function, left_type))) {
+        run.set_operator_root(step->c) = function;
         Cell& name = run.set_operator_root(step->c + 1);
         name = program.constants[step->a];
         stack::cut_to(left);
@@ -1432,6 +1633,22 @@ on_operator_frame : {
         goto* entry(++step);
     }
     goto walked_operators;
+}
+on_operator_top : {
+    Cell const* const op_value = value_of(program, step->a);
+    Cell* const right = stack::state.top - 1;
+    if (op_value && cell::type_of(*op_value) == type_ids::op && is_number(cell::type_of(right[-1]))
+        && is_number(cell::type_of(*right))) {
+        std::uint8_t const operation = fast::operation_code(*op_value);
+        if (operation != 0 && fast::apply_numbers(operation, right[-1], *right)) {
+            stack::cut_to(right);
+            goto* entry(++step);
+        }
+    }
+    if (program.contexts[step->context].kind == Context::Plain) goto plain_fallback;
+    // The walk reads the paren again, with its operator.
+    stack::cut_to(right);
+    goto operator_fallback;
 }
 on_operator_apply:
     apply_operator_frame(run, step->a);
@@ -1618,21 +1835,38 @@ on_walk:
 on_end:
     return true;
 
-walk_expression : {
-    // The step's expression, with nothing of it done, is the walk's; then what encloses it. A set-word's
-    // value read in place is its statement's: the walk takes the statement from the set-word.
-    ContextRecord const* record = &program.contexts[step->context];
-    Reading reading { .prefix = record->a != 0, .pushed = record->b == 0 };
-    if (record->kind == Context::PlainSetValue) {
-        record = &program.contexts[record->parent];
-        reading = as_statement;
-    }
-    std::uint32_t const after = eval_expression_deferred(code_of(run, step->block), step->position, reading);
-    if (stack::has_pending()) return false;
-    return take_over(run, scope, record->parent, after);
-}
+walk_expression:
+    if (program.contexts[step->context].kind == Context::Plain) goto plain_fallback;
+    return walk_from(run, scope, step->block, step->position, step->context);
 take_over_here:
     return take_over(run, scope, step->context, step->position);
+
+operator_not_applied:
+    // An operator step that did not apply its operator, its left operand the top cell.
+    if (program.contexts[step->context].kind == Context::Plain) goto plain_fallback;
+    goto take_over_here;
+
+plain_fallback : {
+    // A plain paren's step found what it does not read: what the paren pushed is dropped, and the walk reads
+    // it again with what holds it, as if it had not begun: a term from its start, a right operand with its
+    // operator.
+    ContextRecord const& region = program.contexts[step->context];
+    stack::cut_to(run.cell_at(region.block, region.depth));
+    if (region.b) {
+        step = code + region.c;
+        goto operator_fallback;
+    }
+    return walk_from(run, scope, region.block, region.a, region.parent);
+}
+
+operator_fallback : {
+    // An operator whose right operand is a paren the walk reads, its left operand the top cell.
+    Cell const* const op_value = value_of(program, step->a);
+    if (!op_value || cell::type_of(*op_value) != type_ids::op
+        || program.contexts[step->context].kind == Context::PlainSetValue)
+        goto take_over_here;
+    goto walked_operators;
+}
 
 walked_operators : {
     // The operator and those after it, by the walk's lookahead on the top cell; the program goes on after
