@@ -1636,19 +1636,14 @@ on_operator_frame : {
 }
 on_operator_top : {
     Cell const* const op_value = value_of(program, step->a);
-    Cell* const right = stack::state.top - 1;
-    if (op_value && cell::type_of(*op_value) == type_ids::op && is_number(cell::type_of(right[-1]))
-        && is_number(cell::type_of(*right))) {
-        std::uint8_t const operation = fast::operation_code(*op_value);
-        if (operation != 0 && fast::apply_numbers(operation, right[-1], *right)) {
-            stack::cut_to(right);
-            goto* entry(++step);
-        }
+    if (!op_value || cell::type_of(*op_value) != type_ids::op) goto operator_top_not_applied;
+    Cell* const left = stack::state.top - 2;
+    std::uint8_t const operation = is_number(cell::type_of(*left)) ? fast::operation_code(*op_value) : 0;
+    if (operation != 0 && is_number(cell::type_of(left[1])) && fast::apply_numbers(operation, *left, left[1])) {
+        stack::cut_to(left + 1);
+        goto* entry(++step);
     }
-    if (program.contexts[step->context].kind == Context::Plain) goto plain_fallback;
-    // The walk reads the paren again, with its operator.
-    stack::cut_to(right);
-    goto operator_fallback;
+    goto operator_top_not_applied;
 }
 on_operator_apply:
     apply_operator_frame(run, step->a);
@@ -1849,18 +1844,19 @@ operator_not_applied:
 plain_fallback : {
     // A plain paren's step found what it does not read: what the paren pushed is dropped, and the walk reads
     // it again with what holds it, as if it had not begun: a term from its start, a right operand with its
-    // operator.
+    // operator. (The walk finishes the statement: `step` is left alone, so that the steps' jumps keep their
+    // table look-up folded into the jump.)
     ContextRecord const& region = program.contexts[step->context];
     stack::cut_to(run.cell_at(region.block, region.depth));
-    if (region.b) {
-        step = code + region.c;
-        goto operator_fallback;
-    }
+    if (region.b) return take_over(run, scope, code[region.c].context, code[region.c].position);
     return walk_from(run, scope, region.block, region.a, region.parent);
 }
 
-operator_fallback : {
-    // An operator whose right operand is a paren the walk reads, its left operand the top cell.
+operator_top_not_applied : {
+    // An operator whose right operand was a plain paren, not applied: the paren's value is dropped and the
+    // walk reads the paren again with the operator (and those after it).
+    if (program.contexts[step->context].kind == Context::Plain) goto plain_fallback;
+    stack::cut_to(stack::state.top - 1);
     Cell const* const op_value = value_of(program, step->a);
     if (!op_value || cell::type_of(*op_value) != type_ids::op
         || program.contexts[step->context].kind == Context::PlainSetValue)
