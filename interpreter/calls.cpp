@@ -645,12 +645,12 @@ void place_result(Cell* slot, Cell const& result, bool pushed)
         stack::set_only_result(*slot);
 }
 
-// The end of a native's, action's or routine's call whose frame holds its arguments: it runs, and its result
-// takes the called value's place at `slot`.
+// The end of a call of `function`, a native, action or routine, whose frame holds its arguments: it runs, and
+// its result takes the place of the function value (or of the left operand) at `slot`.
 [[gnu::always_inline]] inline std::uint32_t run_built_in_frame(
-    Cell* slot, std::int32_t const* refinements, std::uint32_t position, bool pushed)
+    Cell const& function, Cell* slot, std::int32_t const* refinements, std::uint32_t position, bool pushed)
 {
-    run_built_in(*slot, refinements);
+    run_built_in(function, refinements);
     if (stack::has_pending()) return position;
     Cell* const result = stack::state.base;
     stack::pop_frame_keep();
@@ -733,7 +733,7 @@ inline std::uint32_t branch_blocks(Cell const& function)
     stack::push_native_frame_eval(name_or_anonymous(site.name));
     stack::take_back(1);
     for (std::uint32_t i = 0; i < blocks; ++i) stack::push(buffer->head_cell()[after + i]);
-    return run_built_in_frame(slot, no_refinements.data(), end, site.pushed);
+    return run_built_in_frame(*slot, slot, no_refinements.data(), end, site.pushed);
 }
 
 // A datatype's or typeset's predicate (a routine: `pair? a`, `number? a`) called from code with tracing off,
@@ -820,7 +820,7 @@ inline std::uint32_t branch_blocks(Cell const& function)
     std::uint32_t const position
         = fetch_leading<false>(*slot, *name_cell, site.code, site.position, shape, walked_first);
     if (stack::has_pending()) return position;
-    return run_built_in_frame(slot, no_refinements.data(), position, site.pushed);
+    return run_built_in_frame(*slot, slot, no_refinements.data(), position, site.pushed);
 }
 
 // The end of a call from code of `function` whose frame holds its arguments and locals: the body runs, in
@@ -895,7 +895,7 @@ inline std::uint32_t branch_blocks(Cell const& function)
     position = fetch_refinements(fetch, position);
     if (stack::has_pending()) return position;
     if (function_like) return run_function_frame(slot, *name_cell, site.code, position, site.pushed);
-    return run_built_in_frame(slot, fetch.refinements, position, site.pushed);
+    return run_built_in_frame(*slot, slot, fetch.refinements, position, site.pushed);
 }
 
 // A function! called as an operator from code with tracing off, its leading arguments all evaluated
@@ -1093,7 +1093,7 @@ void fire_argument_type(Cell const& function, Cell const& name, TypeId type, std
 
 bool run_built_in_call(Cell* slot)
 {
-    run_built_in_frame(slot, no_refinements.data(), 0, true);
+    run_built_in_frame(*slot, slot, no_refinements.data(), 0, true);
     return !stack::has_pending();
 }
 
@@ -1126,7 +1126,7 @@ std::uint32_t finish_call_from(
         push_trailing(*slot, shape);
         return run_function_frame(slot, name, code, position, true);
     }
-    return run_built_in_frame(slot, no_refinements.data(), position, true);
+    return run_built_in_frame(*slot, slot, no_refinements.data(), position, true);
 }
 
 std::uint32_t call_from_code(Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed)
@@ -1204,14 +1204,10 @@ bool call_operator_on(
     if (function_like) {
         push_trailing(*function, shape);
         run_function_body(*function, slot, *name, code, position, true);
-        return !stack::has_pending();
+    } else {
+        run_built_in_frame(*function, slot, no_refinements.data(), position, true);
     }
-    run_built_in(*function, no_refinements.data());
-    if (stack::has_pending()) return false;
-    Cell* const result = stack::state.base;
-    stack::pop_frame_keep();
-    place_result(slot, *result, true);
-    return true;
+    return !stack::has_pending();
 }
 
 void call_function(Cell const& given, NodeId, Cell const&, std::uint32_t event_mask)

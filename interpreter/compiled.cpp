@@ -812,7 +812,7 @@ private:
     // Whether a local holds a number in the call under way, or no call's values are there to tell.
     bool local_may_be_number(Cell const& word) const
     {
-        if (word.word3 == word::unresolved || !context::has_values(m_context)) return true;
+        if (m_context == no_node || word.word3 == word::unresolved || !context::has_values(m_context)) return true;
         return is_number(cell::type_of(*context::value_cell(m_context, word.word3)));
     }
 
