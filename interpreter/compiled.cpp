@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "datatypes/context.h"
@@ -22,6 +23,7 @@
 #include "interpreter/evaluator.h"
 #include "interpreter/fast_paths.h"
 #include "interpreter/natives/table.h"
+#include "interpreter/routines.h"
 #include "interpreter/trace.h"
 #include "runtime/collector.h"
 #include "runtime/errors.h"
@@ -48,7 +50,7 @@ enum class Op : std::uint8_t {
     OperatorFrame, // the op word constant `a`, its right operand read in its frame; `c`: its roots; `d`, `e`
     OperatorApply, // the operator whose roots are `a` applied to the two cells of its frame; `d`: after them
     OperatorTop, // the op word constant `a` applied to the two top cells, a plain paren's value on top; `d`, `e`
-    Tail, // the word constant `a` (at `position`) must hold no op!
+    Tail, // the word constant `a` (at `position`; with `b`, the function's slot `a`) must hold no op!
     Callee, // the word constant `a` holds a function of type `c` and call shape `d` (and with `b`, the
             // native `e`): pushed, its frame pushed
     FieldCallee, // the path site `e` reads a function! of call shape `d`, called by the name constant `a`:
@@ -76,6 +78,17 @@ enum class Op : std::uint8_t {
     Condition, // the value in the base tested: its truth `b` ends the block; `c` for the last
     ConditionsFinish, // the value of any or all takes its function's place
     Walk, // the expression from `position` is the walk's, and what encloses it
+    ChooseBranch, // the word constant `a` holds if, unless or either (`b`: 0, 1, 2) taking the plain condition
+                  // on top, as the branch site `site` knows it: its branch's steps at `c` (or `d`), a branch not
+                  // taken ending at `e`
+    BranchValue, // a plain branch's value takes the condition's place: the call ends, at `c`
+    FrameBranch, // the native of the word constant `a` in the condition's place, its frame pushed with the
+                 // condition and the literal blocks `c` (and `e` when `b` is 2)
+    Jump, // to `c`
+    Predicate, // the word constant `a` holds the type predicate of the predicate site `d`, called on an operand
+               // read in place (`b` & 3 its kind, `c` its constant or slot) and followed by no operator (with
+               // `b` & 4, the word constant `e`, or with `b` & 8 the slot `e`, must hold no op!): its answer
+               // pushed
     End,
 };
 
@@ -122,6 +135,7 @@ struct Instruction {
     std::uint32_t e = 0;
     std::uint32_t position = 0; // in the block: where the step's expression (or operator, or tail) stands
     std::uint32_t context = 0;
+    std::uint32_t site = 0; // ChooseBranch: its branch site
     struct Program* callee = nullptr; // Invoke: the program the callee's body had at the last call
 };
 
@@ -149,6 +163,26 @@ struct PathSite {
     std::uint32_t collections = 0;
 };
 
+// A type predicate's call site: the call shape read, and the routine the site last met with what it found of
+// it (the typeset its spec gives the argument, its entry index), kept while no collection has run since: the
+// same cells then name the same routine, whose record does not change.
+struct PredicateSite {
+    std::uint32_t shape = 0;
+    Cell routine {};
+    std::uint32_t collections = ~std::uint32_t { 0 };
+    Cell argument_types {};
+    std::int32_t index = -1;
+};
+
+// A plain branch call's site: the native it last found taking the condition and blocks as the walk's
+// frameless call takes them, and the typeset its spec gives the condition, kept while no collection has
+// run since (the same cells then name the same native).
+struct BranchSite {
+    Cell native {};
+    std::uint32_t collections = ~std::uint32_t { 0 };
+    Cell condition_types {};
+};
+
 struct ValueSlot {
     Cell* cell = nullptr;
     std::uint64_t moves = ~std::uint64_t { 0 }; // memory::state.moves when it was found: never at first
@@ -161,6 +195,8 @@ struct Program {
     std::vector<ContextRecord> contexts;
     std::vector<Block> blocks;
     std::vector<PathSite> paths;
+    std::vector<PredicateSite> predicates;
+    std::vector<BranchSite> branches;
     // The paths the sites read and the parens read as plain numbers: their cells checked as the blocks' are.
     std::vector<Block> checked_cells;
     // Per constant, the value cell its word was last found at in a series, while no buffer has moved since.
@@ -354,6 +390,9 @@ private:
     {
         if (!term(position, context, start)) return false;
         if (prefix) return true;
+        // A set-word whose value was read in place is assigned as the walk assigns it: the value's own tail
+        // was the only look for an operator after it.
+        bool const assigned = std::exchange(m_assigned_in_place, false);
         std::vector<std::uint32_t> chain;
         while (operator_at(position)) {
             std::uint32_t const op_position = position;
@@ -424,8 +463,15 @@ private:
             m_program.code[step].d = position;
             m_program.code[step].e = here();
         }
-        if (position < m_place.length && cell::type_of(at(position)) == type_ids::word)
-            emit({ .op = Op::Tail, .a = constant(at(position)), .position = position, .context = context });
+        if (!assigned && position < m_place.length && cell::type_of(at(position)) == type_ids::word) {
+            Cell const& next = at(position);
+            bool const local = is_local(next);
+            emit({ .op = Op::Tail,
+                .b = local,
+                .a = local ? next.word3 : constant(next),
+                .position = position,
+                .context = context });
+        }
         return true;
     }
 
@@ -527,11 +573,15 @@ private:
     void plain_steps(Cell const& paren, std::uint32_t region)
     {
         check_cells(paren);
-        std::uint32_t const length = node::buffer(paren.word2)->cell_count();
-        std::uint32_t position = paren.word1;
-        plain_operand(node::buffer(paren.word2)->head_cell()[position++], region);
-        while (position < length) {
-            Cell const* const cells = node::buffer(paren.word2)->head_cell();
+        plain_run(paren, paren.word1, node::buffer(paren.word2)->cell_count(), region);
+    }
+
+    // The steps of the plain expression from `position` to `end` of the series' cells, its value pushed.
+    void plain_run(Cell const& series, std::uint32_t position, std::uint32_t end, std::uint32_t region)
+    {
+        plain_operand(node::buffer(series.word2)->head_cell()[position++], region);
+        while (position < end) {
+            Cell const* const cells = node::buffer(series.word2)->head_cell();
             std::uint32_t const word = constant(cells[position]);
             Cell const& right = cells[position + 1];
             if (cell::type_of(right) == type_ids::paren) {
@@ -725,6 +775,7 @@ private:
                 emit({ .op = Op::SetLocal, .a = cell.word3, .position = start, .context = context });
             else
                 emit({ .op = Op::SetWord, .a = word, .position = position, .context = value_context });
+            m_assigned_in_place = true;
             return true;
         }
         emit({ .op = Op::SetWordFrame, .a = word, .position = start, .context = context });
@@ -840,12 +891,15 @@ private:
         TypeId const type = cell::type_of(function);
         if (!(shape & call_shape_simple) || (type == type_ids::routine && (shape & call_shape_trailing)))
             return walk_from(start, context);
+        if (type == type_ids::routine && site < 0 && predicate(position, function, shape, context, start)) return true;
         std::uint32_t const word
             = constant(site < 0 ? at(position) : m_program.paths[static_cast<std::uint32_t>(site)].selector);
         std::uint32_t const slot_depth = m_depth;
         CalleeCount const counted(*this);
         bool const branch = is_inlined_native(function);
         std::int32_t const native = branch ? native::index_of(function) : -1;
+        if (branch && !is_conditions(native) && site < 0 && plain_branch_call(position, native, word, context, start))
+            return true;
         std::uint32_t const first_block = is_conditions(native) ? 0 : 1;
         emit({ .op = site < 0 ? Op::Callee : Op::FieldCallee,
             .b = static_cast<std::uint8_t>(branch),
@@ -905,13 +959,9 @@ private:
         std::vector<std::uint32_t> leaves;
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             (i == 0 ? m_program.code[branch_step].c : m_program.code[branch_step].d) = here();
-            std::uint32_t const block_context = add_context({ .kind = Context::InPlace, .parent = call_context });
-            std::uint32_t const enter = emit({ .op = Op::EnterInPlace, .position = position, .context = call_context });
-            if (!statements(blocks[i], block_context)) return false;
-            std::uint16_t const block = m_program.contexts[block_context].block;
-            m_program.code[enter].a = block;
-            leaves.push_back(
-                emit({ .op = Op::LeaveInPlace, .a = block, .position = position, .context = call_context }));
+            std::uint32_t const leave = branch_in_place(blocks[i], call_context, position);
+            if (leave == 0) return false;
+            leaves.push_back(leave);
         }
         std::uint32_t const finish
             = emit({ .op = Op::BranchFinish, .a = slot_depth, .position = position, .context = call_context });
@@ -919,6 +969,18 @@ private:
         m_program.code[branch_step].e = finish;
         m_depth = slot_depth + 1;
         return true;
+    }
+
+    // A branch's block run in its native's frame, as the native runs it: its steps between EnterInPlace and
+    // LeaveInPlace, whose jump the caller sets. Answers the LeaveInPlace step, 0 where the block is not read.
+    std::uint32_t branch_in_place(Cell const& block, std::uint32_t call_context, std::uint32_t position)
+    {
+        std::uint32_t const block_context = add_context({ .kind = Context::InPlace, .parent = call_context });
+        std::uint32_t const enter = emit({ .op = Op::EnterInPlace, .position = position, .context = call_context });
+        if (!statements(block, block_context)) return 0;
+        std::uint16_t const index = m_program.contexts[block_context].block;
+        m_program.code[enter].a = index;
+        return emit({ .op = Op::LeaveInPlace, .a = index, .position = position, .context = call_context });
     }
 
     // The block of any or all, run in the native's frame as the native runs it: each expression's value in
@@ -945,6 +1007,114 @@ private:
         return true;
     }
 
+    // A datatype's or typeset's predicate (`number? a`, `block? b`) on one operand read in place, followed by
+    // no operator: a Predicate step, which answers it as the walk does without a frame.
+    bool predicate(
+        std::uint32_t& position, Cell const& function, std::uint32_t shape, std::uint32_t context, std::uint32_t start)
+    {
+        Cell typeset = typeset::make();
+        if (routines::tested_type(function) < 0 && !routines::tested_typeset(function, typeset)) return false;
+        Cell const* const entries = known_descriptors(function);
+        std::uint32_t const leading = shape & call_shape_leading_mask;
+        if (leading == 0 || argument_kind(entries[0]) != ArgumentKind::Evaluated) return false;
+        for (std::uint32_t i = 1; i < leading; ++i)
+            if (argument_kind(entries[i]) != ArgumentKind::NotFetched) return false;
+        if (position + 1 >= m_place.length || operator_at(position + 2)) return false;
+        Cell const& operand = at(position + 1);
+        TypeId const type = cell::type_of(operand);
+        bool const literal = is_literal(type) && type != type_ids::block && type != type_ids::paren;
+        bool const local = type == type_ids::word && is_local(operand);
+        Cell const* const held = type == type_ids::word && !local ? word::find_value(operand) : nullptr;
+        if (!literal && !local && !(held && is_plain_held(*held))) return false;
+        std::uint8_t kind = static_cast<std::uint8_t>(literal ? Operand::Literal
+                : local                                       ? Operand::Local
+                                                              : Operand::Word);
+        std::uint32_t next = 0;
+        if (position + 2 < m_place.length && cell::type_of(at(position + 2)) == type_ids::word) {
+            bool const next_local = is_local(at(position + 2));
+            kind |= next_local ? 12 : 4;
+            next = next_local ? at(position + 2).word3 : constant(at(position + 2));
+        }
+        m_program.predicates.push_back({ .shape = shape });
+        emit({ .op = Op::Predicate,
+            .b = kind,
+            .a = constant(at(position)),
+            .c = local ? operand.word3 : constant(operand),
+            .d = static_cast<std::uint32_t>(m_program.predicates.size() - 1),
+            .e = next,
+            .position = start,
+            .context = context });
+        ++m_depth;
+        position += 2;
+        return true;
+    }
+
+    // if, unless or either whose condition is a plain expression and whose blocks are literal blocks, as the
+    // walk runs such a call (call_branch_native): the condition read in place, the branch chosen before any
+    // frame is pushed. A branch not taken by if or unless, or one that is a plain expression, gives its value
+    // without a frame; any other runs in the native's frame, pushed then with the cells the call would have
+    // given it. Where a step before that frame finds what it does not read, what the call pushed is dropped
+    // and the walk reads the call again from its word, as if it had not begun.
+    bool plain_branch_call(
+        std::uint32_t& position, std::int32_t native, std::uint32_t word, std::uint32_t context, std::uint32_t start)
+    {
+        std::uint32_t const blocks = native == natives::index_of("either") ? 2 : 1;
+        std::uint32_t const condition = position + 1;
+        if (!plain_shaped(condition)) return false;
+        std::uint32_t end = condition + 1;
+        while (operator_at(end)) end += 2;
+        if (end + blocks > m_place.length) return false;
+        std::vector<Cell> branches;
+        for (std::uint32_t i = 0; i < blocks; ++i) {
+            if (cell::type_of(at(end + i)) != type_ids::block) return false;
+            branches.push_back(at(end + i));
+        }
+        std::uint32_t const after = end + blocks;
+        std::uint32_t const slot_depth = m_depth;
+        std::uint32_t const region = plain_region(context, start);
+        plain_run(m_program.blocks[m_place.block].series, condition, end, region);
+        std::uint8_t const kind = native == natives::index_of("if") ? 0 : native == natives::index_of("unless") ? 1 : 2;
+        m_program.branches.emplace_back();
+        std::uint32_t const choose = emit({ .op = Op::ChooseBranch,
+            .b = kind,
+            .a = word,
+            .position = start,
+            .context = region,
+            .site = static_cast<std::uint32_t>(m_program.branches.size() - 1) });
+        std::uint32_t const call_context = add_context({ .kind = Context::BranchCall,
+            .block = m_place.block,
+            .parent = context,
+            .depth = slot_depth,
+            .c = after });
+        std::vector<std::uint32_t> to_end;
+        for (std::uint32_t i = 0; i < blocks; ++i) {
+            (i == 0 ? m_program.code[choose].c : m_program.code[choose].d) = here();
+            m_depth = slot_depth + 1;
+            if (plain_paren(branches[i])) {
+                plain_steps(branches[i], region);
+                to_end.push_back(emit({ .op = Op::BranchValue, .context = region }));
+                continue;
+            }
+            emit({ .op = Op::FrameBranch,
+                .b = static_cast<std::uint8_t>(blocks),
+                .a = word,
+                .c = constant(branches[0]),
+                .e = blocks == 2 ? constant(branches[1]) : 0,
+                .position = start,
+                .context = call_context });
+            std::uint32_t const leave = branch_in_place(branches[i], call_context, after);
+            if (leave == 0) return false;
+            m_program.code[leave].c
+                = emit({ .op = Op::BranchFinish, .a = slot_depth, .position = after, .context = call_context });
+            to_end.push_back(emit({ .op = Op::Jump, .context = call_context }));
+        }
+        for (std::uint32_t const step : to_end) m_program.code[step].c = here();
+        m_program.code[choose].e = here();
+        m_depth = slot_depth + 1;
+        position = after;
+        return true;
+    }
+
     // Counts the calls under way while a call's arguments are read.
     struct CalleeCount {
         explicit CalleeCount(Reader& reader)
@@ -958,6 +1128,7 @@ private:
 
     Program& m_program;
     NodeId m_context;
+    bool m_assigned_in_place = false; // the term just read was a set-word whose value was read in place
     bool m_takes_context;
     Place m_place {};
     std::uint32_t m_callees = 0;
@@ -1071,6 +1242,7 @@ void flag_code(Program& program)
 // Cells a run keeps for the collector: the saved positions and the operators' functions and names, in a
 // stack of their own.
 struct Run;
+struct Loop;
 Run* newest_run = nullptr;
 void mark_runs();
 
@@ -1109,6 +1281,7 @@ struct Run {
     Program& program;
     bool library;
     std::uint32_t written = 0; // a bit for each root written
+    Loop* loop = nullptr; // a loop's, whose iterations run in one execute
     Run* previous;
     Cell position; // the current position as the run found it
     Cell roots[max_roots];
@@ -1518,17 +1691,96 @@ inline bool still_valid(Run& run)
     return !stack::has_pending();
 }
 
-// The right operand an operator step reads in place: a literal, the function's slot or a word's value.
+// An operand read in place: a literal, the function's slot or a word's value.
+[[gnu::always_inline]] inline Cell const* operand_of(Program& program, Operand kind, std::uint32_t index, Cell* locals)
+{
+    switch (kind) {
+    case Operand::Literal:
+        return &program.constants[index];
+    case Operand::Local:
+        return &locals[index];
+    default:
+        return value_of(program, index);
+    }
+}
+
+// The right operand an operator step reads in place.
 [[gnu::always_inline]] inline Cell const* right_operand(Program& program, Instruction const& step, Cell* locals)
 {
-    switch (static_cast<Operand>(step.b)) {
-    case Operand::Literal:
-        return &program.constants[step.c];
-    case Operand::Local:
-        return &locals[step.c];
-    default:
-        return value_of(program, step.c);
+    return operand_of(program, static_cast<Operand>(step.b), step.c, locals);
+}
+
+// The branch a ChooseBranch step takes, the condition being its top cell, as the walk chooses it without a
+// frame (call_branch_native): 0 or 1, 2 for none (if or unless not taken), or -1 where the walk's call is
+// needed: the word no longer holds the native, its spec refuses the condition or the blocks, or either stack
+// is full (the call then raises the overflow).
+[[gnu::noinline]] int choose_branch(BranchSite& site, Cell const* value, Cell const& condition, std::uint8_t kind)
+{
+    std::uint32_t const blocks = kind == 2 ? 2 : 1;
+    if (!value || stack::state.frame_top >= stack::state.frame_limit
+        || stack::state.top + blocks + 1 >= stack::state.limit)
+        return -1;
+    if (std::memcmp(value, &site.native, sizeof(Cell)) != 0 || site.collections != gc::state.collections) {
+        // Another value, or a collection since: the native and its spec are checked again.
+        site.collections = ~std::uint32_t { 0 };
+        std::int32_t const native = kind == 0 ? natives::index_of("if")
+            : kind == 1                       ? natives::index_of("unless")
+                                              : natives::index_of("either");
+        if (cell::type_of(*value) != type_ids::native || native::index_of(*value) != native
+            || (known_shape(*value) & call_shape_leading_mask) != blocks + 1)
+            return -1;
+        Cell const* const entries = known_descriptors(*value);
+        if (argument_kind(entries[0]) != ArgumentKind::Evaluated) return -1;
+        for (std::uint32_t i = 0; i < blocks; ++i)
+            if (argument_kind(entries[1 + i]) != ArgumentKind::Evaluated
+                || !typeset::has(entries[1 + i], type_ids::block))
+                return -1;
+        site.native = *value;
+        site.condition_types = entries[0];
+        site.collections = gc::state.collections;
     }
+    if (cell::type_of(condition) == type_ids::unset || !typeset::has(site.condition_types, cell::type_of(condition)))
+        return -1;
+    bool const truth = logic::true_q(condition);
+    if (blocks == 2) return truth ? 0 : 1;
+    return truth == (kind == 0) ? 0 : 2;
+}
+
+// A Predicate step's answer, as the walk answers a type predicate without a frame (call_type_predicate):
+// 0 or 1, or -1 where the walk's call is needed: the word no longer holds such a predicate of the shape
+// read, an operator follows the operand, the operand is not plain or is refused by the spec, or either stack
+// is full (the call then raises the overflow).
+[[gnu::noinline]] int predicate_answer(Program& program, Instruction const& step, Cell* locals)
+{
+    Cell const* const routine = value_of(program, step.a);
+    if (!routine || stack::state.frame_top >= stack::state.frame_limit || stack::state.top + 2 >= stack::state.limit)
+        return -1;
+    PredicateSite& site = program.predicates[step.d];
+    if (std::memcmp(routine, &site.routine, sizeof(Cell)) != 0 || site.collections != gc::state.collections) {
+        // Another routine, or a collection since: what the site knows is found again.
+        site.collections = ~std::uint32_t { 0 };
+        if (cell::type_of(*routine) != type_ids::routine || known_shape(*routine) != site.shape) return -1;
+        Cell const* const entries = known_descriptors(*routine);
+        if (argument_kind(entries[0]) != ArgumentKind::Evaluated) return -1;
+        for (std::uint32_t i = 1; i < (site.shape & call_shape_leading_mask); ++i)
+            if (argument_kind(entries[i]) != ArgumentKind::NotFetched) return -1;
+        site.routine = *routine;
+        site.argument_types = entries[0];
+        site.index = routines::entry_index(*routine);
+        site.collections = gc::state.collections;
+    }
+    if (step.b & 4) {
+        Cell const* const next = step.b & 8 ? &locals[step.e] : value_of(program, step.e);
+        if (next && cell::type_of(*next) == type_ids::op) return -1;
+    }
+    Cell const* const operand = operand_of(program, static_cast<Operand>(step.b & 3), step.c, locals);
+    if (!operand || !is_plain_held(*operand)) return -1;
+    TypeId const type = cell::type_of(*operand);
+    if (!typeset::has(site.argument_types, type)) return -1;
+    if (std::int32_t const tested = routines::tested_type_at(site.index); tested >= 0) return type == tested;
+    Cell typeset = typeset::make();
+    if (!routines::tested_typeset_at(site.index, typeset)) return -1;
+    return typeset::has(typeset, type);
 }
 
 // What an operator step's call of its function (call_operator) leaves to do.
@@ -1548,7 +1800,31 @@ enum class Called : std::uint8_t { Next, Pending, TakeOver, Walk };
     return still_valid(run) ? Called::Next : Called::TakeOver;
 }
 
-// Runs the program's instructions from the first; answers false when a transfer is pending.
+// The values a loop body's program reads as its locals: none, or those of its function's current call.
+[[gnu::always_inline]] inline bool locals_of(Program const& program, Cell*& locals)
+{
+    locals = nullptr;
+    if (program.context == no_node) return true;
+    if (!context::has_values(program.context)) return false;
+    locals = context::value_cell(program.context, 0);
+    return true;
+}
+
+// A loop whose iterations run in one execute: what its native does between two, and where they stand.
+struct Loop {
+    Cell const& body;
+    std::int32_t times;
+    bool (*advance)(void*);
+    void* data;
+    std::int32_t& begun;
+    Cell* own = nullptr; // the base the current iteration's run found
+    bool ended = false; // the last iteration was ended inside execute, and the loop with it
+};
+
+[[gnu::always_inline]] inline bool between_iterations(Run& run, RunScope& scope, Loop& loop, Cell*& locals);
+
+// Runs the program's instructions from the first (for a loop, until its last iteration); answers false when
+// a transfer is pending.
 [[gnu::noinline]] bool execute(Run& run, RunScope& scope, Cell* locals)
 {
     Program& program = run.program;
@@ -1559,7 +1835,8 @@ enum class Called : std::uint8_t { Next, Pending, TakeOver, Walk };
         &&on_argument, &&on_invoke, &&on_branch, &&on_enter_paren, &&on_leave_paren, &&on_enter_in_place,
         &&on_leave_in_place, &&on_branch_finish, &&on_set_local, &&on_set_word_frame, &&on_set_word_finish,
         &&on_set_word, &&on_get_word, &&on_path, &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter,
-        &&on_condition, &&on_conditions_finish, &&on_walk, &&on_end };
+        &&on_condition, &&on_conditions_finish, &&on_walk, &&on_choose_branch, &&on_branch_value, &&on_frame_branch,
+        &&on_jump, &&on_predicate, &&on_end };
     static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
     auto const entry = [](Instruction const* at) { return entries[static_cast<std::uint8_t>(at->op)]; };
     Instruction* step = code;
@@ -1651,7 +1928,8 @@ on_operator_apply:
     if (!still_valid(run)) return take_over(run, scope, program.contexts[step->context].parent, step->d);
     goto* entry(++step);
 on_tail:
-    if (Cell const* const value = value_of(program, step->a); value && cell::type_of(*value) == type_ids::op)
+    if (Cell const* const value = step->b ? &locals[step->a] : value_of(program, step->a);
+        value && cell::type_of(*value) == type_ids::op)
         goto take_over_here;
     goto* entry(++step);
 on_callee : {
@@ -1827,7 +2105,55 @@ on_conditions_finish:
     goto* entry(++step);
 on_walk:
     goto walk_expression;
+on_choose_branch : {
+    int const chosen
+        = choose_branch(program.branches[step->site], value_of(program, step->a), stack::state.top[-1], step->b);
+    if (chosen < 0) goto plain_fallback;
+    if (chosen == 2) {
+        stack::state.top[-1] = none_value;
+        step = code + step->e;
+        goto* entry(step);
+    }
+    step = code + (chosen == 0 ? step->c : step->d);
+    goto* entry(step);
+}
+on_branch_value : {
+    Cell* const top = stack::state.top;
+    top[-2] = top[-1];
+    stack::cut_to(top - 1);
+    step = code + step->c;
+    goto* entry(step);
+}
+on_frame_branch : {
+    // As the walk pushes the native's frame once the branch is chosen: its value where the condition was,
+    // the condition and the blocks its arguments.
+    Cell* const slot = stack::state.top - 1;
+    Cell const condition = *slot;
+    *slot = *value_of(program, step->a);
+    stack::push_native_frame_eval(program.constants[step->a]);
+    stack::push(condition);
+    stack::push(program.constants[step->c]);
+    if (step->b == 2) stack::push(program.constants[step->e]);
+    callees[callee_count++] = slot;
+    goto* entry(++step);
+}
+on_jump:
+    step = code + step->c;
+    goto* entry(step);
+on_predicate : {
+    int const answer = predicate_answer(program, *step, locals);
+    if (answer < 0) goto walk_expression;
+    stack::push(logic::make(answer != 0));
+    goto* entry(++step);
+}
+
 on_end:
+    if (run.loop) [[unlikely]] {
+        if (!trace::state.on && between_iterations(run, scope, *run.loop, locals)) {
+            step = code;
+            goto* entry(step);
+        }
+    }
     return true;
 
 walk_expression:
@@ -1880,7 +2206,8 @@ walked_operators : {
 // One run of a program's statements, in a run made ready: counted, the position kept, the walk counted as a
 // frame, the base raised above the arguments and locals; the value lands in the base the run found. Answers
 // false when a transfer is pending.
-[[gnu::always_inline]] inline bool run_statements(Run& run, RunScope& scope, Cell* locals)
+// Answers the base the run found.
+[[gnu::always_inline]] inline Cell* begin_statements(Run& run, RunScope& scope)
 {
     ++interp::state.runs;
     Cell* const own = stack::state.base;
@@ -1888,13 +2215,49 @@ walked_operators : {
     stack::raise_base();
     run.anchors[0] = stack::state.base;
     if (!run.library) interp::state.current_position = run.program.blocks[0].series;
-    if (!execute(run, scope, locals)) return false;
+    return own;
+}
+
+[[gnu::always_inline]] inline void end_statements(Run& run, RunScope& scope, Cell* own)
+{
     if (trace::state.on) {
         Code const code = code_of(run, 0);
         trace::event(trace::exit, &code.series, static_cast<std::int32_t>(code.end), nullptr, stack::state.base);
     }
     stack::lower_base(own);
     scope.leave_frameless();
+}
+
+[[gnu::always_inline]] inline bool run_statements(Run& run, RunScope& scope, Cell* locals)
+{
+    Loop* const loop = run.loop;
+    Cell* const own = begin_statements(run, scope);
+    if (loop) loop->own = own;
+    if (!execute(run, scope, locals)) return false;
+    if (loop && loop->ended) return true;
+    end_statements(run, scope, loop ? loop->own : own);
+    return true;
+}
+
+// Between two iterations of a loop run in one execute, with tracing off: the iteration that ended ends as
+// run_statements ends it, the loop native takes its step, and the next iteration begins as run_statements
+// begins it. False once the loop has ended, its last iteration ended here (or walked, where the program no
+// longer stands for the code, the function's call is gone or tracing came on).
+[[gnu::always_inline]] inline bool between_iterations(Run& run, RunScope& scope, Loop& loop, Cell*& locals)
+{
+    end_statements(run, scope, loop.own);
+    loop.ended = true;
+    if (loop.begun >= loop.times) return false;
+    // Between iterations the loop's own position is the current one, as after a run.
+    interp::state.current_position = run.position;
+    if (!loop.advance(loop.data)) return false;
+    ++loop.begun;
+    if (trace::state.on || !valid(run.program) || !locals_of(run.program, locals)) {
+        eval_loop_body_deferred(loop.body);
+        return false;
+    }
+    loop.own = begin_statements(run, scope);
+    loop.ended = false;
     return true;
 }
 
@@ -1907,16 +2270,6 @@ walked_operators : {
     RunScope scope;
     Run run(program, library);
     return run_statements(run, scope, locals);
-}
-
-// The values a loop body's program reads as its locals: none, or those of its function's current call.
-bool locals_of(Program const& program, Cell*& locals)
-{
-    locals = nullptr;
-    if (program.context == no_node) return true;
-    if (!context::has_values(program.context)) return false;
-    locals = context::value_cell(program.context, 0);
-    return true;
 }
 
 // A loop body's program, and the locals it reads, when it may run now: with tracing off, and its code the
@@ -1959,7 +2312,10 @@ namespace {
     trace::LibraryScope const quiet(library);
     RunScope scope;
     Run run(program, library);
-    while (run_statements(run, scope, locals) && begun < times) {
+    Loop loop { .body = body, .times = times, .advance = advance, .data = data, .begun = begun };
+    run.loop = &loop;
+    // The iterations end inside execute unless tracing comes on: the rest are then taken here.
+    while (run_statements(run, scope, locals) && !loop.ended && begun < times) {
         // Between iterations the loop's own position is the current one, as after a run.
         interp::state.current_position = run.position;
         if (!advance(data)) break;

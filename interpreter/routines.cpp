@@ -534,19 +534,21 @@ void install(std::string_view name, Entry entry)
     state.tested_types[index] = -1;
 }
 
-std::int32_t tested_type(Cell const& routine)
+std::int32_t entry_index(Cell const& routine)
 {
     Cell const& entry_cell = function::record_cell(routine, function::compiled_entry_cell);
     if (cell::type_of(entry_cell) != type_ids::integer) return -1;
     std::int32_t const index = integer::get(entry_cell);
-    return index < 0 || index >= table_size ? -1 : state.tested_types[index];
+    return index < 0 || index >= table_size ? -1 : index;
 }
 
-bool tested_typeset(Cell const& routine, Cell& typeset)
+std::int32_t tested_type_at(std::int32_t index)
 {
-    Cell const& entry_cell = function::record_cell(routine, function::compiled_entry_cell);
-    if (cell::type_of(entry_cell) != type_ids::integer) return false;
-    std::int32_t const index = integer::get(entry_cell);
+    return index < 0 ? -1 : state.tested_types[index];
+}
+
+bool tested_typeset_at(std::int32_t index, Cell& typeset)
+{
     if (index < 0 || static_cast<std::size_t>(index) >= std::size(rows) || !rows[index].typeset_word
         || state.entries[index] != rows[index].entry)
         return false;
@@ -554,6 +556,16 @@ bool tested_typeset(Cell const& routine, Cell& typeset)
     if (!value || cell::type_of(*value) != type_ids::typeset) return false;
     typeset = *value;
     return true;
+}
+
+std::int32_t tested_type(Cell const& routine)
+{
+    return tested_type_at(entry_index(routine));
+}
+
+bool tested_typeset(Cell const& routine, Cell& typeset)
+{
+    return tested_typeset_at(entry_index(routine), typeset);
 }
 
 void call(Cell const& routine)

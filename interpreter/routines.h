@@ -57,13 +57,17 @@ void install(std::string_view name, Entry entry);
 // Fills the table's entries from the rows. Start-up calls it once, before the descriptions are read.
 void register_routines();
 
+// The routine's entry index, -1 when it has none.
+std::int32_t entry_index(Cell const& routine);
 // The datatype the routine tests when it is a datatype's predicate (its answer is whether its argument is of
 // that type, and nothing else happens), else -1.
 std::int32_t tested_type(Cell const& routine);
+std::int32_t tested_type_at(std::int32_t index); // the same, of an entry index (or -1)
 // The typeset the routine tests when it is a typeset's predicate (number? tests what number! holds now),
 // read without a look-up: false when it is not one, its word was not found yet or holds no typeset, which
 // its call then finds out. Never allocates or raises.
 bool tested_typeset(Cell const& routine, Cell& typeset);
+bool tested_typeset_at(std::int32_t index, Cell& typeset); // the same, of an entry index (or -1)
 
 // Runs the routine whose arguments were fetched into the current frame. A routine without an entry raises
 // internal not-done. May allocate.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/cell.h"
 #include "runtime/cycles.h"
@@ -186,9 +187,12 @@ inline Cell* push_cell()
 }
 inline Cell* push(Cell const& value)
 {
-    Cell const copy = value; // an overflow moves the top: copy before reserving
+    // An overflow moves the top: copy before reserving. The copy goes as two words, not field by field: a
+    // caller that has just read the header would otherwise have the cell rebuilt from its four fields.
+    std::uint64_t halves[2];
+    std::memcpy(halves, &value, sizeof halves);
     Cell* cell = push_cell();
-    *cell = copy;
+    std::memcpy(static_cast<void*>(cell), halves, sizeof halves);
     return cell;
 }
 void pop(std::uint32_t count); // never below the bottom
