@@ -78,7 +78,7 @@ enum class Op : std::uint8_t {
     Condition, // the value in the base tested: its truth `b` ends the block; `c` for the last
     ConditionsFinish, // the value of any or all takes its function's place
     Walk, // the expression from `position` is the walk's, and what encloses it
-    ChooseBranch, // the word constant `a` holds if, unless or either (`b`: 0, 1, 2) taking the plain condition
+    ChooseBranch, // the word constant `a` holds if, unless or either (the native `b`) taking the plain condition
                   // on top, as the branch site `site` knows it: its branch's steps at `c` (or `d`), a branch not
                   // taken ending at `e`
     BranchValue, // a plain branch's value takes the condition's place: the call ends, at `c`
@@ -1058,6 +1058,7 @@ private:
     bool plain_branch_call(
         std::uint32_t& position, std::int32_t native, std::uint32_t word, std::uint32_t context, std::uint32_t start)
     {
+        static_assert(native::table_size <= 0x100, "a native's index fits a step's byte");
         std::uint32_t const blocks = native == natives::index_of("either") ? 2 : 1;
         std::uint32_t const condition = position + 1;
         if (!plain_shaped(condition)) return false;
@@ -1073,10 +1074,9 @@ private:
         std::uint32_t const slot_depth = m_depth;
         std::uint32_t const region = plain_region(context, start);
         plain_run(m_program.blocks[m_place.block].series, condition, end, region);
-        std::uint8_t const kind = native == natives::index_of("if") ? 0 : native == natives::index_of("unless") ? 1 : 2;
         m_program.branches.emplace_back();
         std::uint32_t const choose = emit({ .op = Op::ChooseBranch,
-            .b = kind,
+            .b = static_cast<std::uint8_t>(native),
             .a = word,
             .position = start,
             .context = region,
@@ -1714,18 +1714,15 @@ inline bool still_valid(Run& run)
 // frame (call_branch_native): 0 or 1, 2 for none (if or unless not taken), or -1 where the walk's call is
 // needed: the word no longer holds the native, its spec refuses the condition or the blocks, or either stack
 // is full (the call then raises the overflow).
-[[gnu::noinline]] int choose_branch(BranchSite& site, Cell const* value, Cell const& condition, std::uint8_t kind)
+[[gnu::noinline]] int choose_branch(BranchSite& site, Cell const* value, Cell const& condition, std::int32_t native)
 {
-    std::uint32_t const blocks = kind == 2 ? 2 : 1;
+    std::uint32_t const blocks = native == natives::index_of("either") ? 2 : 1;
     if (!value || stack::state.frame_top >= stack::state.frame_limit
         || stack::state.top + blocks + 1 >= stack::state.limit)
         return -1;
     if (std::memcmp(value, &site.native, sizeof(Cell)) != 0 || site.collections != gc::state.collections) {
         // Another value, or a collection since: the native and its spec are checked again.
         site.collections = ~std::uint32_t { 0 };
-        std::int32_t const native = kind == 0 ? natives::index_of("if")
-            : kind == 1                       ? natives::index_of("unless")
-                                              : natives::index_of("either");
         if (cell::type_of(*value) != type_ids::native || native::index_of(*value) != native
             || (known_shape(*value) & call_shape_leading_mask) != blocks + 1)
             return -1;
@@ -1743,7 +1740,7 @@ inline bool still_valid(Run& run)
         return -1;
     bool const truth = logic::true_q(condition);
     if (blocks == 2) return truth ? 0 : 1;
-    return truth == (kind == 0) ? 0 : 2;
+    return truth == (native == natives::index_of("if")) ? 0 : 2;
 }
 
 // A Predicate step's answer, as the walk answers a type predicate without a frame (call_type_predicate):
@@ -2243,10 +2240,11 @@ walked_operators : {
 // run_statements ends it, the loop native takes its step, and the next iteration begins as run_statements
 // begins it. False once the loop has ended, its last iteration ended here (or walked, where the program no
 // longer stands for the code, the function's call is gone or tracing came on).
-[[gnu::always_inline]] inline bool between_iterations(Run& run, RunScope& scope, Loop& loop, Cell*& locals)
+// The loop native's step between two iterations, once the one before has ended: false when the loop has
+// ended. The iteration before and the native's step may have run code or collected: where the program no
+// longer stands, its function's call is gone or tracing came on, the next iteration is the walk's.
+[[gnu::always_inline]] inline bool next_iteration(Run& run, Loop& loop, Cell*& locals)
 {
-    end_statements(run, scope, loop.own);
-    loop.ended = true;
     if (loop.begun >= loop.times) return false;
     // Between iterations the loop's own position is the current one, as after a run.
     interp::state.current_position = run.position;
@@ -2256,6 +2254,14 @@ walked_operators : {
         eval_loop_body_deferred(loop.body);
         return false;
     }
+    return true;
+}
+
+[[gnu::always_inline]] inline bool between_iterations(Run& run, RunScope& scope, Loop& loop, Cell*& locals)
+{
+    end_statements(run, scope, loop.own);
+    loop.ended = true;
+    if (!next_iteration(run, loop, locals)) return false;
     loop.own = begin_statements(run, scope);
     loop.ended = false;
     return true;
@@ -2315,18 +2321,7 @@ namespace {
     Loop loop { .body = body, .times = times, .advance = advance, .data = data, .begun = begun };
     run.loop = &loop;
     // The iterations end inside execute unless tracing comes on: the rest are then taken here.
-    while (run_statements(run, scope, locals) && !loop.ended && begun < times) {
-        // Between iterations the loop's own position is the current one, as after a run.
-        interp::state.current_position = run.position;
-        if (!advance(data)) break;
-        ++begun;
-        // The iteration before and the native's step may have run code or collected: where the program no
-        // longer stands, its function's call is gone or tracing came on, this iteration is the walk's.
-        if (trace::state.on || !valid(program) || !locals_of(program, locals)) {
-            eval_loop_body_deferred(body);
-            break;
-        }
-    }
+    while (run_statements(run, scope, locals) && !loop.ended && next_iteration(run, loop, locals)) { }
 }
 
 }
