@@ -265,7 +265,7 @@ constexpr std::uint8_t op_count = 15;
 
 constexpr Op op_of(std::uint8_t operation)
 {
-    return static_cast<Op>((operation & 0x80) ? 8 + (operation & 0x7F) : operation - 1);
+    return static_cast<Op>(operation - 1);
 }
 
 constexpr bool is_comparison(Op op)
@@ -427,8 +427,7 @@ template <Op op> inline void store_result(Cell& target, std::int32_t number)
 // The operation byte (fast::operation_code) of a program's Op.
 constexpr std::uint8_t operation_of(Op op)
 {
-    auto const number = static_cast<std::uint8_t>(op);
-    return number >= 8 ? static_cast<std::uint8_t>(0x80 | (number - 8)) : static_cast<std::uint8_t>(number + 1);
+    return static_cast<std::uint8_t>(static_cast<std::uint8_t>(op) + 1);
 }
 
 inline bool is_number(Cell const& cell)

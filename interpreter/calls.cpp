@@ -695,7 +695,7 @@ inline std::uint32_t branch_blocks(Cell const& function)
 [[gnu::noinline]] std::uint32_t call_branch_native(
     Cell const& given, CallSite const& site, std::uint32_t shape, std::uint32_t blocks, bool& condition_walks)
 {
-    if ((shape & call_shape_leading_mask) != blocks + 1 || stack::state.frame_top >= stack::state.frame_limit
+    if (!takes_condition_and_blocks(given, shape, blocks) || stack::state.frame_top >= stack::state.frame_limit
         || stack::state.top + blocks + 2 >= stack::state.limit)
         return 0;
     Cell* const slot = push_function(given);
@@ -714,10 +714,8 @@ inline std::uint32_t branch_blocks(Cell const& function)
     bool fits = end <= count && end <= site.code.end && cell::type_of(condition) != type_ids::unset
         && typeset::has(entries[0], cell::type_of(condition));
     for (std::uint32_t i = 0; fits && i < blocks; ++i)
-        fits = cell::type_of(buffer->head_cell()[after + i]) == type_ids::block
-            && argument_kind(entries[1 + i]) == ArgumentKind::Evaluated
-            && typeset::has(entries[1 + i], type_ids::block);
-    if (!fits || argument_kind(entries[0]) != ArgumentKind::Evaluated) {
+        fits = cell::type_of(buffer->head_cell()[after + i]) == type_ids::block;
+    if (!fits) {
         stack::cut_to(slot);
         return 0;
     }
@@ -744,15 +742,9 @@ inline std::uint32_t branch_blocks(Cell const& function)
 {
     std::int32_t const tested = routines::tested_type(given);
     Cell typeset = typeset::make();
-    if ((tested < 0 && !routines::tested_typeset(given, typeset)) || stack::state.frame_top >= stack::state.frame_limit
-        || stack::state.top + 2 >= stack::state.limit)
+    if (!is_type_predicate(given, shape) || (tested < 0 && !routines::tested_typeset(given, typeset))
+        || stack::state.frame_top >= stack::state.frame_limit || stack::state.top + 2 >= stack::state.limit)
         return 0;
-    // The one evaluated argument, then nothing but the result's type.
-    Cell const* const entries = known_descriptors(given);
-    std::uint32_t const leading = shape & call_shape_leading_mask;
-    if (leading == 0 || argument_kind(entries[0]) != ArgumentKind::Evaluated) return 0;
-    for (std::uint32_t i = 1; i < leading; ++i)
-        if (argument_kind(entries[i]) != ArgumentKind::NotFetched) return 0;
     Cell* const slot = push_function(given);
     std::uint32_t const after = push_plain(site.code, site.position);
     TypeId const type = after == 0 ? 0 : cell::type_of(slot[1]);
@@ -1248,6 +1240,29 @@ void call_function(Cell const& given, NodeId, Cell const&, std::uint32_t event_m
     }
     trace::state.on = saved_trace;
     if (stack::has_pending()) stack::rethrow_pending();
+}
+
+bool is_type_predicate(Cell const& routine, std::uint32_t shape)
+{
+    std::int32_t const index = routines::entry_index(routine);
+    if (routines::tested_type_at(index) < 0 && !routines::tested_typeset_word_at(index)) return false;
+    Cell const* const entries = known_descriptors(routine);
+    std::uint32_t const leading = shape & call_shape_leading_mask;
+    if (leading == 0 || argument_kind(entries[0]) != ArgumentKind::Evaluated) return false;
+    for (std::uint32_t i = 1; i < leading; ++i)
+        if (argument_kind(entries[i]) != ArgumentKind::NotFetched) return false;
+    return true;
+}
+
+bool takes_condition_and_blocks(Cell const& native, std::uint32_t shape, std::uint32_t blocks)
+{
+    if ((shape & call_shape_leading_mask) != blocks + 1) return false;
+    Cell const* const entries = known_descriptors(native);
+    if (argument_kind(entries[0]) != ArgumentKind::Evaluated) return false;
+    for (std::uint32_t i = 0; i < blocks; ++i)
+        if (argument_kind(entries[1 + i]) != ArgumentKind::Evaluated || !typeset::has(entries[1 + i], type_ids::block))
+            return false;
+    return true;
 }
 
 }

@@ -153,4 +153,13 @@ inline bool takes_two_operands(Cell const& function)
     return fetched == 2;
 }
 
+// Whether a routine of call shape `shape` is a datatype's or typeset's predicate taking its one argument
+// evaluated and fetching nothing else: its call answers whether that argument is of the type, and nothing
+// else happens (the answer, for a typeset's, from what the typeset word holds at the call).
+bool is_type_predicate(Cell const& routine, std::uint32_t shape);
+
+// Whether a native of call shape `shape` takes a condition and `blocks` blocks after it, all evaluated, the
+// blocks' typesets taking block!: as if and unless (one block) and either (two) are declared.
+bool takes_condition_and_blocks(Cell const& native, std::uint32_t shape, std::uint32_t blocks);
+
 }

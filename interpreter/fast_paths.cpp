@@ -96,8 +96,8 @@ bool apply_code(std::uint8_t code, Cell& left, Cell const& right)
 {
     std::int32_t const left_number = static_cast<std::int32_t>(left.word2);
     std::int32_t const right_number = static_cast<std::int32_t>(right.word2);
-    if (code & 0x80) {
-        left = logic::make(compare_numbers(static_cast<CompareOp>(code & 0x7F), left_number, right_number));
+    if (is_comparison(code)) {
+        left = logic::make(compare_numbers(comparison_of(code), left_number, right_number));
         return true;
     }
     return integer_math(static_cast<MathOp>(code - 1), left_number, right_number, left);

@@ -19,15 +19,16 @@ bool apply_code(std::uint8_t code, Cell& left, Cell const& right);
 
 namespace detail {
 
-// A fast case as one byte: 1 + the MathOp of an arithmetic or bitwise action, 0x80 | the CompareOp of a
-// comparison native.
+// A fast case as one byte: 1 + the MathOp of an arithmetic or bitwise action (1 to 8), then the CompareOp
+// of a comparison native after them (9 to 15). Dense, so that a switch on a code is one table.
 constexpr std::uint8_t math_code(MathOp op)
 {
     return static_cast<std::uint8_t>(1 + static_cast<unsigned>(op));
 }
+inline constexpr std::uint8_t first_compare_code = math_code(MathOp::Xor) + 1;
 constexpr std::uint8_t compare_code(CompareOp op)
 {
-    return static_cast<std::uint8_t>(0x80 | static_cast<unsigned>(op));
+    return static_cast<std::uint8_t>(first_compare_code + static_cast<unsigned>(op));
 }
 
 inline constexpr std::uint32_t coded_indexes = 32;
@@ -59,6 +60,16 @@ inline constexpr std::array<std::uint8_t, coded_indexes> native_codes = [] {
 
 }
 
+// Whether a fast case is a comparison, and which.
+constexpr bool is_comparison(std::uint8_t code)
+{
+    return code >= detail::first_compare_code;
+}
+constexpr CompareOp comparison_of(std::uint8_t code)
+{
+    return static_cast<CompareOp>(code - detail::first_compare_code);
+}
+
 // The operator's fast case as one byte, 0 when it has none: what an analysed body keeps instead of the op!
 // value it read. One table look-up: the infix lookahead asks it of every operator it meets.
 inline std::uint8_t operation_code(Cell const& op_value)
@@ -82,31 +93,9 @@ inline std::uint8_t function_code(Cell const& function)
     return 0;
 }
 
-// The four orderings of two numbers of one C++ type, the answer replacing `left`; false (nothing changed)
-// for any other code. NaN is ordered with nothing, as the float! action says.
-template <typename Number>
-[[gnu::always_inline]] inline bool apply_ordering(std::uint8_t code, Cell& left, Number a, Number b)
-{
-    switch (code) {
-    case detail::compare_code(CompareOp::Lesser):
-        left = logic::make(a < b);
-        return true;
-    case detail::compare_code(CompareOp::Greater):
-        left = logic::make(a > b);
-        return true;
-    case detail::compare_code(CompareOp::LesserOrEqual):
-        left = logic::make(a <= b);
-        return true;
-    case detail::compare_code(CompareOp::GreaterOrEqual):
-        left = logic::make(a >= b);
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A fast case on two integer! cells, the result replacing `left`: the common ones in place, the rest
-// through apply_code. False (nothing changed) for a division the action refuses.
+// (overflow, an inexact quotient, a division by zero or by -1) through apply_code. False (nothing changed)
+// for a division the action refuses.
 [[gnu::always_inline]] inline bool apply_known(std::uint8_t code, Cell& left, Cell const& right)
 {
     std::int32_t const a = static_cast<std::int32_t>(left.word2);
@@ -121,6 +110,14 @@ template <typename Number>
         break;
     case detail::math_code(MathOp::Multiply):
         if (__builtin_mul_overflow(a, b, &result)) return apply_code(code, left, right);
+        break;
+    case detail::math_code(MathOp::Divide):
+        if (b == 0 || b == -1 || a % b != 0) return apply_code(code, left, right);
+        result = a / b;
+        break;
+    case detail::math_code(MathOp::Remainder):
+        if (b == 0 || b == -1) return apply_code(code, left, right);
+        result = a % b;
         break;
     case detail::math_code(MathOp::And):
         result = a & b;
@@ -138,8 +135,20 @@ template <typename Number>
     case detail::compare_code(CompareOp::NotEqual):
         left = logic::make(a != b);
         return true;
+    case detail::compare_code(CompareOp::Lesser):
+        left = logic::make(a < b);
+        return true;
+    case detail::compare_code(CompareOp::Greater):
+        left = logic::make(a > b);
+        return true;
+    case detail::compare_code(CompareOp::LesserOrEqual):
+        left = logic::make(a <= b);
+        return true;
+    case detail::compare_code(CompareOp::GreaterOrEqual):
+        left = logic::make(a >= b);
+        return true;
     default:
-        return apply_ordering(code, left, a, b) || apply_code(code, left, right);
+        return apply_code(code, left, right);
     }
     left = cell::make(type_ids::integer, 0, static_cast<std::uint32_t>(result), 0);
     return true;
@@ -182,8 +191,20 @@ template <typename Number>
         if (cell::type_of(left) != cell::type_of(right)) return false;
         left = logic::make(a == b);
         return true;
+    case detail::compare_code(CompareOp::Lesser):
+        left = logic::make(a < b);
+        return true;
+    case detail::compare_code(CompareOp::Greater):
+        left = logic::make(a > b);
+        return true;
+    case detail::compare_code(CompareOp::LesserOrEqual):
+        left = logic::make(a <= b);
+        return true;
+    case detail::compare_code(CompareOp::GreaterOrEqual):
+        left = logic::make(a >= b);
+        return true;
     default:
-        return apply_ordering(code, left, a, b);
+        return false;
     }
     left = cell::make(type_ids::float_);
     cell::set_float_payload(left, result);
@@ -200,7 +221,7 @@ constexpr bool takes_floats(std::uint8_t code)
     case detail::math_code(MathOp::Divide):
         return true;
     default:
-        return (code & 0x80) != 0;
+        return is_comparison(code);
     }
 }
 

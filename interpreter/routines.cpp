@@ -547,15 +547,11 @@ std::int32_t tested_type_at(std::int32_t index)
     return index < 0 ? -1 : state.tested_types[index];
 }
 
-bool tested_typeset_at(std::int32_t index, Cell& typeset)
+GlobalSlot* tested_typeset_word_at(std::int32_t index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= std::size(rows) || !rows[index].typeset_word
-        || state.entries[index] != rows[index].entry)
-        return false;
-    Cell const* const value = found_global(*rows[index].typeset_word);
-    if (!value || cell::type_of(*value) != type_ids::typeset) return false;
-    typeset = *value;
-    return true;
+    if (index < 0 || static_cast<std::size_t>(index) >= std::size(rows) || state.entries[index] != rows[index].entry)
+        return nullptr;
+    return rows[index].typeset_word;
 }
 
 std::int32_t tested_type(Cell const& routine)
@@ -565,7 +561,12 @@ std::int32_t tested_type(Cell const& routine)
 
 bool tested_typeset(Cell const& routine, Cell& typeset)
 {
-    return tested_typeset_at(entry_index(routine), typeset);
+    GlobalSlot* const word = tested_typeset_word_at(entry_index(routine));
+    if (!word) return false;
+    Cell const* const value = found_global(*word);
+    if (!value || cell::type_of(*value) != type_ids::typeset) return false;
+    typeset = *value;
+    return true;
 }
 
 void call(Cell const& routine)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runtime/cell.h"
+#include "runtime/memory.h"
 
 namespace xol {
 using SymbolId = std::uint32_t;
@@ -67,7 +68,18 @@ std::int32_t tested_type_at(std::int32_t index); // the same, of an entry index 
 // read without a look-up: false when it is not one, its word was not found yet or holds no typeset, which
 // its call then finds out. Never allocates or raises.
 bool tested_typeset(Cell const& routine, Cell& typeset);
-bool tested_typeset_at(std::int32_t index, Cell& typeset); // the same, of an entry index (or -1)
+// Where the word is kept whose typeset a typeset predicate tests, of an entry index; nullptr when the entry
+// is not one.
+GlobalSlot* tested_typeset_word_at(std::int32_t index);
+
+// The value cell of a global word found before, or nullptr when it was not found yet or its slot has
+// changed hands: the cell found last while no buffer has moved, else the slot looked up again.
+Cell const* find_global(GlobalSlot& found);
+inline Cell const* found_global(GlobalSlot& found)
+{
+    if (found.moves == memory::state.moves) return found.cell;
+    return find_global(found);
+}
 
 // Runs the routine whose arguments were fetched into the current frame. A routine without an entry raises
 // internal not-done. May allocate.

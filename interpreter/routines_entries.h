@@ -27,9 +27,6 @@ template <TypeId type> void is_type()
     stack::set_last(logic::make(cell::type_of(*natives::argument(0)) == type));
 }
 void is_in_typeset(std::string_view typeset_word, GlobalSlot& found); // May allocate.
-// The value cell of a global word found before, or nullptr when it was not found yet or its slot has
-// changed hands.
-Cell const* found_global(GlobalSlot& found);
 template <FixedName typeset_word> inline GlobalSlot typeset_slot {};
 template <FixedName typeset_word> void typeset_predicate()
 {

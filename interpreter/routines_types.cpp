@@ -44,9 +44,8 @@ Cell typeset_named(std::string_view name, GlobalSlot& found)
 
 }
 
-Cell const* found_global(GlobalSlot& found)
+Cell const* find_global(GlobalSlot& found)
 {
-    if (found.moves == memory::state.moves) return found.cell;
     NodeId const global = context::global();
     if (!found.known || found.slot >= context::word_count(global)
         || word::symbol_of(*context::word_at(global, found.slot)) != found.symbol)

@@ -1,0 +1,219 @@
+// A compiled body's program: its instructions, the contexts a step's expression stands in (for the walk to
+// take over from it), the blocks it read with their cells, and the sites its steps keep what they found in.
+// The reader (compiled_reader.cpp) makes it; compiled.cpp runs it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "datatypes/object.h"
+#include "interpreter/routines.h"
+#include "runtime/cell.h"
+#include "runtime/collector.h"
+
+namespace xol::interp::compiled {
+
+// ---- Programs ------------------------------------------------------------------------------------------
+
+enum class Op : std::uint8_t {
+    Statement, // a later statement of block `a` at `position`: the arguments dropped, the position set
+    Literal, // push constant `a`
+    Local, // push the function's slot `a` (a value neither unset! nor callable)
+    Word, // push the value of the word constant `a` (likewise)
+    Operator, // the op word constant `a` on the top cell and a right operand read in place: `b` its kind,
+              // `c` its constant or slot; `d`, `e`: the position and step after the operators of the chain
+    OperatorFrame, // the op word constant `a`, its right operand read in its frame; `c`: its roots; `d`, `e`
+    OperatorApply, // the operator whose roots are `a` applied to the two cells of its frame; `d`: after them
+    OperatorTop, // the op word constant `a` applied to the two top cells, a plain paren's value on top; `d`, `e`
+    Tail, // the word constant `a` (at `position`; with `b`, the function's slot `a`) must hold no op!
+    Callee, // the word constant `a` holds a function of type `c` and call shape `d` (and with `b`, the
+            // native `e`): pushed, its frame pushed
+    FieldCallee, // the path site `e` reads a function! of call shape `d`, called by the name constant `a`:
+                 // pushed, its frame pushed
+    Argument, // the top cell checked against descriptor entry `a`, the argument numbered `c`
+    Invoke, // the call of the word constant `a` (shape `d`) made, its arguments read
+    Branch, // if, unless or either (native `a`) chooses: the steps of its blocks at `c` and `d`, `e` its end
+    EnterParen, // block `a` run in no frame
+    LeaveParen,
+    EnterInPlace, // block `a` run in its native's frame
+    LeaveInPlace, // to the branch's end at `c`
+    BranchFinish, // the native's result takes its value's place, `a` cells above the block's anchor
+    SetLocal, // the top cell is the function's slot `a` now
+    SetWordFrame, // the set-word constant `a`'s frame pushed
+    SetWordFinish, // the set-word's value checked and assigned to slot `a` (with `b`, to the word constant
+                   // `a`), its frame popped
+    SetWord, // the top cell assigned to the word constant `a` where it has a slot of its own; `position` after it
+    GetWord, // push the value of the get-word constant `a` (where it has none, the walk reads it)
+    Path, // the path constant `a` read (or called): its value pushed, the walk going on unless it ends at `d`;
+          // with `b`, the path site `c` reads it when it can
+    SetPathFrame, // the set-path's frame pushed
+    SetPathFinish, // the set-path kept in root `c` set to the value in its frame, the frame popped; with `b`,
+                   // the path site `a` sets it when it can
+    ConditionsEnter, // the block `a` of any or all begins in the native's frame
+    Condition, // the value in the base tested: its truth `b` ends the block; `c` for the last
+    ConditionsFinish, // the value of any or all takes its function's place
+    Walk, // the expression from `position` is the walk's, and what encloses it
+    ChooseBranch, // the word constant `a` holds if, unless or either (the native `b`) taking the plain condition
+                  // on top, as the branch site `site` knows it: its branch's steps at `c` (or `d`), a branch not
+                  // taken ending at `e`
+    BranchValue, // a plain branch's value takes the condition's place: the call ends, at `c`
+    FrameBranch, // the native of the word constant `a` in the condition's place, its frame pushed with the
+                 // condition and the literal blocks `c` (and `e` when `b` is 2)
+    Jump, // to `c`
+    Predicate, // the word constant `a` holds the type predicate of the predicate site `d`, called on an operand
+               // read in place (`b` & 3 its kind, `c` its constant or slot) and followed by no operator (with
+               // `b` & 4, the word constant `e`, or with `b` & 8 the slot `e`, must hold no op!): its answer
+               // pushed
+    End,
+};
+
+// A right operand read in place.
+enum class Operand : std::uint8_t { Literal, Local, Word };
+
+// Where a step stands, for the walk to take over from it: each context names its enclosing one.
+enum class Context : std::uint8_t {
+    Body,
+    Paren,
+    InPlace,
+    Expression,
+    Argument,
+    RightOperand,
+    SetValue,
+    PlainSetValue,
+    SetPathValue,
+    BranchCall,
+    Conditions,
+    Plain
+};
+
+struct ContextRecord {
+    Context kind;
+    std::uint16_t block = 0; // the block whose anchor `depth` counts from
+    std::uint32_t parent = 0;
+    std::uint32_t depth = 0; // Expression: the value's cell; Argument, BranchCall: the function's; SetValue:
+                             // the frame's; Plain: the paren's value's
+    std::uint32_t a = 0; // Expression: 1 for a prefix reading; Argument: arguments done; RightOperand,
+                         // SetPathValue: root; Conditions: 1 for any; Plain: a term's position
+    std::uint32_t b = 0; // Expression: 1 for a statement; Argument: the call shape; RightOperand: the fast case;
+                         // Conditions: the block of any or all; Plain: 1 for a right operand
+    std::uint32_t c = 0; // Argument: the callee's word (constant); BranchCall, Conditions, Paren: the position
+                         // after it; Plain: a right operand's OperatorTop step
+};
+
+struct Instruction {
+    Op op;
+    std::uint8_t b = 0;
+    std::uint16_t block = 0;
+    std::uint32_t a = 0;
+    std::uint32_t c = 0;
+    std::uint32_t d = 0;
+    std::uint32_t e = 0;
+    std::uint32_t position = 0; // in the block: where the step's expression (or operator, or tail) stands
+    std::uint32_t context = 0;
+    std::uint32_t site = 0; // ChooseBranch: its branch site
+    struct Program* callee = nullptr; // Invoke: the program the callee's body had at the last call
+};
+
+// A block inlined into the program (the body is the first): its cells as read, to check they still stand.
+struct Block {
+    Cell series; // the block value run (its index where the code starts)
+    std::uint32_t length = 0; // the cell count when read
+    std::vector<Cell> cells;
+    bool library = false;
+};
+
+// A path of a head word and one element, read or set in place where it can be: an object's field named by
+// a word (`Field`), its slot kept from the last look-up in that object's context (found again after a
+// collection, which may give the context's node to another); a block's item by an integer or a get-word's
+// value (`Index`); a map's value by any of those as its key.
+enum class SiteKind : std::uint8_t { Field, Index };
+struct PathSite {
+    SiteKind kind;
+    bool local_head = false; // the head is the function's slot `head`, else the word constant `head`
+    bool local_selector = false; // Index: the get-word is the function's slot `selector.word3`
+    std::uint32_t head = 0;
+    Cell selector; // the element
+    NodeId context = no_node; // Field: the object context the slot was found in
+    std::uint32_t slot = 0;
+    std::uint32_t collections = 0;
+};
+
+// A type predicate's call site: the call shape read, and the routine the site last met with what it found of
+// it (the typeset its spec gives the argument, the datatype it tests or the word whose typeset it tests),
+// kept while no collection has run since: the same cells then name the same routine, whose record does not
+// change.
+struct PredicateSite {
+    std::uint32_t shape = 0;
+    Cell routine {};
+    std::uint32_t collections = ~std::uint32_t { 0 };
+    Cell argument_types {};
+    std::int32_t tested_type = -1;
+    routines::GlobalSlot* typeset_word = nullptr; // where tested_type is -1
+};
+
+// A plain branch call's site: the native it last found taking the condition and blocks as the walk's
+// frameless call takes them, and the typeset its spec gives the condition, kept while no collection has
+// run since (the same cells then name the same native).
+struct BranchSite {
+    Cell native {};
+    std::uint32_t collections = ~std::uint32_t { 0 };
+    Cell condition_types {};
+};
+
+struct ValueSlot {
+    Cell* cell = nullptr;
+    std::uint64_t moves = ~std::uint64_t { 0 }; // memory::state.moves when it was found: never at first
+};
+
+struct Program {
+    NodeId context = no_node; // the function's context: words bound to it are its locals
+    std::vector<Instruction> code;
+    std::vector<Cell> constants;
+    std::vector<ContextRecord> contexts;
+    std::vector<Block> blocks;
+    std::vector<PathSite> paths;
+    std::vector<PredicateSite> predicates;
+    std::vector<BranchSite> branches;
+    // The paths the sites read and the parens read as plain numbers: their cells checked as the blocks' are.
+    std::vector<Block> checked_cells;
+    // Per constant, the value cell its word was last found at in a series, while no buffer has moved since.
+    std::vector<ValueSlot> value_slots;
+    std::uint32_t roots = 0; // root cells a run keeps at most
+    std::uint64_t changes = 0; // series::code_changes when the cells were last found the same
+    std::uint32_t collections = 0;
+};
+
+inline bool is_number(TypeId type)
+{
+    return type == type_ids::integer || type == type_ids::float_;
+}
+
+// The slot of the object's field that a field site names, found again when the object's context is another
+// or a collection has run since; -1 when the object has no such field.
+[[gnu::always_inline]] inline std::int32_t field_slot(PathSite& site, Cell const& object)
+{
+    NodeId const context = object::context_of(object);
+    if (context != site.context || site.collections != gc::state.collections) [[unlikely]] {
+        std::int32_t const slot = object::path_slot(object, site.selector);
+        if (slot < 0) return -1;
+        site.context = context;
+        site.slot = static_cast<std::uint32_t>(slot);
+        site.collections = gc::state.collections;
+    }
+    return static_cast<std::int32_t>(site.slot);
+}
+
+// ---- Limits ----------------------------------------------------------------------------------------------
+
+constexpr std::uint32_t max_blocks = 16;
+constexpr std::uint32_t max_nesting = 8;
+constexpr std::uint32_t max_roots = 32; // a program's blocks and twice its operators in frames at once
+constexpr std::uint32_t max_callees = 16; // calls under way at once in one statement
+constexpr std::uint32_t max_plain_nesting = 4; // parens within a plain paren
+
+// Reads the body into the program (a function's, whose words bound to `context` are its locals; or, with
+// `takes_context`, a loop body's, which takes the context of the function it runs in): false when the body
+// holds anything a program does not. The program's End step is not added.
+bool read_body(Program& program, NodeId context, bool takes_context, Cell const& body);
+
+}

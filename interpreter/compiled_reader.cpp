@@ -1,0 +1,910 @@
+// The reading of a body into a program: each expression's steps, the contexts the walk takes over from,
+// the parens and the literal blocks of if, unless, either, any and all read in place.
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "datatypes/context.h"
+#include "datatypes/native.h"
+#include "datatypes/object.h"
+#include "datatypes/typeset.h"
+#include "datatypes/word.h"
+#include "interpreter/calls.h"
+#include "interpreter/compiled_program.h"
+#include "interpreter/evaluator.h"
+#include "interpreter/fast_paths.h"
+#include "interpreter/natives/table.h"
+#include "interpreter/routines.h"
+#include "runtime/series.h"
+
+namespace xol::interp::compiled {
+
+namespace {
+
+class Reader {
+public:
+    // A loop body's reader takes the context of the first word it meets whose values lie on the stack: the
+    // function whose body holds the loop.
+    Reader(Program& program, NodeId context, bool takes_context)
+        : m_program(program)
+        , m_context(context)
+        , m_takes_context(takes_context)
+    {
+        m_program.context = context;
+    }
+
+    // The body's statements; false when it holds anything a program does not.
+    bool body(Cell const& body)
+    {
+        std::uint32_t const context = add_context({ .kind = Context::Body });
+        return statements(body, context) && m_program.blocks.size() + 2 * m_program.roots <= max_roots
+            && m_max_callees <= max_callees;
+    }
+
+private:
+    struct Place {
+        std::uint16_t block;
+        Cell const* cells; // the block's cells from its head
+        std::uint32_t length;
+    };
+
+    std::uint32_t constant(Cell const& cell)
+    {
+        m_program.constants.push_back(cell);
+        return static_cast<std::uint32_t>(m_program.constants.size() - 1);
+    }
+
+    std::uint32_t add_context(ContextRecord record)
+    {
+        m_program.contexts.push_back(record);
+        return static_cast<std::uint32_t>(m_program.contexts.size() - 1);
+    }
+
+    std::uint32_t emit(Instruction instruction)
+    {
+        instruction.block = m_place.block;
+        m_program.code.push_back(instruction);
+        return static_cast<std::uint32_t>(m_program.code.size() - 1);
+    }
+
+    std::uint32_t here() const { return static_cast<std::uint32_t>(m_program.code.size()); }
+
+    Cell const& at(std::uint32_t position) const { return m_place.cells[position]; }
+
+    Cell const* operator_at(std::uint32_t position) const
+    {
+        return position < m_place.length ? operator_value(at(position)) : nullptr;
+    }
+
+    static Cell const* operator_value(Cell const& cell)
+    {
+        if (cell::type_of(cell) != type_ids::word) return nullptr;
+        Cell const* value = word::find_value(cell);
+        return value && cell::type_of(*value) == type_ids::op ? value : nullptr;
+    }
+
+    // What a program does not hold: the body is walked.
+    bool refuse()
+    {
+        m_refused = true;
+        return false;
+    }
+
+    // The expression from `start` (nothing of it read yet) is left to the walk, and with it the rest of its
+    // block: the reading of the block ends there.
+    bool walk_from(std::uint32_t start, std::uint32_t context)
+    {
+        emit({ .op = Op::Walk, .position = start, .context = context });
+        return false;
+    }
+
+    // A block's statements, its cells kept; false when the body is refused. The expressions of the block of
+    // any or all are each followed by their test.
+    enum class Steps : std::uint8_t { Statements, Any, All };
+    bool statements(Cell const& series, std::uint32_t context, Steps steps = Steps::Statements)
+    {
+        if (m_program.blocks.size() >= max_blocks || m_nesting >= max_nesting) return refuse();
+        SeriesBuffer* const buffer = node::buffer(series.word2);
+        std::uint32_t const length = buffer->cell_count();
+        if (series.word1 >= length) return refuse();
+        Block block;
+        block.series = series;
+        block.length = length;
+        block.cells.assign(buffer->head_cell() + series.word1, buffer->head_cell() + length);
+        block.library = (buffer->flags & series_flags::library) != 0;
+        if (!m_program.blocks.empty() && block.library != m_program.blocks[0].library) return refuse();
+        m_program.blocks.push_back(std::move(block));
+        Place const saved = m_place;
+        std::uint32_t const saved_depth = m_depth;
+        std::uint32_t const saved_roots = m_roots;
+        m_place = { static_cast<std::uint16_t>(m_program.blocks.size() - 1), buffer->head_cell(), length };
+        if (steps == Steps::Statements)
+            m_program.contexts[context].block = m_place.block;
+        else
+            m_program.contexts[context].b = m_place.block;
+        ++m_nesting;
+        std::uint32_t position = series.word1;
+        bool first = true;
+        bool fits = true;
+        while (fits && position < length) {
+            m_depth = 0;
+            // The first statement's position is the block's own, set as the block begins (where a block run
+            // in place also drops its native's arguments).
+            if (!first && steps == Steps::Statements)
+                emit({ .op = Op::Statement, .b = 1, .a = m_place.block, .position = position, .context = context });
+            std::uint32_t const statement = add_context(
+                { .kind = Context::Expression, .block = m_place.block, .parent = context, .depth = 0, .b = 1 });
+            fits = expression(position, false, statement, position);
+            if (fits && steps != Steps::Statements)
+                emit({ .op = Op::Condition,
+                    .b = static_cast<std::uint8_t>(steps == Steps::Any),
+                    .c = position >= length,
+                    .position = position,
+                    .context = context });
+            first = false;
+        }
+        --m_nesting;
+        m_place = saved;
+        m_depth = saved_depth;
+        m_roots = saved_roots;
+        return !m_refused;
+    }
+
+    // One expression from `position`, its value pushed; `position` moves past it. `context` is the
+    // expression's own (its value's cell at the depth where it began).
+    bool expression(std::uint32_t& position, bool prefix, std::uint32_t context, std::uint32_t start)
+    {
+        if (!term(position, context, start)) return false;
+        if (prefix) return true;
+        // A set-word whose value was read in place is assigned as the walk assigns it: the value's own tail
+        // was the only look for an operator after it.
+        bool const assigned = std::exchange(m_assigned_in_place, false);
+        std::vector<std::uint32_t> chain;
+        while (operator_at(position)) {
+            std::uint32_t const op_position = position;
+            std::uint32_t const word = constant(at(position));
+            ++position;
+            if (position >= m_place.length) return refuse();
+            // A right operand read in place: a literal or a word; else its own expression in the operator's frame.
+            Cell const& right = at(position);
+            TypeId const right_type = cell::type_of(right);
+            bool const literal
+                = is_literal(right_type) && right_type != type_ids::block && right_type != type_ids::paren;
+            bool const local = right_type == type_ids::word && is_local(right);
+            bool const word_operand = right_type == type_ids::word && !local;
+            if (literal || local
+                || (word_operand && word::find_value(right) && is_plain_held(*word::find_value(right)))) {
+                Operand const kind = literal ? Operand::Literal : local ? Operand::Local : Operand::Word;
+                std::uint32_t const index = local ? right.word3 : constant(right);
+                chain.push_back(emit({ .op = Op::Operator,
+                    .b = static_cast<std::uint8_t>(kind),
+                    .a = word,
+                    .c = index,
+                    .position = op_position,
+                    .context = context }));
+                ++position;
+                continue;
+            }
+            if (right_type == type_ids::paren && fast::operation_code(*operator_at(op_position)) != 0
+                && plain_paren(right)) {
+                std::uint32_t const region = plain_region(context, 0);
+                plain_steps(right, region);
+                std::uint32_t const top
+                    = emit({ .op = Op::OperatorTop, .a = word, .position = op_position, .context = context });
+                m_program.contexts[region].b = 1;
+                m_program.contexts[region].c = top;
+                chain.push_back(top);
+                --m_depth;
+                ++position;
+                continue;
+            }
+            std::uint32_t const root = m_roots++;
+            chain.push_back(emit(
+                { .op = Op::OperatorFrame, .a = word, .c = 2 * root, .position = op_position, .context = context }));
+            m_program.roots = std::max(m_program.roots, m_roots);
+            std::uint32_t const right_context = add_context({ .kind = Context::RightOperand,
+                .block = m_place.block,
+                .parent = context,
+                .depth = m_depth - 1,
+                .a = 2 * root });
+            std::uint32_t const saved_depth = m_depth;
+            if (!expression(position, true,
+                    add_context({ .kind = Context::Expression,
+                        .block = m_place.block,
+                        .parent = right_context,
+                        .depth = m_depth,
+                        .a = 1 }),
+                    position))
+                return false;
+            m_depth = saved_depth + 1;
+            emit({ .op = Op::OperatorApply,
+                .a = 2 * root,
+                .d = position,
+                .position = op_position,
+                .context = right_context });
+            --m_roots;
+            m_depth = saved_depth;
+        }
+        for (std::uint32_t const step : chain) {
+            m_program.code[step].d = position;
+            m_program.code[step].e = here();
+        }
+        if (!assigned && position < m_place.length && cell::type_of(at(position)) == type_ids::word) {
+            Cell const& next = at(position);
+            bool const local = is_local(next);
+            emit({ .op = Op::Tail,
+                .b = local,
+                .a = local ? next.word3 : constant(next),
+                .position = position,
+                .context = context });
+        }
+        return true;
+    }
+
+    // The site of a path of a head word and one element that a site serves (a word, an integer or a
+    // get-word), its cells kept to be checked; else -1.
+    std::int32_t path_site(Cell const& path)
+    {
+        SeriesBuffer* const buffer = node::buffer(path.word2);
+        if (buffer->length() != path.word1 + 2) return -1;
+        Cell const& head = buffer->head_cell()[path.word1];
+        Cell const& element = buffer->head_cell()[path.word1 + 1];
+        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved) return -1;
+        PathSite site;
+        switch (cell::type_of(element)) {
+        case type_ids::word:
+            site.kind = SiteKind::Field;
+            break;
+        case type_ids::integer:
+            site.kind = SiteKind::Index;
+            break;
+        case type_ids::get_word:
+            if (element.word1 == no_node || element.word3 == word::unresolved) return -1;
+            site.kind = SiteKind::Index;
+            site.local_selector = is_local(element);
+            break;
+        default:
+            return -1;
+        }
+        site.local_head = is_local(head);
+        site.head = site.local_head ? head.word3 : constant(head);
+        site.selector = element;
+        check_cells(path);
+        m_program.paths.push_back(site);
+        return static_cast<std::int32_t>(m_program.paths.size() - 1);
+    }
+
+    // A series whose cells the program read besides its blocks: they are checked as the blocks' are.
+    void check_cells(Cell const& series)
+    {
+        SeriesBuffer* const buffer = node::buffer(series.word2);
+        Block checked;
+        checked.series = series;
+        checked.length = buffer->cell_count();
+        checked.cells.assign(buffer->head_cell() + series.word1, buffer->head_cell() + checked.length);
+        m_program.checked_cells.push_back(std::move(checked));
+    }
+
+    // ---- Plain parens: numbers computed in place ----
+    // A paren whose content is one expression of number literals, the function's locals, words holding
+    // numbers and such parens, with operators that have a fast case, runs as steps in the stacks' current
+    // frame: nothing in it runs code, so it needs no frame (as the walk reads such a paren at once, without
+    // counting it towards the frame limit). Where a step finds another type or its case fails, what it
+    // pushed is dropped and the walk reads the paren again, as if it had not begun.
+
+    // Whether a paren is plain.
+    bool plain_paren(Cell const& paren, std::uint32_t nesting = 0)
+    {
+        if (nesting >= max_plain_nesting) return false;
+        SeriesBuffer* const buffer = node::buffer(paren.word2);
+        Cell const* const cells = buffer->head_cell();
+        std::uint32_t const length = buffer->cell_count();
+        std::uint32_t position = paren.word1;
+        if (position >= length || !is_plain_operand(cells[position++], nesting)) return false;
+        for (; position < length; position += 2) {
+            Cell const* const op = operator_value(cells[position]);
+            if (!op || fast::operation_code(*op) == 0 || position + 1 >= length
+                || !is_plain_operand(cells[position + 1], nesting))
+                return false;
+        }
+        return true;
+    }
+
+    bool is_plain_operand(Cell const& operand, std::uint32_t nesting)
+    {
+        switch (cell::type_of(operand)) {
+        case type_ids::integer:
+        case type_ids::float_:
+            return true;
+        case type_ids::word: {
+            if (is_local(operand)) return true;
+            Cell const* const value = word::find_value(operand);
+            return value && is_number(cell::type_of(*value));
+        }
+        case type_ids::paren:
+            return plain_paren(operand, nesting + 1);
+        default:
+            return false;
+        }
+    }
+
+    // A plain paren's context: the paren's value's cell, and (for a term) where the walk takes it from.
+    std::uint32_t plain_region(std::uint32_t parent, std::uint32_t start)
+    {
+        return add_context(
+            { .kind = Context::Plain, .block = m_place.block, .parent = parent, .depth = m_depth, .a = start });
+    }
+
+    // The steps of a plain paren, its value pushed.
+    void plain_steps(Cell const& paren, std::uint32_t region)
+    {
+        check_cells(paren);
+        plain_run(paren, paren.word1, node::buffer(paren.word2)->cell_count(), region);
+    }
+
+    // The steps of the plain expression from `position` to `end` of the series' cells, its value pushed.
+    void plain_run(Cell const& series, std::uint32_t position, std::uint32_t end, std::uint32_t region)
+    {
+        plain_operand(node::buffer(series.word2)->head_cell()[position++], region);
+        while (position < end) {
+            Cell const* const cells = node::buffer(series.word2)->head_cell();
+            std::uint32_t const word = constant(cells[position]);
+            Cell const& right = cells[position + 1];
+            if (cell::type_of(right) == type_ids::paren) {
+                plain_steps(right, region);
+                emit({ .op = Op::OperatorTop, .a = word, .context = region });
+                --m_depth;
+            } else {
+                bool const local = cell::type_of(right) == type_ids::word && is_local(right);
+                Operand const kind = local                   ? Operand::Local
+                    : cell::type_of(right) == type_ids::word ? Operand::Word
+                                                             : Operand::Literal;
+                emit({ .op = Op::Operator,
+                    .b = static_cast<std::uint8_t>(kind),
+                    .a = word,
+                    .c = local ? right.word3 : constant(right),
+                    .context = region });
+            }
+            position += 2;
+        }
+    }
+
+    void plain_operand(Cell const& operand, std::uint32_t region)
+    {
+        if (cell::type_of(operand) == type_ids::paren) return plain_steps(operand, region);
+        if (cell::type_of(operand) != type_ids::word)
+            emit({ .op = Op::Literal, .a = constant(operand), .context = region });
+        else if (is_local(operand))
+            emit({ .op = Op::Local, .a = operand.word3, .context = region });
+        else
+            emit({ .op = Op::Word, .a = constant(operand), .context = region });
+        ++m_depth;
+    }
+
+    // The value the field path of `site` reads now, or nullptr.
+    static Cell const* field_now(Cell const& path, PathSite& site)
+    {
+        Cell const* const object = word::find_value(node::buffer(path.word2)->head_cell()[path.word1]);
+        if (!object || cell::type_of(*object) != type_ids::object) return nullptr;
+        std::int32_t const slot = field_slot(site, *object);
+        return slot < 0 ? nullptr : context::values_at(object::context_of(*object), static_cast<std::uint32_t>(slot));
+    }
+
+    static bool is_literal(TypeId type)
+    {
+        switch (type) {
+        case type_ids::word:
+        case type_ids::set_word:
+        case type_ids::get_word:
+        case type_ids::lit_word:
+        case type_ids::path:
+        case type_ids::set_path:
+        case type_ids::get_path:
+        case type_ids::lit_path:
+        case type_ids::paren:
+        case type_ids::op:
+        case type_ids::native:
+        case type_ids::action:
+        case type_ids::function:
+        case type_ids::routine:
+        case type_ids::issue:
+        case type_ids::unset:
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    // A word of the function's own context, read by its slot.
+    bool is_local(Cell const& word)
+    {
+        if (m_takes_context && m_context == no_node && word.word1 != no_node && context::is_on_stack(word.word1))
+            m_program.context = m_context = word.word1;
+        return m_context != no_node && word.word1 == m_context && word.word3 != word::unresolved;
+    }
+
+    bool term(std::uint32_t& position, std::uint32_t context, std::uint32_t start)
+    {
+        if (position >= m_place.length) return refuse();
+        Cell const& cell = at(position);
+        TypeId const type = cell::type_of(cell);
+        if (is_literal(type)) return literal(position, cell, context, start);
+        switch (type) {
+        case type_ids::lit_word:
+            return literal(position, Cell { type_ids::word, cell.word1, cell.word2, cell.word3 }, context, start);
+        case type_ids::lit_path:
+            return literal(position, Cell { type_ids::path, cell.word1, cell.word2, 0 }, context, start);
+        case type_ids::word: {
+            if (is_local(cell)) {
+                emit({ .op = Op::Local, .a = cell.word3, .position = start, .context = context });
+                ++m_depth;
+                ++position;
+                return true;
+            }
+            Cell const* const value = word::find_value(cell);
+            if (!value) return walk_from(start, context);
+            switch (cell::type_of(*value)) {
+            case type_ids::native:
+            case type_ids::action:
+            case type_ids::function:
+            case type_ids::routine:
+                return call(position, *value, context, start);
+            case type_ids::unset:
+            case type_ids::op:
+                return walk_from(start, context);
+            default:
+                emit({ .op = Op::Word, .a = constant(cell), .position = start, .context = context });
+                ++m_depth;
+                ++position;
+                return true;
+            }
+        }
+        case type_ids::get_word:
+            if (!word::find_value(cell)) return walk_from(start, context);
+            emit({ .op = Op::GetWord, .a = constant(cell), .position = start, .context = context });
+            ++m_depth;
+            ++position;
+            return true;
+        case type_ids::path: {
+            // Read, or called with the arguments after it: the program goes on only after a path read. A
+            // site's path that holds a function now is read as that function's call.
+            std::int32_t const site = path_site(cell);
+            if (site >= 0) {
+                PathSite& read = m_program.paths[static_cast<std::uint32_t>(site)];
+                Cell const* const value = read.kind == SiteKind::Field ? field_now(cell, read) : nullptr;
+                if (value && cell::type_of(*value) == type_ids::function)
+                    return call(position, *value, context, start, site);
+            }
+            emit({ .op = Op::Path,
+                .b = site >= 0,
+                .a = constant(cell),
+                .c = static_cast<std::uint32_t>(site),
+                .d = position + 1,
+                .position = position,
+                .context = context });
+            ++m_depth;
+            ++position;
+            return true;
+        }
+        case type_ids::paren: {
+            if (plain_paren(cell)) {
+                plain_steps(cell, plain_region(context, start));
+                ++position;
+                return true;
+            }
+            std::uint32_t const paren_context
+                = add_context({ .kind = Context::Paren, .parent = context, .depth = m_depth, .c = position + 1 });
+            std::uint32_t const enter = emit({ .op = Op::EnterParen, .position = start, .context = context });
+            if (!statements(cell, paren_context)) return false;
+            std::uint16_t const block = m_program.contexts[paren_context].block;
+            m_program.code[enter].a = block;
+            emit({ .op = Op::LeaveParen, .a = block, .position = position + 1, .context = context });
+            ++m_depth;
+            ++position;
+            return true;
+        }
+        case type_ids::set_word:
+            return set_word(position, context, start);
+        case type_ids::set_path:
+            return set_path(position, context, start);
+        default:
+            return walk_from(start, context);
+        }
+    }
+
+    bool literal(std::uint32_t& position, Cell const& value, std::uint32_t context, std::uint32_t start)
+    {
+        emit({ .op = Op::Literal, .a = constant(value), .position = start, .context = context });
+        ++m_depth;
+        ++position;
+        return true;
+    }
+
+    // A set-word and its value: a local's slot or another context's word.
+    bool set_word(std::uint32_t& position, std::uint32_t context, std::uint32_t start)
+    {
+        Cell const& cell = at(position);
+        bool const local = is_local(cell);
+        if (cell.word1 == no_node || cell.word3 == word::unresolved || position + 1 >= m_place.length)
+            return walk_from(start, context);
+        std::uint32_t const word = constant(cell);
+        ++position;
+        // A value read in place needs no frame; any other is read in the set-word's frame.
+        if (plain_shaped(position)) {
+            std::uint32_t const value_context = add_context({ .kind = Context::PlainSetValue,
+                .block = m_place.block,
+                .parent = context,
+                .depth = m_depth,
+                .c = word });
+            if (!expression(position, false, value_context, start)) return false;
+            if (local)
+                emit({ .op = Op::SetLocal, .a = cell.word3, .position = start, .context = context });
+            else
+                emit({ .op = Op::SetWord, .a = word, .position = position, .context = value_context });
+            m_assigned_in_place = true;
+            return true;
+        }
+        emit({ .op = Op::SetWordFrame, .a = word, .position = start, .context = context });
+        std::uint32_t const frame_depth = m_depth;
+        ++m_depth;
+        std::uint32_t const value_context = add_context(
+            { .kind = Context::SetValue, .block = m_place.block, .parent = context, .depth = frame_depth });
+        if (!expression(position, false,
+                add_context(
+                    { .kind = Context::Expression, .block = m_place.block, .parent = value_context, .depth = m_depth }),
+                position))
+            return false;
+        m_depth = frame_depth;
+        emit({ .op = Op::SetWordFinish,
+            .b = static_cast<std::uint8_t>(!local),
+            .a = local ? cell.word3 : word,
+            .position = position,
+            .context = value_context });
+        ++m_depth;
+        return true;
+    }
+
+    // A set-path and its value, read in the set-path's frame; the path kept in a root while it is read.
+    bool set_path(std::uint32_t& position, std::uint32_t context, std::uint32_t start)
+    {
+        if (position + 1 >= m_place.length) return walk_from(start, context);
+        std::uint32_t const path = constant(at(position));
+        std::int32_t const site = path_site(at(position));
+        std::uint32_t const root = m_roots++;
+        m_program.roots = std::max(m_program.roots, m_roots);
+        emit({ .op = Op::SetPathFrame, .a = path, .c = 2 * root, .position = start, .context = context });
+        ++position;
+        std::uint32_t const frame_depth = m_depth;
+        std::uint32_t const value_context = add_context({ .kind = Context::SetPathValue,
+            .block = m_place.block,
+            .parent = context,
+            .depth = frame_depth,
+            .a = 2 * root });
+        if (!expression(position, false,
+                add_context(
+                    { .kind = Context::Expression, .block = m_place.block, .parent = value_context, .depth = m_depth }),
+                position))
+            return false;
+        emit({ .op = Op::SetPathFinish,
+            .b = site >= 0,
+            .a = static_cast<std::uint32_t>(site),
+            .c = 2 * root,
+            .position = position,
+            .context = value_context });
+        --m_roots;
+        m_depth = frame_depth + 1;
+        return true;
+    }
+
+    // Whether the expression from `position` is a literal, a local, a word or a plain paren, and number
+    // operators with such operands: read without running code. With operators, each operand is a number as
+    // far as the reading can tell (a local's value is its current call's): an operator meeting another type
+    // calls its function, which the walk does in the set-word's frame.
+    bool plain_shaped(std::uint32_t position)
+    {
+        auto const operand = [this](std::uint32_t at_position, bool number) {
+            if (at_position >= m_place.length) return false;
+            Cell const& cell = at(at_position);
+            TypeId const type = cell::type_of(cell);
+            if (type == type_ids::paren) return plain_paren(cell);
+            if (type == type_ids::word) {
+                if (cell.word1 == m_context) return !number || local_may_be_number(cell);
+                Cell const* value = word::find_value(cell);
+                return value && (number ? is_number(cell::type_of(*value)) : is_plain_held(*value));
+            }
+            return number ? is_number(type) : is_literal(type);
+        };
+        bool const operators = operator_at(position + 1) != nullptr;
+        if (!operand(position, operators)) return false;
+        ++position;
+        // An operator without a fast case (a function made an operator) takes its call: the value is read in
+        // the set-word's frame, as the walk reads it from there.
+        while (Cell const* const op = operator_at(position)) {
+            if (fast::operation_code(*op) == 0 || !operand(position + 1, true)) return false;
+            position += 2;
+        }
+        return true;
+    }
+
+    // Whether a local holds a number in the call under way, or no call's values are there to tell.
+    bool local_may_be_number(Cell const& word) const
+    {
+        if (m_context == no_node || word.word3 == word::unresolved || !context::has_values(m_context)) return true;
+        return is_number(cell::type_of(*context::value_cell(m_context, word.word3)));
+    }
+
+    // The natives whose literal blocks a program runs in place: the branches, and any and all (whose block
+    // is their first argument).
+    static bool is_inlined_native(Cell const& function)
+    {
+        if (cell::type_of(function) != type_ids::native) return false;
+        std::int32_t const index = native::index_of(function);
+        return index == natives::index_of("if") || index == natives::index_of("unless")
+            || index == natives::index_of("either") || is_conditions(index);
+    }
+
+    static bool is_conditions(std::int32_t native)
+    {
+        return native == natives::index_of("any") || native == natives::index_of("all");
+    }
+
+    // The call of the function a word at `position` holds, or (`site` not -1) the function! that path site
+    // reads, called by its element's name as a path call is.
+    bool call(std::uint32_t& position, Cell const& function, std::uint32_t context, std::uint32_t start,
+        std::int32_t site = -1)
+    {
+        std::uint32_t const shape = known_shape(function);
+        TypeId const type = cell::type_of(function);
+        if (!(shape & call_shape_simple) || (type == type_ids::routine && (shape & call_shape_trailing)))
+            return walk_from(start, context);
+        if (type == type_ids::routine && site < 0 && predicate(position, function, shape, context, start)) return true;
+        std::uint32_t const word
+            = constant(site < 0 ? at(position) : m_program.paths[static_cast<std::uint32_t>(site)].selector);
+        std::uint32_t const slot_depth = m_depth;
+        CalleeCount const counted(*this);
+        bool const branch = is_inlined_native(function);
+        std::int32_t const native = branch ? native::index_of(function) : -1;
+        if (branch && !is_conditions(native) && site < 0 && plain_branch_call(position, native, word, context, start))
+            return true;
+        std::uint32_t const first_block = is_conditions(native) ? 0 : 1;
+        emit({ .op = site < 0 ? Op::Callee : Op::FieldCallee,
+            .b = static_cast<std::uint8_t>(branch),
+            .a = word,
+            .c = type,
+            .d = shape,
+            .e = static_cast<std::uint32_t>(site < 0 ? native : site),
+            .position = start,
+            .context = context });
+        ++m_depth;
+        ++position;
+        std::uint32_t const leading = shape & call_shape_leading_mask;
+        std::uint32_t argument = 0;
+        std::vector<Cell> blocks;
+        for (std::uint32_t i = 0; i < leading; ++i) {
+            if (argument_kind(known_descriptors(function)[i]) == ArgumentKind::NotFetched) continue;
+            if (position >= m_place.length) return refuse();
+            bool const literal_block
+                = branch && argument >= first_block && cell::type_of(at(position)) == type_ids::block;
+            if (literal_block) blocks.push_back(at(position));
+            std::uint32_t const argument_context = add_context({ .kind = Context::Argument,
+                .block = m_place.block,
+                .parent = context,
+                .depth = slot_depth,
+                .a = argument,
+                .b = shape,
+                .c = word });
+            std::uint32_t const value_context = add_context(
+                { .kind = Context::Expression, .block = m_place.block, .parent = argument_context, .depth = m_depth });
+            bool const plain = plain_shaped(position);
+            if (!expression(position, false, value_context, position)) return false;
+            // The walk checks no value read in place against a function's spec that takes every type but
+            // unset!, nor (the native being known) a branch's literal block.
+            bool const unchecked
+                = literal_block || (plain && type == type_ids::function && (shape & call_shape_unchecked));
+            if (!unchecked)
+                emit({ .op = Op::Argument, .a = i, .c = argument, .position = position, .context = argument_context });
+            ++argument;
+        }
+        if (!branch || blocks.size() != (native == natives::index_of("either") ? 2u : 1u)) {
+            emit({ .op = Op::Invoke, .a = word, .d = shape, .position = position, .context = context });
+            m_depth = slot_depth + 1;
+            return true;
+        }
+        if (is_conditions(native))
+            return conditions(blocks[0], native == natives::index_of("any"), slot_depth, position, context);
+        // The branches inlined: run in the native's frame, as the native runs them.
+        std::uint32_t const branch_step = emit({ .op = Op::Branch,
+            .a = static_cast<std::uint32_t>(native::index_of(function)),
+            .position = position,
+            .context = context });
+        std::uint32_t const call_context = add_context({ .kind = Context::BranchCall,
+            .block = m_place.block,
+            .parent = context,
+            .depth = slot_depth,
+            .c = position });
+        std::vector<std::uint32_t> leaves;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            (i == 0 ? m_program.code[branch_step].c : m_program.code[branch_step].d) = here();
+            std::uint32_t const leave = branch_in_place(blocks[i], call_context, position);
+            if (leave == 0) return false;
+            leaves.push_back(leave);
+        }
+        std::uint32_t const finish
+            = emit({ .op = Op::BranchFinish, .a = slot_depth, .position = position, .context = call_context });
+        for (std::uint32_t const leave : leaves) m_program.code[leave].c = finish;
+        m_program.code[branch_step].e = finish;
+        m_depth = slot_depth + 1;
+        return true;
+    }
+
+    // A branch's block run in its native's frame, as the native runs it: its steps between EnterInPlace and
+    // LeaveInPlace, whose jump the caller sets. Answers the LeaveInPlace step, 0 where the block is not read.
+    std::uint32_t branch_in_place(Cell const& block, std::uint32_t call_context, std::uint32_t position)
+    {
+        std::uint32_t const block_context = add_context({ .kind = Context::InPlace, .parent = call_context });
+        std::uint32_t const enter = emit({ .op = Op::EnterInPlace, .position = position, .context = call_context });
+        if (!statements(block, block_context)) return 0;
+        std::uint16_t const index = m_program.contexts[block_context].block;
+        m_program.code[enter].a = index;
+        return emit({ .op = Op::LeaveInPlace, .a = index, .position = position, .context = call_context });
+    }
+
+    // The block of any or all, run in the native's frame as the native runs it: each expression's value in
+    // the base, tested as it ends; the native's value then takes the function's place.
+    bool conditions(
+        Cell const& block, bool stop_when, std::uint32_t slot_depth, std::uint32_t position, std::uint32_t context)
+    {
+        std::uint32_t const call_context = add_context({ .kind = Context::Conditions,
+            .block = m_place.block,
+            .parent = context,
+            .depth = slot_depth,
+            .a = stop_when,
+            .c = position });
+        std::uint32_t const enter = emit({ .op = Op::ConditionsEnter, .position = position, .context = call_context });
+        std::uint32_t const first = here();
+        if (!statements(block, call_context, stop_when ? Steps::Any : Steps::All)) return false;
+        std::uint32_t const finish
+            = emit({ .op = Op::ConditionsFinish, .position = position, .context = call_context });
+        std::uint16_t const inner = m_program.contexts[call_context].b;
+        m_program.code[enter].a = inner;
+        for (std::uint32_t i = first; i < finish; ++i)
+            if (m_program.code[i].op == Op::Condition && m_program.code[i].block == inner) m_program.code[i].e = finish;
+        m_depth = slot_depth + 1;
+        return true;
+    }
+
+    // A datatype's or typeset's predicate (`number? a`, `block? b`) on one operand read in place, followed by
+    // no operator: a Predicate step, which answers it as the walk does without a frame.
+    bool predicate(
+        std::uint32_t& position, Cell const& function, std::uint32_t shape, std::uint32_t context, std::uint32_t start)
+    {
+        if (!is_type_predicate(function, shape) || position + 1 >= m_place.length || operator_at(position + 2))
+            return false;
+        Cell const& operand = at(position + 1);
+        TypeId const type = cell::type_of(operand);
+        bool const literal = is_literal(type) && type != type_ids::block && type != type_ids::paren;
+        bool const local = type == type_ids::word && is_local(operand);
+        Cell const* const held = type == type_ids::word && !local ? word::find_value(operand) : nullptr;
+        if (!literal && !local && !(held && is_plain_held(*held))) return false;
+        std::uint8_t kind = static_cast<std::uint8_t>(literal ? Operand::Literal
+                : local                                       ? Operand::Local
+                                                              : Operand::Word);
+        std::uint32_t next = 0;
+        if (position + 2 < m_place.length && cell::type_of(at(position + 2)) == type_ids::word) {
+            bool const next_local = is_local(at(position + 2));
+            kind |= next_local ? 12 : 4;
+            next = next_local ? at(position + 2).word3 : constant(at(position + 2));
+        }
+        m_program.predicates.push_back({ .shape = shape });
+        emit({ .op = Op::Predicate,
+            .b = kind,
+            .a = constant(at(position)),
+            .c = local ? operand.word3 : constant(operand),
+            .d = static_cast<std::uint32_t>(m_program.predicates.size() - 1),
+            .e = next,
+            .position = start,
+            .context = context });
+        ++m_depth;
+        position += 2;
+        return true;
+    }
+
+    // if, unless or either whose condition is a plain expression and whose blocks are literal blocks, as the
+    // walk runs such a call (call_branch_native): the condition read in place, the branch chosen before any
+    // frame is pushed. A branch not taken by if or unless, or one that is a plain expression, gives its value
+    // without a frame; any other runs in the native's frame, pushed then with the cells the call would have
+    // given it. Where a step before that frame finds what it does not read, what the call pushed is dropped
+    // and the walk reads the call again from its word, as if it had not begun.
+    bool plain_branch_call(
+        std::uint32_t& position, std::int32_t native, std::uint32_t word, std::uint32_t context, std::uint32_t start)
+    {
+        static_assert(native::table_size <= 0x100, "a native's index fits a step's byte");
+        std::uint32_t const blocks = native == natives::index_of("either") ? 2 : 1;
+        std::uint32_t const condition = position + 1;
+        if (!plain_shaped(condition)) return false;
+        std::uint32_t end = condition + 1;
+        while (operator_at(end)) end += 2;
+        if (end + blocks > m_place.length) return false;
+        std::vector<Cell> branches;
+        for (std::uint32_t i = 0; i < blocks; ++i) {
+            if (cell::type_of(at(end + i)) != type_ids::block) return false;
+            branches.push_back(at(end + i));
+        }
+        std::uint32_t const after = end + blocks;
+        std::uint32_t const slot_depth = m_depth;
+        std::uint32_t const region = plain_region(context, start);
+        plain_run(m_program.blocks[m_place.block].series, condition, end, region);
+        m_program.branches.emplace_back();
+        std::uint32_t const choose = emit({ .op = Op::ChooseBranch,
+            .b = static_cast<std::uint8_t>(native),
+            .a = word,
+            .position = start,
+            .context = region,
+            .site = static_cast<std::uint32_t>(m_program.branches.size() - 1) });
+        std::uint32_t const call_context = add_context({ .kind = Context::BranchCall,
+            .block = m_place.block,
+            .parent = context,
+            .depth = slot_depth,
+            .c = after });
+        std::vector<std::uint32_t> to_end;
+        for (std::uint32_t i = 0; i < blocks; ++i) {
+            (i == 0 ? m_program.code[choose].c : m_program.code[choose].d) = here();
+            m_depth = slot_depth + 1;
+            if (plain_paren(branches[i])) {
+                plain_steps(branches[i], region);
+                to_end.push_back(emit({ .op = Op::BranchValue, .context = region }));
+                continue;
+            }
+            emit({ .op = Op::FrameBranch,
+                .b = static_cast<std::uint8_t>(blocks),
+                .a = word,
+                .c = constant(branches[0]),
+                .e = blocks == 2 ? constant(branches[1]) : 0,
+                .position = start,
+                .context = call_context });
+            std::uint32_t const leave = branch_in_place(branches[i], call_context, after);
+            if (leave == 0) return false;
+            m_program.code[leave].c
+                = emit({ .op = Op::BranchFinish, .a = slot_depth, .position = after, .context = call_context });
+            to_end.push_back(emit({ .op = Op::Jump, .context = call_context }));
+        }
+        for (std::uint32_t const step : to_end) m_program.code[step].c = here();
+        m_program.code[choose].e = here();
+        m_depth = slot_depth + 1;
+        position = after;
+        return true;
+    }
+
+    // Counts the calls under way while a call's arguments are read.
+    struct CalleeCount {
+        explicit CalleeCount(Reader& reader)
+            : m_reader(reader)
+        {
+            m_reader.m_max_callees = std::max(m_reader.m_max_callees, ++m_reader.m_callees);
+        }
+        ~CalleeCount() { --m_reader.m_callees; }
+        Reader& m_reader;
+    };
+
+    Program& m_program;
+    NodeId m_context;
+    bool m_assigned_in_place = false; // the term just read was a set-word whose value was read in place
+    bool m_takes_context;
+    Place m_place {};
+    std::uint32_t m_callees = 0;
+    std::uint32_t m_max_callees = 0;
+    std::uint32_t m_depth = 0;
+    std::uint32_t m_roots = 0;
+    std::uint32_t m_nesting = 0;
+    bool m_refused = false;
+};
+
+}
+
+bool read_body(Program& program, NodeId context, bool takes_context, Cell const& body)
+{
+    return Reader(program, context, takes_context).body(body);
+}
+
+}
