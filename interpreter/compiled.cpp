@@ -603,7 +603,7 @@ inline bool still_valid(Run& run)
             || callee->blocks[0].series.word1 != body.word1 || !valid(*callee))
             step.callee = callee = program_for(body, context);
         if (callee) {
-            push_trailing(*slot, shape);
+            if (shape & call_shape_trailing) push_trailing(*slot, shape);
             return call_program(*callee, slot, body);
         }
     }
