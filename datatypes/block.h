@@ -50,6 +50,14 @@ inline Cell* rs_abs_at(Cell const& value, std::uint32_t n)
 {
     return series::buffer_of(value)->head_cell() + n;
 }
+// The n-th cell from the position (1 the first), as pick reads a block's item; nullptr for an n outside
+// the cells (pick's own cases: none, or a count back from the position).
+inline Cell const* item_at(Cell const& value, std::int32_t n)
+{
+    SeriesBuffer* const buffer = series::buffer_of(value);
+    std::uint64_t const place = std::uint64_t { value.word1 } + static_cast<std::uint32_t>(n) - 1;
+    return n >= 1 && place < buffer->length() ? buffer->head_cell() + place : nullptr;
+}
 // tail := head + n cells.
 void rs_set_tail_at(Cell const& value, std::uint32_t n);
 // Appends a copy of `value` at the tail and answers the new cell. May allocate.

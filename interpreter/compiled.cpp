@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "datatypes/block.h"
 #include "datatypes/context.h"
 #include "datatypes/function.h"
 #include "datatypes/logic.h"
@@ -343,11 +344,9 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
     case type_ids::block: {
         Cell const* const selector = key_of(site, locals);
         if (site.kind != SiteKind::Index || !selector || cell::type_of(*selector) != type_ids::integer) return false;
-        std::int32_t const n = cell::integer_payload(*selector);
-        SeriesBuffer* const buffer = node::buffer(head->word2);
-        std::uint64_t const place = std::uint64_t { head->word1 } + static_cast<std::uint32_t>(n) - 1;
-        if (n < 1 || place >= buffer->length()) return false;
-        value = buffer->head_cell()[place];
+        Cell const* const item = block::item_at(*head, cell::integer_payload(*selector));
+        if (!item) return false;
+        value = *item;
         break;
     }
     case type_ids::map: {

@@ -169,12 +169,9 @@ bool read_field(Cell const& object, Cell const& selector, Cell& next)
     if (type == type_ids::block) {
         // A block's item within the buffer is read in place, as pick reads it; the other cases (none for
         // an index outside, a count back from the position) are pick's own.
-        std::int32_t const n = cell::integer_payload(*selector);
-        SeriesBuffer* buffer = node::buffer(value.word2);
-        std::uint64_t const place = std::uint64_t { value.word1 } + static_cast<std::uint32_t>(n) - 1;
-        if (n >= 1 && place < buffer->length()) {
+        if (Cell const* const item = block::item_at(value, cell::integer_payload(*selector))) {
             selected = *selector;
-            next = buffer->head_cell()[place];
+            next = *item;
             return true;
         }
     }
