@@ -1132,10 +1132,8 @@ walked_operators : {
 }
 }
 
-// One run of a program's statements, in a run made ready: counted, the position kept, the walk counted as a
-// frame, the base raised above the arguments and locals; the value lands in the base the run found. Answers
-// false when a transfer is pending.
-// Answers the base the run found.
+// The beginning of a run of a program's statements, in a run made ready: counted, the position kept, the
+// walk counted as a frame, the base raised above the arguments and locals. Answers the base the run found.
 [[gnu::always_inline]] inline Cell* begin_statements(Run& run, RunScope& scope)
 {
     ++interp::state.runs;
@@ -1147,6 +1145,7 @@ walked_operators : {
     return own;
 }
 
+// Its end: the value lands in the base the run found.
 [[gnu::always_inline]] inline void end_statements(Run& run, RunScope& scope, Cell* own)
 {
     if (trace::state.on) {
@@ -1157,6 +1156,8 @@ walked_operators : {
     scope.leave_frameless();
 }
 
+// One run of a program's statements (for a loop, those of its iterations that end inside execute). Answers
+// false when a transfer is pending.
 [[gnu::always_inline]] inline bool run_statements(Run& run, RunScope& scope, Cell* locals)
 {
     Loop* const loop = run.loop;
@@ -1168,10 +1169,6 @@ walked_operators : {
     return true;
 }
 
-// Between two iterations of a loop run in one execute, with tracing off: the iteration that ended ends as
-// run_statements ends it, the loop native takes its step, and the next iteration begins as run_statements
-// begins it. False once the loop has ended, its last iteration ended here (or walked, where the program no
-// longer stands for the code, the function's call is gone or tracing came on).
 // The loop native's step between two iterations, once the one before has ended: false when the loop has
 // ended. The iteration before and the native's step may have run code or collected: where the program no
 // longer stands, its function's call is gone or tracing came on, the next iteration is the walk's.
@@ -1189,6 +1186,10 @@ walked_operators : {
     return true;
 }
 
+// Between two iterations of a loop run in one execute, with tracing off: the iteration that ended ends as
+// run_statements ends it, the loop native takes its step, and the next iteration begins as run_statements
+// begins it. False once the loop has ended, its last iteration ended here (or walked, where the program no
+// longer stands for the code, the function's call is gone or tracing came on).
 [[gnu::always_inline]] inline bool between_iterations(Run& run, RunScope& scope, Loop& loop, Cell*& locals)
 {
     end_statements(run, scope, loop.own);
