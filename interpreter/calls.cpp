@@ -1254,6 +1254,16 @@ bool is_type_predicate(Cell const& routine, std::uint32_t shape)
     return true;
 }
 
+bool takes_evaluated(Cell const& function, std::uint32_t shape, std::uint32_t count)
+{
+    if (!(shape & call_shape_simple) || (shape & call_shape_trailing) || (shape & call_shape_leading_mask) != count)
+        return false;
+    Cell const* const entries = known_descriptors(function);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (argument_kind(entries[i]) != ArgumentKind::Evaluated) return false;
+    return true;
+}
+
 bool takes_condition_and_blocks(Cell const& native, std::uint32_t shape, std::uint32_t blocks)
 {
     if ((shape & call_shape_leading_mask) != blocks + 1) return false;

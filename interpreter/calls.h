@@ -162,4 +162,7 @@ bool is_type_predicate(Cell const& routine, std::uint32_t shape);
 // blocks' typesets taking block!: as if and unless (one block) and either (two) are declared.
 bool takes_condition_and_blocks(Cell const& native, std::uint32_t shape, std::uint32_t blocks);
 
+// Whether a function of call shape `shape` takes `count` arguments, all evaluated, and nothing else.
+bool takes_evaluated(Cell const& function, std::uint32_t shape, std::uint32_t count);
+
 }

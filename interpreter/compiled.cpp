@@ -631,7 +631,8 @@ inline bool still_valid(Run& run)
 }
 
 // Whether `value` is the native a ChooseBranch site was read for (index `native`, taking a condition and
-// `blocks` blocks, all evaluated), what the site knows of it found again: the condition's typeset.
+// `blocks` blocks, all evaluated; with none, any's or all's block taken as the condition), what the site knows
+// of it found again: the condition's typeset.
 [[gnu::noinline]] bool know_branch_native(
     BranchSite& site, Cell const& value, std::int32_t native, std::uint32_t blocks)
 {
@@ -665,6 +666,52 @@ inline bool still_valid(Run& run)
     bool const truth = logic::true_q(condition);
     if (blocks == 2) return truth ? 0 : 1;
     return truth == (native == natives::index_of("if")) ? 0 : 2;
+}
+
+// Whether a PlainConditions step's any or all (`native`) may be taken in place: the word holds it, taking its
+// block as the site knows, and there is room on both stacks for what the walk's call would push (its frame,
+// the branch native's, and the one its block's walk counts), so that the walk raises any overflow.
+[[gnu::always_inline]] inline bool conditions_ready(BranchSite& site, Cell const* value, std::int32_t native)
+{
+    if (!value || stack::state.frame_top + 4 >= stack::state.frame_limit || stack::state.top + 8 >= stack::state.limit)
+        return false;
+    if ((std::memcmp(value, &site.native, sizeof(Cell)) != 0 || site.collections != gc::state.collections)
+        && !know_branch_native(site, *value, native, 0))
+        return false;
+    return typeset::has(site.condition_types, type_ids::block);
+}
+
+// Whether `function` is a call answered in place of `arity` arguments, all evaluated, what the site knows of
+// it found again.
+[[gnu::noinline]] bool know_plain_call(PlainCallSite& site, Cell const& function, std::uint32_t arity)
+{
+    site.collections = ~std::uint32_t { 0 };
+    if (!is_native_like(cell::type_of(function))) return false;
+    fast::PlainCall const call = fast::plain_call_of(function);
+    if (call == fast::PlainCall::None || fast::arity_of(call) != arity
+        || !takes_evaluated(function, known_shape(function), arity))
+        return false;
+    site.function = function;
+    site.call = call;
+    for (std::uint32_t i = 0; i < arity; ++i) site.argument_types[i] = known_descriptors(function)[i];
+    site.collections = gc::state.collections;
+    return true;
+}
+
+// A PlainCall step's answer in place of its arguments, the top `arity` cells, as the call would give it; false
+// where the call is needed: the word no longer holds such a native or action, its spec refuses an argument, the
+// case is one its entry is needed for, or either stack is full (the call then raises the overflow).
+[[gnu::noinline]] bool answer_plain_call(PlainCallSite& site, Cell const* function, std::uint32_t arity)
+{
+    if (!function || stack::state.frame_top >= stack::state.frame_limit || stack::state.top + 2 >= stack::state.limit)
+        return false;
+    if ((std::memcmp(function, &site.function, sizeof(Cell)) != 0 || site.collections != gc::state.collections)
+        && !know_plain_call(site, *function, arity))
+        return false;
+    Cell* const arguments = stack::state.top - arity;
+    for (std::uint32_t i = 0; i < arity; ++i)
+        if (!typeset::has(site.argument_types[i], cell::type_of(arguments[i]))) return false;
+    return fast::answer(site.call, arguments);
 }
 
 // Whether `routine` is a type predicate of the shape a Predicate site was read for (its argument evaluated,
@@ -765,7 +812,7 @@ struct Loop {
         &&on_leave_in_place, &&on_branch_finish, &&on_set_local, &&on_set_word_frame, &&on_set_word_finish,
         &&on_set_word, &&on_get_word, &&on_path, &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter,
         &&on_condition, &&on_conditions_finish, &&on_walk, &&on_choose_branch, &&on_branch_value, &&on_frame_branch,
-        &&on_jump, &&on_predicate, &&on_end };
+        &&on_jump, &&on_plain_conditions, &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_end };
     static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
     auto const entry = [](Instruction const* at) { return entries[static_cast<std::uint8_t>(at->op)]; };
     Instruction* step = code;
@@ -794,7 +841,7 @@ on_word : {
 }
 on_operator : {
     Cell const* const op_value = value_of(program, step->a);
-    if (!op_value || cell::type_of(*op_value) != type_ids::op) goto operator_not_applied;
+    if (!op_value || cell::type_of(*op_value) != type_ids::op) goto take_over_unless_plain;
     Cell* const left = stack::state.top - 1;
     std::uint8_t const operation = is_number(cell::type_of(*left)) ? fast::operation_code(*op_value) : 0;
     if (operation != 0) {
@@ -805,7 +852,7 @@ on_operator : {
     // A set-word's value read in place goes on in the set-word's frame, as the walk's does.
     if (Context const kind = program.contexts[step->context].kind;
         kind == Context::PlainSetValue || kind == Context::Plain)
-        goto operator_not_applied;
+        goto take_over_unless_plain;
     switch (call_operator(run, *step, *op_value, locals)) {
     case Called::Next:
         goto* entry(++step);
@@ -859,7 +906,7 @@ on_operator_apply:
 on_tail:
     if (Cell const* const value = step->b ? &locals[step->a] : value_of(program, step->a);
         value && cell::type_of(*value) == type_ids::op)
-        goto take_over_here;
+        goto take_over_unless_plain;
     goto* entry(++step);
 on_callee : {
     Cell const& word = program.constants[step->a];
@@ -1069,6 +1116,28 @@ on_frame_branch : {
 on_jump:
     step = code + step->c;
     goto* entry(step);
+on_plain_conditions:
+    if (!conditions_ready(program.branches[step->site], value_of(program, step->a), step->b)) goto plain_fallback;
+    goto* entry(++step);
+on_plain_condition : {
+    // As any and all test each value: the one whose truth ends the block answers for any, none! for all; at
+    // the end, none! for any and the last value for all.
+    Cell* const top = stack::state.top - 1;
+    if (logic::true_q(*top) == static_cast<bool>(step->b)) {
+        if (!step->b) *top = none_value;
+        step = code + step->e;
+        goto* entry(step);
+    }
+    if (!step->c)
+        stack::cut_to(top);
+    else if (step->b)
+        *top = none_value;
+    goto* entry(++step);
+}
+on_plain_call:
+    if (!answer_plain_call(program.plain_calls[step->d], value_of(program, step->a), step->c)) goto plain_fallback;
+    stack::cut_to(stack::state.top - (step->c - 1));
+    goto* entry(++step);
 on_predicate : {
     int const answer = predicate_answer(program, *step, locals);
     if (answer < 0) goto walk_expression;
@@ -1091,8 +1160,9 @@ walk_expression:
 take_over_here:
     return take_over(run, scope, step->context, step->position);
 
-operator_not_applied:
-    // An operator step that did not apply its operator, its left operand the top cell.
+take_over_unless_plain:
+    // An operator step that did not apply its operator (its left operand the top cell), or a tail step that
+    // met an op!: the walk takes over there, or from a plain region's start.
     if (program.contexts[step->context].kind == Context::Plain) goto plain_fallback;
     goto take_over_here;
 

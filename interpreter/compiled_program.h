@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datatypes/object.h"
+#include "interpreter/plain_calls.h"
 #include "interpreter/routines.h"
 #include "runtime/cell.h"
 #include "runtime/collector.h"
@@ -60,6 +61,12 @@ enum class Op : std::uint8_t {
     FrameBranch, // the native of the word constant `a` in the condition's place, its frame pushed with the
                  // condition and the literal blocks `c` (and `e` when `b` is 2)
     Jump, // to `c`
+    PlainConditions, // the word constant `a` holds any or all (the native `b`) as the branch site `site` knows it,
+                     // with room for the frames its walk pushes
+    PlainCondition, // the top cell tested as any (`b` 1) or all tests it: its truth `b` ends the conditions at
+                    // `e`, the value of any or all on top; `c` for the last
+    PlainCall, // the word constant `a` holds the native or action of the plain call site `d`, answered in place
+               // of its `c` arguments, the top cells
     Predicate, // the word constant `a` holds the type predicate of the predicate site `d`, called on an operand
                // read in place (`b` & 3 its kind, `c` its constant or slot) and followed by no operator (with
                // `b` & 4, the word constant `e`, or with `b` & 8 the slot `e`, must hold no op!): its answer
@@ -160,6 +167,15 @@ struct BranchSite {
     Cell condition_types {};
 };
 
+// A call answered in place's site (fast::PlainCall): the native or action it last met, what it is and the
+// typesets its spec gives the arguments, kept while no collection has run since.
+struct PlainCallSite {
+    Cell function {};
+    std::uint32_t collections = ~std::uint32_t { 0 };
+    fast::PlainCall call = fast::PlainCall::None;
+    Cell argument_types[2] {};
+};
+
 struct ValueSlot {
     Cell* cell = nullptr;
     std::uint64_t moves = ~std::uint64_t { 0 }; // memory::state.moves when it was found: never at first
@@ -174,6 +190,7 @@ struct Program {
     std::vector<PathSite> paths;
     std::vector<PredicateSite> predicates;
     std::vector<BranchSite> branches;
+    std::vector<PlainCallSite> plain_calls;
     // The paths the sites read and the parens read as plain numbers: their cells checked as the blocks' are.
     std::vector<Block> checked_cells;
     // Per constant, the value cell its word was last found at in a series, while no buffer has moved since.

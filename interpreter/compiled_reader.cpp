@@ -627,11 +627,13 @@ private:
         return true;
     }
 
-    // Whether a local holds a number in the call under way, or no call's values are there to tell.
+    // Whether a local may hold a number in the call under way: it holds one, or none (a local the call has not
+    // set yet, as a body is read before its first statement runs), or no call's values are there to tell.
     bool local_may_be_number(Cell const& word) const
     {
         if (m_context == no_node || word.word3 == word::unresolved || !context::has_values(m_context)) return true;
-        return is_number(cell::type_of(*context::value_cell(m_context, word.word3)));
+        TypeId const type = cell::type_of(*context::value_cell(m_context, word.word3));
+        return is_number(type) || type == type_ids::none;
     }
 
     // The natives whose literal blocks a program runs in place: the branches, and any and all (whose block
@@ -659,6 +661,7 @@ private:
         if (!(shape & call_shape_simple) || (type == type_ids::routine && (shape & call_shape_trailing)))
             return walk_from(start, context);
         if (type == type_ids::routine && site < 0 && predicate(position, function, shape, context, start)) return true;
+        if (site < 0 && plain_call(position, context, start)) return true;
         std::uint32_t const word
             = constant(site < 0 ? at(position) : m_program.paths[static_cast<std::uint32_t>(site)].selector);
         std::uint32_t const slot_depth = m_depth;
@@ -779,14 +782,11 @@ private:
     bool predicate(
         std::uint32_t& position, Cell const& function, std::uint32_t shape, std::uint32_t context, std::uint32_t start)
     {
-        if (!is_type_predicate(function, shape) || position + 1 >= m_place.length || operator_at(position + 2))
-            return false;
+        if (!predicate_shaped(position, function, shape)) return false;
         Cell const& operand = at(position + 1);
         TypeId const type = cell::type_of(operand);
         bool const literal = is_literal(type) && type != type_ids::block && type != type_ids::paren;
         bool const local = type == type_ids::word && is_local(operand);
-        Cell const* const held = type == type_ids::word && !local ? word::find_value(operand) : nullptr;
-        if (!literal && !local && !(held && is_plain_held(*held))) return false;
         std::uint8_t kind = static_cast<std::uint8_t>(literal ? Operand::Literal
                 : local                                       ? Operand::Local
                                                               : Operand::Word);
@@ -810,21 +810,197 @@ private:
         return true;
     }
 
+    // Whether the call at `position` of `function`, a routine of call shape `shape`, is a type predicate on one
+    // operand read in place (a literal, a local, a word holding a plain value), followed by no operator.
+    bool predicate_shaped(std::uint32_t position, Cell const& function, std::uint32_t shape)
+    {
+        if (!is_type_predicate(function, shape) || position + 1 >= m_place.length || operator_at(position + 2))
+            return false;
+        Cell const& operand = at(position + 1);
+        TypeId const type = cell::type_of(operand);
+        if (type != type_ids::word) return is_literal(type) && type != type_ids::block && type != type_ids::paren;
+        if (is_local(operand)) return true;
+        Cell const* const held = word::find_value(operand);
+        return held && is_plain_held(*held);
+    }
+
+    // The type predicate a word at `position` holds, of a simple call shape; else nullptr.
+    Cell const* predicate_at(std::uint32_t position)
+    {
+        if (cell::type_of(at(position)) != type_ids::word || is_local(at(position))) return nullptr;
+        Cell const* const value = word::find_value(at(position));
+        if (!value || cell::type_of(*value) != type_ids::routine) return nullptr;
+        std::uint32_t const shape = known_shape(*value);
+        return (shape & call_shape_simple) && !(shape & call_shape_trailing) ? value : nullptr;
+    }
+
+    // Where the plain expression from `position` ends.
+    std::uint32_t plain_end(std::uint32_t position) const
+    {
+        ++position;
+        while (operator_at(position)) position += 2;
+        return position;
+    }
+
+    // Where a call answered in place (fast::PlainCall) at `position` ends, each of its arguments a plain
+    // expression (`negative? r`, `max 3 i % 10`, `absolute a - b`); else 0.
+    std::uint32_t plain_call_end(std::uint32_t position)
+    {
+        if (position >= m_place.length || cell::type_of(at(position)) != type_ids::word || is_local(at(position)))
+            return 0;
+        Cell const* const function = word::find_value(at(position));
+        if (!function || !is_native_like(cell::type_of(*function))) return 0;
+        fast::PlainCall const call = fast::plain_call_of(*function);
+        std::uint32_t const arity = fast::arity_of(call);
+        if (call == fast::PlainCall::None || !takes_evaluated(*function, known_shape(*function), arity)) return 0;
+        std::uint32_t end = position + 1;
+        for (std::uint32_t i = 0; i < arity; ++i) {
+            if (!plain_shaped(end)) return 0;
+            end = plain_end(end);
+        }
+        return end;
+    }
+
+    // The steps of a call answered in place at `position` of the series' cells, in the plain region: each
+    // argument's value pushed (a word after it checked, which the walk would take as an operator if it came to
+    // hold one), then the call answered in their place.
+    void plain_call_steps(Cell const& series, std::uint32_t position, std::uint32_t region)
+    {
+        std::uint32_t const arity = fast::arity_of(fast::plain_call_of(*word::find_value(at(position))));
+        std::uint32_t const word = constant(at(position));
+        std::uint32_t argument = position + 1;
+        for (std::uint32_t i = 0; i < arity; ++i) {
+            std::uint32_t const end = plain_end(argument);
+            plain_run(series, argument, end, region);
+            if (end < m_place.length && cell::type_of(at(end)) == type_ids::word) {
+                bool const local = is_local(at(end));
+                emit({ .op = Op::Tail,
+                    .b = local,
+                    .a = local ? at(end).word3 : constant(at(end)),
+                    .position = end,
+                    .context = region });
+            }
+            argument = end;
+        }
+        m_program.plain_calls.emplace_back();
+        emit({ .op = Op::PlainCall,
+            .a = word,
+            .c = arity,
+            .d = static_cast<std::uint32_t>(m_program.plain_calls.size() - 1),
+            .context = region });
+        m_depth -= arity - 1;
+    }
+
+    // A call answered in place as a term: its steps in a plain region of their own, which the walk reads again
+    // from the call's word on a miss.
+    bool plain_call(std::uint32_t& position, std::uint32_t context, std::uint32_t start)
+    {
+        std::uint32_t const end = plain_call_end(position);
+        if (end == 0) return false;
+        plain_call_steps(m_program.blocks[m_place.block].series, position, plain_region(context, start));
+        position = end;
+        return true;
+    }
+
+    // Where a plain condition from `position` of the cells read ends: a plain expression, a call answered in
+    // place, or a type predicate on an operand read in place; 0 for any other.
+    std::uint32_t plain_condition_end(std::uint32_t position)
+    {
+        if (plain_shaped(position)) return plain_end(position);
+        if (std::uint32_t const end = plain_call_end(position)) return end;
+        Cell const* const routine = predicate_at(position);
+        return routine && predicate_shaped(position, *routine, known_shape(*routine)) ? position + 2 : 0;
+    }
+
+    // Runs `read` on the cells of another series (the block of any or all read as a plain condition): the
+    // steps it emits still stand in the block being read, whose context and fallback they take.
+    template <typename Read> bool in_cells(Cell const& series, Read read)
+    {
+        Place const saved = m_place;
+        SeriesBuffer* const buffer = node::buffer(series.word2);
+        m_place.cells = buffer->head_cell();
+        m_place.length = buffer->cell_count();
+        bool const result = read();
+        m_place = saved;
+        return result;
+    }
+
+    // any or all at `position` on a literal block of plain conditions (`all [number? a number? b]`,
+    // `any [a - r = a r + b = b]`), the block's code the library's where the body's is: its block, else
+    // nullptr. Nothing in such a call runs code, fails or allocates, so it is read as a plain condition.
+    Cell const* plain_conditions(std::uint32_t position)
+    {
+        if (position + 1 >= m_place.length || cell::type_of(at(position)) != type_ids::word) return nullptr;
+        Cell const* const native = word::find_value(at(position));
+        if (!native || cell::type_of(*native) != type_ids::native || !is_conditions(native::index_of(*native)))
+            return nullptr;
+        Cell const& block = at(position + 1);
+        if (cell::type_of(block) != type_ids::block) return nullptr;
+        SeriesBuffer* const buffer = node::buffer(block.word2);
+        if (block.word1 >= buffer->cell_count()
+            || ((buffer->flags & series_flags::library) != 0) != m_program.blocks[0].library)
+            return nullptr;
+        bool const plain = in_cells(block, [&] {
+            for (std::uint32_t at_position = block.word1; at_position < m_place.length;) {
+                at_position = plain_condition_end(at_position);
+                if (at_position == 0) return false;
+            }
+            return true;
+        });
+        return plain ? &block : nullptr;
+    }
+
+    // The steps of plain_conditions' call at `position`, in the plain region: the native checked, then each
+    // condition's value pushed and tested as the native tests it; the value of any or all is left pushed.
+    void plain_conditions_steps(std::uint32_t position, Cell const& block, std::uint32_t region)
+    {
+        std::int32_t const native = native::index_of(*word::find_value(at(position)));
+        bool const any = native == natives::index_of("any");
+        m_program.branches.emplace_back();
+        emit({ .op = Op::PlainConditions,
+            .b = static_cast<std::uint8_t>(native),
+            .a = constant(at(position)),
+            .context = region,
+            .site = static_cast<std::uint32_t>(m_program.branches.size() - 1) });
+        check_cells(block);
+        std::vector<std::uint32_t> tests;
+        in_cells(block, [&] {
+            for (std::uint32_t at_position = block.word1; at_position < m_place.length;) {
+                std::uint32_t const end = plain_condition_end(at_position);
+                if (plain_shaped(at_position))
+                    plain_run(block, at_position, end, region);
+                else if (plain_call_end(at_position))
+                    plain_call_steps(block, at_position, region);
+                else if (Cell const* const routine = predicate_at(at_position))
+                    predicate(at_position, *routine, known_shape(*routine), region, at_position);
+                bool const last = end >= m_place.length;
+                tests.push_back(emit({ .op = Op::PlainCondition, .b = any, .c = last, .context = region }));
+                if (!last) --m_depth;
+                at_position = end;
+            }
+            return true;
+        });
+        for (std::uint32_t const test : tests) m_program.code[test].e = here();
+    }
+
     // if, unless or either whose condition is a plain expression and whose blocks are literal blocks, as the
     // walk runs such a call (call_branch_native): the condition read in place, the branch chosen before any
-    // frame is pushed. A branch not taken by if or unless, or one that is a plain expression, gives its value
-    // without a frame; any other runs in the native's frame, pushed then with the cells the call would have
-    // given it. Where a step before that frame finds what it does not read, what the call pushed is dropped
-    // and the walk reads the call again from its word, as if it had not begun.
+    // frame is pushed (a call answered in place, or any or all on plain conditions, is such a condition too). A
+    // branch not taken by if or unless, or one that is a plain expression, gives its value without a frame; any
+    // other runs in the native's frame, pushed then with the cells the call would have given it. Where a step
+    // before that frame finds what it does not read, what the call pushed is dropped and the walk reads the call
+    // again from its word, as if it had not begun.
     bool plain_branch_call(
         std::uint32_t& position, std::int32_t native, std::uint32_t word, std::uint32_t context, std::uint32_t start)
     {
         static_assert(native::table_size <= 0x100, "a native's index fits a step's byte");
         std::uint32_t const blocks = native == natives::index_of("either") ? 2 : 1;
         std::uint32_t const condition = position + 1;
-        if (!plain_shaped(condition)) return false;
-        std::uint32_t end = condition + 1;
-        while (operator_at(end)) end += 2;
+        bool const plain = plain_shaped(condition);
+        std::uint32_t const call_end = plain ? 0 : plain_call_end(condition);
+        Cell const* const conditions = plain || call_end ? nullptr : plain_conditions(condition);
+        if (!plain && !call_end && !conditions) return false;
+        std::uint32_t const end = plain ? plain_end(condition) : call_end ? call_end : condition + 2;
         if (end + blocks > m_place.length) return false;
         std::vector<Cell> branches;
         for (std::uint32_t i = 0; i < blocks; ++i) {
@@ -834,7 +1010,13 @@ private:
         std::uint32_t const after = end + blocks;
         std::uint32_t const slot_depth = m_depth;
         std::uint32_t const region = plain_region(context, start);
-        plain_run(m_program.blocks[m_place.block].series, condition, end, region);
+        Cell const& series = m_program.blocks[m_place.block].series;
+        if (conditions)
+            plain_conditions_steps(condition, *conditions, region);
+        else if (call_end)
+            plain_call_steps(series, condition, region);
+        else
+            plain_run(series, condition, end, region);
         m_program.branches.emplace_back();
         std::uint32_t const choose = emit({ .op = Op::ChooseBranch,
             .b = static_cast<std::uint8_t>(native),

@@ -255,6 +255,7 @@ class Generator:
             lambda: f"case [{c()} [{e()}] true [{e()}]]",
             lambda: f"length? reduce [{e()} {e('str')}]",
             lambda: f"negate {p('int')}",
+            lambda: f"{self.pick(['max', 'min'])} {p('int')} {p('int')} + sign? {p('int')}",
             lambda: f"{self.pick(['o1', 'o2'])}/f {p('int')}",
             lambda: f"pick reduce [{e()} {e()}] {rng.randint(1, 2)}",
             lambda: f"length? mold {p(self.pick(['blk', 'str', 'int']))}",
@@ -371,13 +372,20 @@ class Generator:
         if choice < 3:
             return f"{p('int')} {self.pick(['<', '>', '=', '<>', '<=', '>='])} {p('int')}"
         if choice == 3:
-            return f"{self.pick(['even?', 'odd?'])} {p('int')}"
+            return f"{self.pick(['even?', 'odd?', 'negative?', 'positive?', 'zero?'])} {p('int')}"
         if choice == 4:
             return f"find {p('str')} {self.text(self.pick(['a', 'b', 'c', 'é', 'x']))}"
         if choice == 5:
             return f"({p('int')} > 0) and ({p('str')} < {p('str')})"
         if choice == 6:
-            return f"any [{p('int')} = 1 {p('int')} = 2]"
+            # any and all on type predicates and comparisons, as a branch's condition reads them in place
+            predicate = lambda: self.pick(["integer?", "number?", "string?", "block?"])  # noqa: E731
+            word = lambda: self.pick(self.words_of(self.pick(["int", "str", "blk"]), scope) or ["0"])  # noqa: E731
+            return self.pick([
+                lambda: f"any [{p('int')} = 1 {p('int')} = 2]",
+                lambda: f"all [{predicate()} {self.atom('int', scope)} {p('int')} < {p('int')}]",
+                lambda: f"any [{predicate()} {word()} {p('int')} >= 3 {predicate()} {word()}]",
+            ])()
         if choice == 7:
             return f"not {p('int')} < 3"
         if choice == 8:

@@ -1,0 +1,160 @@
+// Calls a program answers in place, without a frame, when their arguments are plain values: the sign and
+// zero tests, absolute, max and min, even? and odd?, not. Nothing in such a call can fail, run code or
+// allocate, so no error report, trace, collection or `stack` walk can tell it from the call; the answers are
+// those the natives' and actions' own entries give. A case an entry would refuse or fail on (a type other
+// than a number, absolute of -2147483648) is left to the call.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "datatypes/float.h"
+#include "datatypes/integer.h"
+#include "datatypes/logic.h"
+#include "datatypes/native.h"
+#include "interpreter/actions_table.h"
+#include "interpreter/natives/table.h"
+#include "runtime/cell.h"
+
+namespace xol::interp::fast {
+
+enum class PlainCall : std::uint8_t {
+    None,
+    Negative,
+    Positive,
+    Sign,
+    Zero,
+    Absolute,
+    Maximum,
+    Minimum,
+    Even,
+    Odd,
+    Not
+};
+
+// What a native or action value is among the calls answered in place.
+inline PlainCall plain_call_of(Cell const& function)
+{
+    std::int32_t const index = native::index_of(function);
+    if (cell::type_of(function) == type_ids::action) {
+        switch (index) {
+        case actions::index_of("absolute"):
+            return PlainCall::Absolute;
+        case actions::index_of("even?"):
+            return PlainCall::Even;
+        case actions::index_of("odd?"):
+            return PlainCall::Odd;
+        default:
+            return PlainCall::None;
+        }
+    }
+    if (cell::type_of(function) != type_ids::native) return PlainCall::None;
+    switch (index) {
+    case natives::index_of("negative?"):
+        return PlainCall::Negative;
+    case natives::index_of("positive?"):
+        return PlainCall::Positive;
+    case natives::index_of("sign?"):
+        return PlainCall::Sign;
+    case natives::index_of("zero?"):
+        return PlainCall::Zero;
+    case natives::index_of("max"):
+        return PlainCall::Maximum;
+    case natives::index_of("min"):
+        return PlainCall::Minimum;
+    case natives::index_of("not"):
+        return PlainCall::Not;
+    default:
+        return PlainCall::None;
+    }
+}
+
+inline std::uint32_t arity_of(PlainCall call)
+{
+    return call == PlainCall::Maximum || call == PlainCall::Minimum ? 2 : 1;
+}
+
+namespace detail {
+
+[[gnu::always_inline]] inline bool is_number(Cell const& value)
+{
+    return cell::type_of(value) == type_ids::integer || cell::type_of(value) == type_ids::float_;
+}
+
+[[gnu::always_inline]] inline double number_of(Cell const& value)
+{
+    return cell::type_of(value) == type_ids::integer ? integer::get(value) : float_::get(value);
+}
+
+[[gnu::always_inline]] inline std::int32_t sign_of(Cell const& value)
+{
+    if (cell::type_of(value) == type_ids::integer) return integer::sign(integer::get(value));
+    double const number = float_::get(value);
+    return (number > 0.0) - (number < 0.0);
+}
+
+// max (`max`) or min of two numbers, as the native orders them: two integers directly; else a NaN wins (the
+// first one), and otherwise the lesser by value; on equal values max keeps the first and min the second.
+inline Cell const& extreme(bool max, Cell const& a, Cell const& b)
+{
+    if (cell::type_of(a) == type_ids::integer && cell::type_of(b) == type_ids::integer)
+        return max == (integer::get(a) < integer::get(b)) ? b : a;
+    double const x = number_of(a);
+    double const y = number_of(b);
+    if (std::isnan(x)) return a;
+    if (std::isnan(y)) return b;
+    return max == (x < y) ? b : a;
+}
+
+}
+
+// Answers the call on its arguments (arity_of cells from `arguments`, whose types its spec accepts) in the
+// first one's place, as the entry answers it in its frame's base; false, with nothing changed, where the
+// entry is needed.
+[[gnu::always_inline]] inline bool answer(PlainCall call, Cell* arguments)
+{
+    Cell& value = arguments[0];
+    if (call == PlainCall::Not) {
+        value = logic::make(!logic::true_q(value));
+        return true;
+    }
+    if (!detail::is_number(value)) return false;
+    bool const integer = cell::type_of(value) == type_ids::integer;
+    switch (call) {
+    case PlainCall::Negative:
+        value = logic::make(detail::sign_of(value) < 0);
+        return true;
+    case PlainCall::Positive:
+        value = logic::make(detail::sign_of(value) > 0);
+        return true;
+    case PlainCall::Sign:
+        value = integer::make(detail::sign_of(value));
+        return true;
+    case PlainCall::Zero:
+        value = logic::make(integer ? value.word2 == 0 : float_::get(value) == 0.0);
+        return true;
+    case PlainCall::Absolute:
+        // The action keeps the argument's cell, its payload made positive.
+        if (!integer) {
+            cell::set_float_payload(value, std::fabs(float_::get(value)));
+            return true;
+        }
+        if (integer::get(value) == INT32_MIN) return false;
+        value.word2 = static_cast<std::uint32_t>(std::abs(integer::get(value)));
+        return true;
+    case PlainCall::Maximum:
+    case PlainCall::Minimum:
+        if (!detail::is_number(arguments[1])) return false;
+        value = detail::extreme(call == PlainCall::Maximum, value, arguments[1]);
+        return true;
+    case PlainCall::Even:
+    case PlainCall::Odd:
+        if (!integer) return false;
+        value = logic::make(((value.word2 & 1) == 0) == (call == PlainCall::Even));
+        return true;
+    default:
+        return false;
+    }
+}
+
+}
