@@ -983,13 +983,35 @@ private:
         for (std::uint32_t const test : tests) m_program.code[test].e = here();
     }
 
+    // Whether a block holds one value the walk reads without running code (besides the numbers a plain paren
+    // reads): a string, block or char, or a word holding a value neither unset! nor callable.
+    bool single_value(Cell const& block)
+    {
+        SeriesBuffer* const buffer = node::buffer(block.word2);
+        if (block.word1 + 1 != buffer->cell_count()) return false;
+        Cell const& cell = buffer->head_cell()[block.word1];
+        switch (cell::type_of(cell)) {
+        case type_ids::string:
+        case type_ids::block:
+        case type_ids::char_:
+            return true;
+        case type_ids::word: {
+            if (is_local(cell)) return true;
+            Cell const* const value = word::find_value(cell);
+            return value && is_plain_held(*value);
+        }
+        default:
+            return false;
+        }
+    }
+
     // if, unless or either whose condition is a plain expression and whose blocks are literal blocks, as the
     // walk runs such a call (call_branch_native): the condition read in place, the branch chosen before any
     // frame is pushed (a call answered in place, or any or all on plain conditions, is such a condition too). A
-    // branch not taken by if or unless, or one that is a plain expression, gives its value without a frame; any
-    // other runs in the native's frame, pushed then with the cells the call would have given it. Where a step
-    // before that frame finds what it does not read, what the call pushed is dropped and the walk reads the call
-    // again from its word, as if it had not begun.
+    // branch not taken by if or unless, or one that is a plain expression or a single value (`["odd"]`,
+    // `[none]`), gives its value without a frame; any other runs in the native's frame, pushed then with the
+    // cells the call would have given it. Where a step before that frame finds what it does not read, what the
+    // call pushed is dropped and the walk reads the call again from its word, as if it had not begun.
     bool plain_branch_call(
         std::uint32_t& position, std::int32_t native, std::uint32_t word, std::uint32_t context, std::uint32_t start)
     {
@@ -1033,7 +1055,7 @@ private:
         for (std::uint32_t i = 0; i < blocks; ++i) {
             (i == 0 ? m_program.code[choose].c : m_program.code[choose].d) = here();
             m_depth = slot_depth + 1;
-            if (plain_paren(branches[i])) {
+            if (plain_paren(branches[i]) || single_value(branches[i])) {
                 plain_steps(branches[i], region);
                 to_end.push_back(emit({ .op = Op::BranchValue, .context = region }));
                 continue;
