@@ -345,6 +345,86 @@ template <Op op> inline void store_result(Cell& target, std::int32_t number)
     target = is_comparison(op) ? logic::make(number != 0) : integer_cell(number);
 }
 
+// A step with an operator on integers, `kind` and `op` known where it is written: false, nothing of it
+// done, where the value is not an integer! the registers hold or the result is not one.
+template <Kind kind, Op op>
+[[gnu::always_inline]] inline bool integer_step(
+    Instruction const& step, std::int32_t& running, std::int32_t const* saved)
+{
+    std::int32_t const literal = cell::integer_payload(step.literal);
+    bool const reads_slot = kind == Kind::ApplyWord || kind == Kind::ApplyLeftWord || kind == Kind::LoadApplyLiteral
+        || kind == Kind::UpdateLiteral || kind == Kind::UpdateLeftWord;
+    if (reads_slot && !is_integer(*step.slot)) return false;
+    std::int32_t const word = reads_slot ? cell::integer_payload(*step.slot) : 0;
+    switch (kind) {
+    case Kind::ApplyWord:
+        return calculate<op>(running, word, running);
+    case Kind::ApplyLiteral:
+        return calculate<op>(running, literal, running);
+    case Kind::ApplyLeftWord:
+        return calculate<op>(word, running, running);
+    case Kind::ApplyLeftLiteral:
+        return calculate<op>(literal, running, running);
+    case Kind::ApplySaved:
+        return calculate<op>(saved[step.depth], running, running);
+    case Kind::LoadApplyLiteral:
+        return calculate<op>(word, literal, running);
+    case Kind::UpdateLiteral:
+    case Kind::UpdateLeftWord:
+        if (!calculate<op>(word, kind == Kind::UpdateLiteral ? literal : running, running)) return false;
+        store_result<op>(*step.slot, running);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The operators of the steps that have one, and the kinds of those steps, for the tables of entries below.
+#define XOL_ANALYSED_OPS(X)                                                                                            \
+    X(Add)                                                                                                             \
+    X(Subtract)                                                                                                        \
+    X(Multiply)                                                                                                        \
+    X(Divide)                                                                                                          \
+    X(Remainder)                                                                                                       \
+    X(Or)                                                                                                              \
+    X(And)                                                                                                             \
+    X(Xor)                                                                                                             \
+    X(Equal)                                                                                                           \
+    X(NotEqual)                                                                                                        \
+    X(StrictEqual)                                                                                                     \
+    X(Lesser)                                                                                                          \
+    X(LesserOrEqual)                                                                                                   \
+    X(Greater)                                                                                                         \
+    X(GreaterOrEqual)
+#define XOL_OPERATOR_KINDS(X, op)                                                                                      \
+    X(ApplyWord, op)                                                                                                   \
+    X(ApplyLiteral, op)                                                                                                \
+    X(ApplyLeftWord, op)                                                                                               \
+    X(ApplyLeftLiteral, op)                                                                                            \
+    X(ApplySaved, op)                                                                                                  \
+    X(LoadApplyLiteral, op)                                                                                            \
+    X(UpdateLiteral, op)                                                                                               \
+    X(UpdateLeftWord, op)
+
+// A function's table of its steps' entries by code, filled at its first call: a code no step has refuses.
+#define XOL_ANALYSED_ENTRY(kind, op) entries[code_of(Kind::kind, Op::op)] = &&kind##_##op;
+#define XOL_ANALYSED_ENTRIES(op) XOL_OPERATOR_KINDS(XOL_ANALYSED_ENTRY, op)
+#define XOL_ANALYSED_TABLE()                                                                                           \
+    static void* entries[256];                                                                                         \
+    if (!entries[code_of(Kind::LoadWord)]) [[unlikely]] {                                                              \
+        for (void*& entry : entries) entry = &&refuse;                                                                 \
+        entries[code_of(Kind::LoadWord)] = &&load_word;                                                                \
+        entries[code_of(Kind::LoadLiteral)] = &&load_literal;                                                          \
+        entries[code_of(Kind::Save)] = &&save;                                                                         \
+        entries[code_of(Kind::Store)] = &&store;                                                                       \
+        XOL_ANALYSED_OPS(XOL_ANALYSED_ENTRIES)                                                                         \
+    }
+
+// Each step ends by jumping straight to the next one's entry.
+#define XOL_ANALYSED_NEXT()                                                                                            \
+    if (++instruction == end) return nullptr;                                                                          \
+    goto* entries[instruction->code]
+
 // Runs the program once, leaving its running value in `running`; answers nullptr, or the instruction that
 // could not run (nothing of its statement done). Reads and writes only the slots the program holds:
 // allocates nothing.
@@ -352,76 +432,31 @@ template <Op op> inline void store_result(Cell& target, std::int32_t number)
     Instruction const* instruction, Instruction const* const end, std::int32_t& running)
 {
     std::int32_t saved[AnalysedBodyState::paren_depth]; // each read follows the Save that writes it
-    for (; instruction != end; ++instruction) {
-        Instruction const& step = *instruction;
-        std::int32_t const literal = cell::integer_payload(step.literal);
-        switch (step.code) {
-        case code_of(Kind::LoadWord):
-            if (!is_integer(*step.slot)) return instruction;
-            running = cell::integer_payload(*step.slot);
-            break;
-        case code_of(Kind::LoadLiteral):
-            running = literal;
-            break;
-        case code_of(Kind::Save):
-            saved[step.depth] = running;
-            break;
-        case code_of(Kind::Store):
-            *step.slot = shaped_cell(static_cast<Shape>(step.operation), running, step.source);
-            break;
-#define XOL_ANALYSED_STEPS(op)                                                                                         \
-    case code_of(Kind::ApplyWord, op):                                                                                 \
-        if (!is_integer(*step.slot) || !calculate<op>(running, cell::integer_payload(*step.slot), running))            \
-            return instruction;                                                                                        \
-        break;                                                                                                         \
-    case code_of(Kind::ApplyLiteral, op):                                                                              \
-        if (!calculate<op>(running, literal, running)) return instruction;                                             \
-        break;                                                                                                         \
-    case code_of(Kind::ApplyLeftWord, op):                                                                             \
-        if (!is_integer(*step.slot) || !calculate<op>(cell::integer_payload(*step.slot), running, running))            \
-            return instruction;                                                                                        \
-        break;                                                                                                         \
-    case code_of(Kind::ApplyLeftLiteral, op):                                                                          \
-        if (!calculate<op>(literal, running, running)) return instruction;                                             \
-        break;                                                                                                         \
-    case code_of(Kind::ApplySaved, op):                                                                                \
-        if (!calculate<op>(saved[step.depth], running, running)) return instruction;                                   \
-        break;                                                                                                         \
-    case code_of(Kind::LoadApplyLiteral, op):                                                                          \
-        if (!is_integer(*step.slot) || !calculate<op>(cell::integer_payload(*step.slot), literal, running))            \
-            return instruction;                                                                                        \
-        break;                                                                                                         \
-    case code_of(Kind::UpdateLiteral, op):                                                                             \
-        if (!is_integer(*step.slot) || !calculate<op>(cell::integer_payload(*step.slot), literal, running))            \
-            return instruction;                                                                                        \
-        store_result<op>(*step.slot, running);                                                                         \
-        break;                                                                                                         \
-    case code_of(Kind::UpdateLeftWord, op):                                                                            \
-        if (!is_integer(*step.slot) || !calculate<op>(cell::integer_payload(*step.slot), running, running))            \
-            return instruction;                                                                                        \
-        store_result<op>(*step.slot, running);                                                                         \
-        break;
-            XOL_ANALYSED_STEPS(Op::Add)
-            XOL_ANALYSED_STEPS(Op::Subtract)
-            XOL_ANALYSED_STEPS(Op::Multiply)
-            XOL_ANALYSED_STEPS(Op::Divide)
-            XOL_ANALYSED_STEPS(Op::Remainder)
-            XOL_ANALYSED_STEPS(Op::Or)
-            XOL_ANALYSED_STEPS(Op::And)
-            XOL_ANALYSED_STEPS(Op::Xor)
-            XOL_ANALYSED_STEPS(Op::Equal)
-            XOL_ANALYSED_STEPS(Op::NotEqual)
-            XOL_ANALYSED_STEPS(Op::StrictEqual)
-            XOL_ANALYSED_STEPS(Op::Lesser)
-            XOL_ANALYSED_STEPS(Op::LesserOrEqual)
-            XOL_ANALYSED_STEPS(Op::Greater)
-            XOL_ANALYSED_STEPS(Op::GreaterOrEqual)
-#undef XOL_ANALYSED_STEPS
-        default:
-            return instruction;
-        }
-    }
-    return nullptr;
+    XOL_ANALYSED_TABLE()
+    if (instruction == end) return nullptr;
+    goto* entries[instruction->code];
+load_word:
+    if (!is_integer(*instruction->slot)) return instruction;
+    running = cell::integer_payload(*instruction->slot);
+    XOL_ANALYSED_NEXT();
+load_literal:
+    running = cell::integer_payload(instruction->literal);
+    XOL_ANALYSED_NEXT();
+save:
+    saved[instruction->depth] = running;
+    XOL_ANALYSED_NEXT();
+store:
+    *instruction->slot = shaped_cell(static_cast<Shape>(instruction->operation), running, instruction->source);
+    XOL_ANALYSED_NEXT();
+#define XOL_INTEGER_STEP(kind, op)                                                                                     \
+    kind##_##op : if (!integer_step<Kind::kind, Op::op>(*instruction, running, saved)) return instruction;             \
+    XOL_ANALYSED_NEXT();
+#define XOL_INTEGER_STEPS(op) XOL_OPERATOR_KINDS(XOL_INTEGER_STEP, op)
+    XOL_ANALYSED_OPS(XOL_INTEGER_STEPS)
+#undef XOL_INTEGER_STEPS
+#undef XOL_INTEGER_STEP
+refuse:
+    return instruction;
 }
 
 // The operation byte (fast::operation_code) of a program's Op.
@@ -484,6 +519,34 @@ template <Op op> [[gnu::always_inline]] inline bool calculate_cells(Cell const& 
     return true;
 }
 
+// A step with an operator on number cells, as integer_step is on integers.
+template <Kind kind, Op op>
+[[gnu::always_inline]] inline bool number_step(Instruction const& step, Cell& running, Cell const* saved)
+{
+    switch (kind) {
+    case Kind::ApplyWord:
+        return calculate_cells<op>(running, *step.slot, running);
+    case Kind::ApplyLiteral:
+        return calculate_cells<op>(running, step.literal, running);
+    case Kind::ApplyLeftWord:
+        return calculate_cells<op>(*step.slot, running, running);
+    case Kind::ApplyLeftLiteral:
+        return calculate_cells<op>(step.literal, running, running);
+    case Kind::ApplySaved:
+        return calculate_cells<op>(saved[step.depth], running, running);
+    case Kind::LoadApplyLiteral:
+        return calculate_cells<op>(*step.slot, step.literal, running);
+    case Kind::UpdateLiteral:
+    case Kind::UpdateLeftWord:
+        if (!calculate_cells<op>(*step.slot, kind == Kind::UpdateLiteral ? step.literal : running, running))
+            return false;
+        *step.slot = running;
+        return true;
+    default:
+        return false;
+    }
+}
+
 // execute on number cells: the running value and the operands are integer! or float! cells (a comparison's
 // logic! at the end of an expression), the results as the actions give them. Runs the program of a body
 // with float! literals, and any program once its integers have met a float! or overflowed: what returns an
@@ -492,71 +555,39 @@ template <Op op> [[gnu::always_inline]] inline bool calculate_cells(Cell const& 
     Instruction const* instruction, Instruction const* const end, Cell& running)
 {
     Cell saved[AnalysedBodyState::paren_depth];
-    for (; instruction != end; ++instruction) {
-        Instruction const& step = *instruction;
-        switch (step.code) {
-        case code_of(Kind::LoadWord):
-            if (!is_number(*step.slot)) return instruction;
-            running = *step.slot;
-            break;
-        case code_of(Kind::LoadLiteral):
-            running = step.literal;
-            break;
-        case code_of(Kind::Save):
-            saved[step.depth] = running;
-            break;
-        case code_of(Kind::Store):
-            *step.slot = running;
-            break;
-#define XOL_NUMBER_STEPS(op)                                                                                           \
-    case code_of(Kind::ApplyWord, op):                                                                                 \
-        if (!calculate_cells<op>(running, *step.slot, running)) return instruction;                                    \
-        break;                                                                                                         \
-    case code_of(Kind::ApplyLiteral, op):                                                                              \
-        if (!calculate_cells<op>(running, step.literal, running)) return instruction;                                  \
-        break;                                                                                                         \
-    case code_of(Kind::ApplyLeftWord, op):                                                                             \
-        if (!calculate_cells<op>(*step.slot, running, running)) return instruction;                                    \
-        break;                                                                                                         \
-    case code_of(Kind::ApplyLeftLiteral, op):                                                                          \
-        if (!calculate_cells<op>(step.literal, running, running)) return instruction;                                  \
-        break;                                                                                                         \
-    case code_of(Kind::ApplySaved, op):                                                                                \
-        if (!calculate_cells<op>(saved[step.depth], running, running)) return instruction;                             \
-        break;                                                                                                         \
-    case code_of(Kind::LoadApplyLiteral, op):                                                                          \
-        if (!calculate_cells<op>(*step.slot, step.literal, running)) return instruction;                               \
-        break;                                                                                                         \
-    case code_of(Kind::UpdateLiteral, op):                                                                             \
-        if (!calculate_cells<op>(*step.slot, step.literal, running)) return instruction;                               \
-        *step.slot = running;                                                                                          \
-        break;                                                                                                         \
-    case code_of(Kind::UpdateLeftWord, op):                                                                            \
-        if (!calculate_cells<op>(*step.slot, running, running)) return instruction;                                    \
-        *step.slot = running;                                                                                          \
-        break;
-            XOL_NUMBER_STEPS(Op::Add)
-            XOL_NUMBER_STEPS(Op::Subtract)
-            XOL_NUMBER_STEPS(Op::Multiply)
-            XOL_NUMBER_STEPS(Op::Divide)
-            XOL_NUMBER_STEPS(Op::Remainder)
-            XOL_NUMBER_STEPS(Op::Or)
-            XOL_NUMBER_STEPS(Op::And)
-            XOL_NUMBER_STEPS(Op::Xor)
-            XOL_NUMBER_STEPS(Op::Equal)
-            XOL_NUMBER_STEPS(Op::NotEqual)
-            XOL_NUMBER_STEPS(Op::StrictEqual)
-            XOL_NUMBER_STEPS(Op::Lesser)
-            XOL_NUMBER_STEPS(Op::LesserOrEqual)
-            XOL_NUMBER_STEPS(Op::Greater)
-            XOL_NUMBER_STEPS(Op::GreaterOrEqual)
+    XOL_ANALYSED_TABLE()
+    if (instruction == end) return nullptr;
+    goto* entries[instruction->code];
+load_word:
+    if (!is_number(*instruction->slot)) return instruction;
+    running = *instruction->slot;
+    XOL_ANALYSED_NEXT();
+load_literal:
+    running = instruction->literal;
+    XOL_ANALYSED_NEXT();
+save:
+    saved[instruction->depth] = running;
+    XOL_ANALYSED_NEXT();
+store:
+    *instruction->slot = running;
+    XOL_ANALYSED_NEXT();
+#define XOL_NUMBER_STEP(kind, op)                                                                                      \
+    kind##_##op : if (!number_step<Kind::kind, Op::op>(*instruction, running, saved)) return instruction;              \
+    XOL_ANALYSED_NEXT();
+#define XOL_NUMBER_STEPS(op) XOL_OPERATOR_KINDS(XOL_NUMBER_STEP, op)
+    XOL_ANALYSED_OPS(XOL_NUMBER_STEPS)
 #undef XOL_NUMBER_STEPS
-        default:
-            return instruction;
-        }
-    }
-    return nullptr;
+#undef XOL_NUMBER_STEP
+refuse:
+    return instruction;
 }
+
+#undef XOL_ANALYSED_NEXT
+#undef XOL_ANALYSED_TABLE
+#undef XOL_ANALYSED_ENTRIES
+#undef XOL_ANALYSED_ENTRY
+#undef XOL_OPERATOR_KINDS
+#undef XOL_ANALYSED_OPS
 
 // The first instruction of the statement `instruction` belongs to: the program restarts a statement there
 // on number cells, nothing of it having been done.

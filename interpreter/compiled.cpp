@@ -106,7 +106,7 @@ void flag_code(Program& program)
 // code).
 [[gnu::noinline]] bool revalidate(Program& program)
 {
-    if (!same_cells(program.blocks) || !same_cells(program.checked_cells)) return false;
+    if (program.stale || !same_cells(program.blocks) || !same_cells(program.checked_cells)) return false;
     flag_code(program);
     return true;
 }
@@ -611,6 +611,23 @@ inline bool still_valid(Run& run)
     return !stack::has_pending();
 }
 
+// An operator step's fast case for `value`, what its word holds now (0 for none, and for a value not an op!),
+// kept with the value's key: its type, wrapped type and entry index alone name the fast case.
+[[gnu::noinline]] std::uint8_t learn_operation(Instruction& step, Cell const& value, std::uint64_t key)
+{
+    step.op_key = key;
+    step.site = cell::type_of(value) == type_ids::op ? fast::operation_code(value) : 0;
+    return static_cast<std::uint8_t>(step.site);
+}
+[[gnu::always_inline]] inline std::uint8_t operation_of(Instruction& step, Cell const& value)
+{
+    constexpr std::uint64_t key_mask = 0xFFFFFFFF'00FF00FFu;
+    std::uint64_t head;
+    std::memcpy(&head, &value, sizeof head);
+    std::uint64_t const key = head & key_mask;
+    return key == step.op_key ? static_cast<std::uint8_t>(step.site) : learn_operation(step, value, key);
+}
+
 // An operand read in place: a literal, the function's slot or a word's value.
 [[gnu::always_inline]] inline Cell const* operand_of(Program& program, Operand kind, std::uint32_t index, Cell* locals)
 {
@@ -642,6 +659,7 @@ inline bool still_valid(Run& run)
         return false;
     site.native = value;
     site.condition_types = known_descriptors(value)[0];
+    site.takes_logic = typeset::has(site.condition_types, type_ids::logic);
     site.collections = gc::state.collections;
     return true;
 }
@@ -661,9 +679,14 @@ inline bool still_valid(Run& run)
     if ((std::memcmp(value, &site.native, sizeof(Cell)) != 0 || site.collections != gc::state.collections)
         && !know_branch_native(site, *value, native, blocks))
         return -1;
-    if (cell::type_of(condition) == type_ids::unset || !typeset::has(site.condition_types, cell::type_of(condition)))
-        return -1;
-    bool const truth = logic::true_q(condition);
+    TypeId const type = cell::type_of(condition);
+    bool truth;
+    if (type == type_ids::logic && site.takes_logic) {
+        truth = condition.word1 != 0;
+    } else {
+        if (type == type_ids::unset || !typeset::has(site.condition_types, type)) return -1;
+        truth = logic::true_q(condition);
+    }
     if (blocks == 2) return truth ? 0 : 1;
     return truth == (native == natives::index_of("if")) ? 0 : 2;
 }
@@ -807,18 +830,20 @@ struct Loop {
     Instruction* const code = program.code.data();
     // Each op's entry, in the order of Op: a step ends by jumping straight to the next step's entry.
     static void* const entries[] = { &&on_statement, &&on_literal, &&on_local, &&on_word, &&on_operator,
-        &&on_operator_frame, &&on_operator_apply, &&on_operator_top, &&on_tail, &&on_callee, &&on_field_callee,
-        &&on_argument, &&on_invoke, &&on_branch, &&on_enter_paren, &&on_leave_paren, &&on_enter_in_place,
-        &&on_leave_in_place, &&on_branch_finish, &&on_set_local, &&on_set_word_frame, &&on_set_word_finish,
-        &&on_set_word, &&on_get_word, &&on_path, &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter,
-        &&on_condition, &&on_conditions_finish, &&on_walk, &&on_choose_branch, &&on_branch_value, &&on_frame_branch,
-        &&on_jump, &&on_plain_conditions, &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_end };
+        &&on_operator_local, &&on_operator_literal, &&on_operator_frame, &&on_operator_apply, &&on_operator_top,
+        &&on_tail, &&on_callee, &&on_field_callee, &&on_argument, &&on_invoke, &&on_branch, &&on_enter_paren,
+        &&on_leave_paren, &&on_enter_in_place, &&on_leave_in_place, &&on_branch_finish, &&on_set_local,
+        &&on_set_word_frame, &&on_set_word_finish, &&on_set_word, &&on_get_word, &&on_path, &&on_set_path_frame,
+        &&on_set_path_finish, &&on_conditions_enter, &&on_condition, &&on_conditions_finish, &&on_walk,
+        &&on_choose_branch, &&on_branch_value, &&on_frame_branch, &&on_jump, &&on_plain_conditions,
+        &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_end };
     static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
     auto const entry = [](Instruction const* at) { return entries[static_cast<std::uint8_t>(at->op)]; };
     Instruction* step = code;
     // The callees under way, innermost last: the cell each call's result replaces.
     Cell* callees[max_callees];
     std::uint32_t callee_count = 0;
+    Cell const* right; // an operator step's right operand, read in place
     goto* entry(step);
 on_statement:
     if (step->b) stack::drop_arguments();
@@ -839,16 +864,21 @@ on_word : {
     stack::push(*value);
     goto* entry(++step);
 }
-on_operator : {
+on_operator_local:
+    right = &locals[step->c];
+    goto operator_step;
+on_operator_literal:
+    right = &program.constants[step->c];
+    goto operator_step;
+on_operator:
+    right = value_of(program, step->c);
+operator_step : {
     Cell const* const op_value = value_of(program, step->a);
-    if (!op_value || cell::type_of(*op_value) != type_ids::op) goto take_over_unless_plain;
-    Cell* const left = stack::state.top - 1;
-    std::uint8_t const operation = is_number(cell::type_of(*left)) ? fast::operation_code(*op_value) : 0;
-    if (operation != 0) {
-        Cell const* const right = right_operand(program, *step, locals);
-        if (right && is_number(cell::type_of(*right)) && fast::apply_numbers(operation, *left, *right))
-            goto* entry(++step);
-    }
+    if (!op_value) goto take_over_unless_plain;
+    if (std::uint8_t const operation = operation_of(*step, *op_value);
+        operation != 0 && right && fast::apply_numbers(operation, stack::state.top[-1], *right))
+        goto* entry(++step);
+    if (cell::type_of(*op_value) != type_ids::op) goto take_over_unless_plain;
     // A set-word's value read in place goes on in the set-word's frame, as the walk's does.
     if (Context const kind = program.contexts[step->context].kind;
         kind == Context::PlainSetValue || kind == Context::Plain)
@@ -870,7 +900,7 @@ on_operator_frame : {
     if (!op_value || cell::type_of(*op_value) != type_ids::op) goto take_over_here;
     Cell* const left = stack::state.top - 1;
     TypeId const left_type = cell::type_of(*left);
-    std::uint8_t const operation = is_number(left_type) ? fast::operation_code(*op_value) : 0;
+    std::uint8_t const operation = is_number(left_type) ? operation_of(*step, *op_value) : 0;
     Cell const function = unwrap_op(*op_value);
     // The fast case, or a native's or action's call on the two (its first argument checked first, as the
     // walk checks it before reading the right operand).
@@ -889,10 +919,10 @@ on_operator_frame : {
 }
 on_operator_top : {
     Cell const* const op_value = value_of(program, step->a);
-    if (!op_value || cell::type_of(*op_value) != type_ids::op) goto operator_top_not_applied;
+    if (!op_value) goto operator_top_not_applied;
     Cell* const left = stack::state.top - 2;
-    std::uint8_t const operation = is_number(cell::type_of(*left)) ? fast::operation_code(*op_value) : 0;
-    if (operation != 0 && is_number(cell::type_of(left[1])) && fast::apply_numbers(operation, *left, left[1])) {
+    std::uint8_t const operation = operation_of(*step, *op_value);
+    if (operation != 0 && fast::apply_numbers(operation, *left, left[1])) {
         stack::cut_to(left + 1);
         goto* entry(++step);
     }
@@ -913,7 +943,7 @@ on_callee : {
     Cell const* const value = value_of(program, step->a);
     if (!value || cell::type_of(*value) != static_cast<TypeId>(step->c) || known_shape(*value) != step->d
         || (step->b && native::index_of(*value) != static_cast<std::int32_t>(step->e)))
-        goto walk_expression;
+        goto callee_missed;
     Cell* const slot = stack::push(*value);
     if (cell::type_of(*slot) == type_ids::function)
         stack::push_call_frame_eval(word, function::context_of(*slot));
@@ -925,11 +955,11 @@ on_callee : {
 on_field_callee : {
     PathSite& site = program.paths[step->e];
     Cell const* const head = head_of(site, program, locals);
-    if (!head || cell::type_of(*head) != type_ids::object) goto walk_expression;
+    if (!head || cell::type_of(*head) != type_ids::object) goto callee_missed;
     std::int32_t const field = field_slot(site, *head);
-    if (field < 0) goto walk_expression;
+    if (field < 0) goto callee_missed;
     Cell const& value = *context::values_at(object::context_of(*head), static_cast<std::uint32_t>(field));
-    if (cell::type_of(value) != type_ids::function || known_shape(value) != step->d) goto walk_expression;
+    if (cell::type_of(value) != type_ids::function || known_shape(value) != step->d) goto callee_missed;
     Cell* const slot = stack::push(value);
     stack::push_call_frame_eval(program.constants[step->a], function::context_of(*slot));
     callees[callee_count++] = slot;
@@ -1154,6 +1184,14 @@ on_end:
     }
     return true;
 
+callee_missed:
+    // The word no longer holds what the program was read with: where that keeps happening, the program is read
+    // again for what it holds now.
+    if (program.callee_misses.note(interp::state.runs)) {
+        program.stale = true;
+        program.changes = ~std::uint64_t { 0 };
+    }
+    goto walk_expression;
 walk_expression:
     if (program.contexts[step->context].kind == Context::Plain) goto plain_fallback;
     return walk_from(run, scope, step->block, step->position, step->context);
@@ -1171,7 +1209,9 @@ plain_fallback : {
     // it again with what holds it, as if it had not begun: a term from its start, a right operand with its
     // operator. (The walk finishes the statement: `step` is left alone, so that the steps' jumps keep their
     // table look-up folded into the jump.)
-    ContextRecord const& region = program.contexts[step->context];
+    // A region that keeps missing is left to the walk from its first step on.
+    ContextRecord& region = program.contexts[step->context];
+    if (region.misses.note(interp::state.runs)) code[region.first].op = Op::Walk;
     stack::cut_to(run.cell_at(region.block, region.depth));
     if (region.b) return take_over(run, scope, code[region.c].context, code[region.c].position);
     return walk_from(run, scope, region.block, region.a, region.parent);

@@ -23,6 +23,8 @@ enum class Op : std::uint8_t {
     Word, // push the value of the word constant `a` (likewise)
     Operator, // the op word constant `a` on the top cell and a right operand read in place: `b` its kind,
               // `c` its constant or slot; `d`, `e`: the position and step after the operators of the chain
+    OperatorLocal, // the same, the right operand the function's slot `c`
+    OperatorLiteral, // the same, the right operand the constant `c`
     OperatorFrame, // the op word constant `a`, its right operand read in its frame; `c`: its roots; `d`, `e`
     OperatorApply, // the operator whose roots are `a` applied to the two cells of its frame; `d`: after them
     OperatorTop, // the op word constant `a` applied to the two top cells, a plain paren's value on top; `d`, `e`
@@ -77,6 +79,12 @@ enum class Op : std::uint8_t {
 // A right operand read in place.
 enum class Operand : std::uint8_t { Literal, Local, Word };
 
+// The operator step whose right operand, read in place, is of kind `kind`.
+constexpr Op operator_op(Operand kind)
+{
+    return kind == Operand::Local ? Op::OperatorLocal : kind == Operand::Literal ? Op::OperatorLiteral : Op::Operator;
+}
+
 // Where a step stands, for the walk to take over from it: each context names its enclosing one.
 enum class Context : std::uint8_t {
     Body,
@@ -93,6 +101,23 @@ enum class Context : std::uint8_t {
     Plain
 };
 
+// Misses of a guard, counted while they come close together (within `miss_gap` block runs of each other):
+// `miss_limit` of them in a row and what keeps missing is read again or left to the walk.
+constexpr std::uint32_t miss_limit = 8;
+constexpr std::uint64_t miss_gap = 64;
+struct Misses {
+    std::uint32_t count = 0;
+    std::uint64_t last = 0; // the block runs counted at the last miss
+
+    // A miss at `runs` block runs: whether it is the one that reaches the limit.
+    bool note(std::uint64_t runs)
+    {
+        if (runs - last > miss_gap) count = 0;
+        last = runs;
+        return ++count == miss_limit;
+    }
+};
+
 struct ContextRecord {
     Context kind;
     std::uint16_t block = 0; // the block whose anchor `depth` counts from
@@ -105,6 +130,8 @@ struct ContextRecord {
                          // Conditions: the block of any or all; Plain: 1 for a right operand
     std::uint32_t c = 0; // Argument: the callee's word (constant); BranchCall, Conditions, Paren: the position
                          // after it; Plain: a right operand's OperatorTop step
+    std::uint32_t first = 0; // Plain: its first step
+    Misses misses {}; // Plain: the fallbacks from its steps
 };
 
 struct Instruction {
@@ -117,7 +144,9 @@ struct Instruction {
     std::uint32_t e = 0;
     std::uint32_t position = 0; // in the block: where the step's expression (or operator, or tail) stands
     std::uint32_t context = 0;
-    std::uint32_t site = 0; // ChooseBranch: its branch site
+    std::uint32_t site = 0; // ChooseBranch: its branch site; an operator step: the fast case of the op! of key
+                            // `op_key`
+    std::uint64_t op_key = 0; // an operator step: the value its word held last (type, wrapped type, entry index)
     struct Program* callee = nullptr; // Invoke: the program the callee's body had at the last call
 };
 
@@ -165,6 +194,7 @@ struct BranchSite {
     Cell native {};
     std::uint32_t collections = ~std::uint32_t { 0 };
     Cell condition_types {};
+    bool takes_logic = false; // the typeset has logic!, the commonest condition
 };
 
 // A call answered in place's site (fast::PlainCall): the native or action it last met, what it is and the
@@ -196,6 +226,8 @@ struct Program {
     // Per constant, the value cell its word was last found at in a series, while no buffer has moved since.
     std::vector<ValueSlot> value_slots;
     std::uint32_t roots = 0; // root cells a run keeps at most
+    Misses callee_misses {}; // calls whose word no longer holds what was read: the program is then read again
+    bool stale = false; // read again at its next run
     std::uint64_t changes = 0; // series::code_changes when the cells were last found the same
     std::uint32_t collections = 0;
 };

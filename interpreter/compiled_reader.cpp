@@ -177,7 +177,7 @@ private:
                 || (word_operand && word::find_value(right) && is_plain_held(*word::find_value(right)))) {
                 Operand const kind = literal ? Operand::Literal : local ? Operand::Local : Operand::Word;
                 std::uint32_t const index = local ? right.word3 : constant(right);
-                chain.push_back(emit({ .op = Op::Operator,
+                chain.push_back(emit({ .op = operator_op(kind),
                     .b = static_cast<std::uint8_t>(kind),
                     .a = word,
                     .c = index,
@@ -332,8 +332,12 @@ private:
     // A plain paren's context: the paren's value's cell, and (for a term) where the walk takes it from.
     std::uint32_t plain_region(std::uint32_t parent, std::uint32_t start)
     {
-        return add_context(
-            { .kind = Context::Plain, .block = m_place.block, .parent = parent, .depth = m_depth, .a = start });
+        return add_context({ .kind = Context::Plain,
+            .block = m_place.block,
+            .parent = parent,
+            .depth = m_depth,
+            .a = start,
+            .first = here() });
     }
 
     // The steps of a plain paren, its value pushed.
@@ -360,7 +364,7 @@ private:
                 Operand const kind = local                   ? Operand::Local
                     : cell::type_of(right) == type_ids::word ? Operand::Word
                                                              : Operand::Literal;
-                emit({ .op = Op::Operator,
+                emit({ .op = operator_op(kind),
                     .b = static_cast<std::uint8_t>(kind),
                     .a = word,
                     .c = local ? right.word3 : constant(right),
