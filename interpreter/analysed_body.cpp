@@ -348,7 +348,7 @@ template <Op op> inline void store_result(Cell& target, std::int32_t number)
 // A step with an operator on integers, `kind` and `op` known where it is written: false, nothing of it
 // done, where the value is not an integer! the registers hold or the result is not one.
 template <Kind kind, Op op>
-[[gnu::always_inline]] inline bool integer_step(
+[[gnu::always_inline]] inline bool operator_step(
     Instruction const& step, std::int32_t& running, std::int32_t const* saved)
 {
     std::int32_t const literal = cell::integer_payload(step.literal);
@@ -377,86 +377,6 @@ template <Kind kind, Op op>
     default:
         return false;
     }
-}
-
-// The operators of the steps that have one, and the kinds of those steps, for the tables of entries below.
-#define XOL_ANALYSED_OPS(X)                                                                                            \
-    X(Add)                                                                                                             \
-    X(Subtract)                                                                                                        \
-    X(Multiply)                                                                                                        \
-    X(Divide)                                                                                                          \
-    X(Remainder)                                                                                                       \
-    X(Or)                                                                                                              \
-    X(And)                                                                                                             \
-    X(Xor)                                                                                                             \
-    X(Equal)                                                                                                           \
-    X(NotEqual)                                                                                                        \
-    X(StrictEqual)                                                                                                     \
-    X(Lesser)                                                                                                          \
-    X(LesserOrEqual)                                                                                                   \
-    X(Greater)                                                                                                         \
-    X(GreaterOrEqual)
-#define XOL_OPERATOR_KINDS(X, op)                                                                                      \
-    X(ApplyWord, op)                                                                                                   \
-    X(ApplyLiteral, op)                                                                                                \
-    X(ApplyLeftWord, op)                                                                                               \
-    X(ApplyLeftLiteral, op)                                                                                            \
-    X(ApplySaved, op)                                                                                                  \
-    X(LoadApplyLiteral, op)                                                                                            \
-    X(UpdateLiteral, op)                                                                                               \
-    X(UpdateLeftWord, op)
-
-// A function's table of its steps' entries by code, filled at its first call: a code no step has refuses.
-#define XOL_ANALYSED_ENTRY(kind, op) entries[code_of(Kind::kind, Op::op)] = &&kind##_##op;
-#define XOL_ANALYSED_ENTRIES(op) XOL_OPERATOR_KINDS(XOL_ANALYSED_ENTRY, op)
-#define XOL_ANALYSED_TABLE()                                                                                           \
-    static void* entries[256];                                                                                         \
-    if (!entries[code_of(Kind::LoadWord)]) [[unlikely]] {                                                              \
-        for (void*& entry : entries) entry = &&refuse;                                                                 \
-        entries[code_of(Kind::LoadWord)] = &&load_word;                                                                \
-        entries[code_of(Kind::LoadLiteral)] = &&load_literal;                                                          \
-        entries[code_of(Kind::Save)] = &&save;                                                                         \
-        entries[code_of(Kind::Store)] = &&store;                                                                       \
-        XOL_ANALYSED_OPS(XOL_ANALYSED_ENTRIES)                                                                         \
-    }
-
-// Each step ends by jumping straight to the next one's entry.
-#define XOL_ANALYSED_NEXT()                                                                                            \
-    if (++instruction == end) return nullptr;                                                                          \
-    goto* entries[instruction->code]
-
-// Runs the program once, leaving its running value in `running`; answers nullptr, or the instruction that
-// could not run (nothing of its statement done). Reads and writes only the slots the program holds:
-// allocates nothing.
-[[gnu::noinline]] Instruction const* execute(
-    Instruction const* instruction, Instruction const* const end, std::int32_t& running)
-{
-    std::int32_t saved[AnalysedBodyState::paren_depth]; // each read follows the Save that writes it
-    XOL_ANALYSED_TABLE()
-    if (instruction == end) return nullptr;
-    goto* entries[instruction->code];
-load_word:
-    if (!is_integer(*instruction->slot)) return instruction;
-    running = cell::integer_payload(*instruction->slot);
-    XOL_ANALYSED_NEXT();
-load_literal:
-    running = cell::integer_payload(instruction->literal);
-    XOL_ANALYSED_NEXT();
-save:
-    saved[instruction->depth] = running;
-    XOL_ANALYSED_NEXT();
-store:
-    *instruction->slot = shaped_cell(static_cast<Shape>(instruction->operation), running, instruction->source);
-    XOL_ANALYSED_NEXT();
-#define XOL_INTEGER_STEP(kind, op)                                                                                     \
-    kind##_##op : if (!integer_step<Kind::kind, Op::op>(*instruction, running, saved)) return instruction;             \
-    XOL_ANALYSED_NEXT();
-#define XOL_INTEGER_STEPS(op) XOL_OPERATOR_KINDS(XOL_INTEGER_STEP, op)
-    XOL_ANALYSED_OPS(XOL_INTEGER_STEPS)
-#undef XOL_INTEGER_STEPS
-#undef XOL_INTEGER_STEP
-refuse:
-    return instruction;
 }
 
 // The operation byte (fast::operation_code) of a program's Op.
@@ -519,9 +439,9 @@ template <Op op> [[gnu::always_inline]] inline bool calculate_cells(Cell const& 
     return true;
 }
 
-// A step with an operator on number cells, as integer_step is on integers.
+// A step with an operator on number cells, as the one above is on integers.
 template <Kind kind, Op op>
-[[gnu::always_inline]] inline bool number_step(Instruction const& step, Cell& running, Cell const* saved)
+[[gnu::always_inline]] inline bool operator_step(Instruction const& step, Cell& running, Cell const* saved)
 {
     switch (kind) {
     case Kind::ApplyWord:
@@ -547,43 +467,102 @@ template <Kind kind, Op op>
     }
 }
 
-// execute on number cells: the running value and the operands are integer! or float! cells (a comparison's
-// logic! at the end of an expression), the results as the actions give them. Runs the program of a body
+// The operators of the steps that have one, and the kinds of those steps, for the tables of entries below.
+#define XOL_ANALYSED_OPS(X)                                                                                            \
+    X(Add)                                                                                                             \
+    X(Subtract)                                                                                                        \
+    X(Multiply)                                                                                                        \
+    X(Divide)                                                                                                          \
+    X(Remainder)                                                                                                       \
+    X(Or)                                                                                                              \
+    X(And)                                                                                                             \
+    X(Xor)                                                                                                             \
+    X(Equal)                                                                                                           \
+    X(NotEqual)                                                                                                        \
+    X(StrictEqual)                                                                                                     \
+    X(Lesser)                                                                                                          \
+    X(LesserOrEqual)                                                                                                   \
+    X(Greater)                                                                                                         \
+    X(GreaterOrEqual)
+#define XOL_OPERATOR_KINDS(X, op)                                                                                      \
+    X(ApplyWord, op)                                                                                                   \
+    X(ApplyLiteral, op)                                                                                                \
+    X(ApplyLeftWord, op)                                                                                               \
+    X(ApplyLeftLiteral, op)                                                                                            \
+    X(ApplySaved, op)                                                                                                  \
+    X(LoadApplyLiteral, op)                                                                                            \
+    X(UpdateLiteral, op)                                                                                               \
+    X(UpdateLeftWord, op)
+
+#define XOL_ANALYSED_ENTRY(kind, op) entries[code_of(Kind::kind, Op::op)] = &&kind##_##op;
+#define XOL_ANALYSED_ENTRIES(op) XOL_OPERATOR_KINDS(XOL_ANALYSED_ENTRY, op)
+
+// Each step ends by jumping straight to the next one's entry.
+#define XOL_ANALYSED_NEXT()                                                                                            \
+    if (++instruction == end) return nullptr;                                                                          \
+    goto* entries[instruction->code]
+
+// Runs the program once, leaving its running value in `running`; answers nullptr, or the instruction that
+// could not run (nothing of its statement done). Reads and writes only the slots the program holds:
+// allocates nothing. On 32-bit integers in registers (`Value` std::int32_t), or on number cells (`Value`
+// Cell): the running value and the operands are then integer! or float! cells (a comparison's logic! at the
+// end of an expression), the results as the actions give them. The number cells run the program of a body
 // with float! literals, and any program once its integers have met a float! or overflowed: what returns an
 // instruction (nothing of its statement done) is what the actions would refuse or treat otherwise.
-[[gnu::noinline]] Instruction const* execute_numbers(
-    Instruction const* instruction, Instruction const* const end, Cell& running)
+template <typename Value>
+[[gnu::noinline]] Instruction const* execute(
+    Instruction const* instruction, Instruction const* const end, Value& running)
 {
-    Cell saved[AnalysedBodyState::paren_depth];
-    XOL_ANALYSED_TABLE()
+    constexpr bool on_cells = std::is_same_v<Value, Cell>;
+    Value saved[AnalysedBodyState::paren_depth]; // each read follows the Save that writes it
+    // The steps' entries by code, filled at the first call: a code no step has refuses.
+    static void* entries[256];
+    if (!entries[code_of(Kind::LoadWord)]) [[unlikely]] {
+        for (void*& entry : entries) entry = &&refuse;
+        entries[code_of(Kind::LoadWord)] = &&load_word;
+        entries[code_of(Kind::LoadLiteral)] = &&load_literal;
+        entries[code_of(Kind::Save)] = &&save;
+        entries[code_of(Kind::Store)] = &&store;
+        XOL_ANALYSED_OPS(XOL_ANALYSED_ENTRIES)
+    }
     if (instruction == end) return nullptr;
     goto* entries[instruction->code];
 load_word:
-    if (!is_number(*instruction->slot)) return instruction;
-    running = *instruction->slot;
+    if constexpr (on_cells) {
+        if (!is_number(*instruction->slot)) return instruction;
+        running = *instruction->slot;
+    } else {
+        if (!is_integer(*instruction->slot)) return instruction;
+        running = cell::integer_payload(*instruction->slot);
+    }
     XOL_ANALYSED_NEXT();
 load_literal:
-    running = instruction->literal;
+    if constexpr (on_cells)
+        running = instruction->literal;
+    else
+        running = cell::integer_payload(instruction->literal);
     XOL_ANALYSED_NEXT();
 save:
     saved[instruction->depth] = running;
     XOL_ANALYSED_NEXT();
 store:
-    *instruction->slot = running;
+    if constexpr (on_cells)
+        *instruction->slot = running;
+    else
+        *instruction->slot = shaped_cell(static_cast<Shape>(instruction->operation), running, instruction->source);
     XOL_ANALYSED_NEXT();
-#define XOL_NUMBER_STEP(kind, op)                                                                                      \
-    kind##_##op : if (!number_step<Kind::kind, Op::op>(*instruction, running, saved)) return instruction;              \
+#define XOL_ANALYSED_STEP(kind, op)                                                                                    \
+    kind##_##op : if (!operator_step<Kind::kind, Op::op>(*instruction, running, saved)) return instruction;            \
     XOL_ANALYSED_NEXT();
-#define XOL_NUMBER_STEPS(op) XOL_OPERATOR_KINDS(XOL_NUMBER_STEP, op)
-    XOL_ANALYSED_OPS(XOL_NUMBER_STEPS)
-#undef XOL_NUMBER_STEPS
-#undef XOL_NUMBER_STEP
+#define XOL_ANALYSED_STEPS(op) XOL_OPERATOR_KINDS(XOL_ANALYSED_STEP, op)
+    XOL_ANALYSED_OPS(XOL_ANALYSED_STEPS)
+#undef XOL_ANALYSED_STEPS
+#undef XOL_ANALYSED_STEP
 refuse:
     return instruction;
 }
 
 #undef XOL_ANALYSED_NEXT
-#undef XOL_ANALYSED_TABLE
 #undef XOL_ANALYSED_ENTRIES
 #undef XOL_ANALYSED_ENTRY
 #undef XOL_OPERATOR_KINDS
@@ -734,13 +713,13 @@ void walk_from(AnalysedBodyState& analysed, Cell const& body, Instruction const*
 [[gnu::always_inline]] inline Instruction const* AnalysedBody::execute_once(std::int32_t& running, Cell& value)
 {
     Instruction const* const end = m_code + m_count;
-    if (m_numbers) return execute_numbers(m_code, end, value);
+    if (m_numbers) return execute(m_code, end, value);
     Instruction const* const failed = execute(m_code, end, running);
     if (!failed) return nullptr;
     // A float! met or an integer! overflowed: the statement starts again on number cells, and the program
     // keeps to them from now on.
     m_numbers = true;
-    return execute_numbers(statement_start(m_code, failed), end, value);
+    return execute(statement_start(m_code, failed), end, value);
 }
 
 void AnalysedBody::run_analysed(Cell const& body)
@@ -798,7 +777,7 @@ void AnalysedBody::run_times(Cell const& body, std::int32_t times, Next const& n
         for (;;) {
             Instruction const* failed = nullptr;
             if constexpr (decltype(numbers)::value)
-                failed = execute_numbers(from, end, value);
+                failed = execute(from, end, value);
             else
                 failed = execute(from, end, running);
             if (failed) return failed;
