@@ -52,6 +52,14 @@ Cell const none_value = cell::make(type_ids::none);
     return value;
 }
 
+// What an Argument step keeps of the last argument it passed: the callee's record (which keeps its
+// descriptors, built once) and the argument's type. While no collection has run since, the same record is
+// the same function, and the same type passes again.
+inline std::uint64_t argument_key(Cell const& function, TypeId type)
+{
+    return (std::uint64_t { function::record_of(function) } << 8) | type;
+}
+
 // Whether a function of a known call shape takes `type` as its first fetched argument.
 bool takes_first(Cell const& function, TypeId type)
 {
@@ -968,9 +976,14 @@ on_field_callee : {
 on_argument : {
     Cell* const slot = callees[callee_count - 1];
     TypeId const type = cell::type_of(stack::state.top[-1]);
-    if (!typeset::has(known_descriptors(*slot)[step->a], type)) [[unlikely]] {
-        ContextRecord const& record = program.contexts[step->context];
-        fire_argument_type(*slot, program.constants[record.c], type, step->c);
+    if (std::uint64_t const key = argument_key(*slot, type); key != step->op_key || step->site != gc::state.collections)
+        [[unlikely]] {
+        if (!typeset::has(known_descriptors(*slot)[step->a], type)) {
+            ContextRecord const& record = program.contexts[step->context];
+            fire_argument_type(*slot, program.constants[record.c], type, step->c);
+        }
+        step->op_key = key;
+        step->site = gc::state.collections;
     }
     goto* entry(++step);
 }

@@ -145,8 +145,9 @@ struct Instruction {
     std::uint32_t position = 0; // in the block: where the step's expression (or operator, or tail) stands
     std::uint32_t context = 0;
     std::uint32_t site = 0; // ChooseBranch: its branch site; an operator step: the fast case of the op! of key
-                            // `op_key`
-    std::uint64_t op_key = 0; // an operator step: the value its word held last (type, wrapped type, entry index)
+                            // `op_key`; Argument: the collections counted when it passed `op_key`
+    std::uint64_t op_key = 0; // an operator step: the value its word held last (type, wrapped type, entry index);
+                              // Argument: the callee and type it last passed (argument_key)
     struct Program* callee = nullptr; // Invoke: the program the callee's body had at the last call
 };
 

@@ -710,7 +710,12 @@ private:
             bool const unchecked
                 = literal_block || (plain && type == type_ids::function && (shape & call_shape_unchecked));
             if (!unchecked)
-                emit({ .op = Op::Argument, .a = i, .c = argument, .position = position, .context = argument_context });
+                emit({ .op = Op::Argument,
+                    .a = i,
+                    .c = argument,
+                    .position = position,
+                    .context = argument_context,
+                    .site = ~std::uint32_t { 0 } });
             ++argument;
         }
         if (!branch || blocks.size() != (native == natives::index_of("either") ? 2u : 1u)) {
