@@ -111,41 +111,6 @@ bool rs_tail_q(Cell const& value)
     return value.word1 >= rs_length_all(value);
 }
 
-std::uint32_t get_char(std::byte const* position, std::uint32_t unit)
-{
-    switch (unit) {
-    case 1:
-        return std::to_integer<std::uint32_t>(position[0]);
-    case 2:
-        return std::to_integer<std::uint32_t>(position[0]) | (std::to_integer<std::uint32_t>(position[1]) << 8);
-    case 4: {
-        std::uint32_t code_point;
-        std::memcpy(&code_point, position, 4);
-        return code_point;
-    }
-    default:
-        runtime::no_switch_matched();
-    }
-}
-
-void set_unit(std::byte* position, std::uint32_t unit, std::uint32_t code_point)
-{
-    switch (unit) {
-    case 1:
-        position[0] = static_cast<std::byte>(code_point);
-        return;
-    case 2:
-        position[0] = static_cast<std::byte>(code_point);
-        position[1] = static_cast<std::byte>(code_point >> 8);
-        return;
-    case 4:
-        std::memcpy(position, &code_point, 4);
-        return;
-    default:
-        runtime::no_switch_matched();
-    }
-}
-
 std::uint32_t char_at(Cell const& value, std::uint32_t offset)
 {
     SeriesBuffer* buffer = node::buffer(value.word2);

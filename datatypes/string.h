@@ -12,12 +12,15 @@
 // from a rooted value rather than reusing one read before.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "datatypes/action_table.h"
 #include "runtime/memory.h"
+#include "runtime/quit.h"
 #include "runtime/text_encoding.h" // the codecs and widening of text buffers, in this namespace too
 #include "runtime/type_families.h"
 
@@ -74,8 +77,43 @@ bool rs_tail_q(Cell const& value);
 // The index clamped to the tail, in units.
 std::uint32_t clamped_index(Cell const& value);
 std::uint32_t char_at(Cell const& value, std::uint32_t offset); // the code point at index + offset
-std::uint32_t get_char(std::byte const* position, std::uint32_t unit);
-void set_unit(std::byte* position, std::uint32_t unit, std::uint32_t code_point); // no widening
+// A unit's code point, and a code point written as a unit (no widening): inline, as every scan of a text
+// reads its units through them.
+inline std::uint32_t get_char(std::byte const* position, std::uint32_t unit)
+{
+    switch (unit) {
+    case 1:
+        return std::to_integer<std::uint32_t>(position[0]);
+    case 2:
+        return std::to_integer<std::uint32_t>(position[0]) | (std::to_integer<std::uint32_t>(position[1]) << 8);
+    case 4: {
+        std::uint32_t code_point;
+        std::memcpy(&code_point, position, 4);
+        return code_point;
+    }
+    default:
+        runtime::no_switch_matched();
+    }
+}
+
+inline void set_unit(std::byte* position, std::uint32_t unit, std::uint32_t code_point)
+{
+    switch (unit) {
+    case 1:
+        position[0] = static_cast<std::byte>(code_point);
+        return;
+    case 2:
+        position[0] = static_cast<std::byte>(code_point);
+        position[1] = static_cast<std::byte>(code_point >> 8);
+        return;
+    case 4:
+        std::memcpy(position, &code_point, 4);
+        return;
+    default:
+        runtime::no_switch_matched();
+    }
+}
+
 // The offset from the index of the first unit equal to the code point, or -1.
 std::int32_t find_char(Cell const& value, std::uint32_t code_point);
 

@@ -3,6 +3,7 @@
 #include "datatypes/string.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "datatypes/series.h"
@@ -17,8 +18,9 @@ namespace {
 
 bool is_whitespace(std::uint32_t c)
 {
-    return (c >= 1 && c <= 32) || c == 133 || c == 160 || c == 5760 || c == 6158 || (c >= 8192 && c <= 8202)
-        || c == 8232 || c == 8233 || c == 8239 || c == 8287 || c == 12288;
+    if (c < 128) return c >= 1 && c <= 32;
+    return c == 133 || c == 160 || c == 5760 || c == 6158 || (c >= 8192 && c <= 8202) || c == 8232 || c == 8233
+        || c == 8239 || c == 8287 || c == 12288;
 }
 
 // The spaces removed inside a line: whitespace without the control codes other than tab.
@@ -40,57 +42,56 @@ std::vector<std::uint32_t> code_points(Cell const& value)
 // read (a space standing for a run of whitespace read, a final line feed for one dropped), so a code point
 // is written at or before the place it was read from and nothing is overwritten before it is read. The
 // kept code points are ones the buffer held, or spaces and line feeds: its unit suffices, nothing
-// allocates.
-class InPlaceText {
+// allocates, and the units are read and written in place as `Unit`, the buffer's width.
+template <typename Unit> class InPlaceText {
 public:
     explicit InPlaceText(Cell const& value)
         : m_buffer(node::buffer(value.word2))
-        , m_unit(m_buffer->unit())
-        , m_shift(m_buffer->unit_shift())
-        , m_index(clamped_index(value))
+        , m_units(reinterpret_cast<Unit*>(m_buffer->head_address()) + clamped_index(value))
         , m_length(rs_length_q(value))
     {
     }
 
     std::uint32_t length() const { return m_length; }
-    std::uint32_t at(std::uint32_t i) const { return unit_at(m_index + i); }
+    std::uint32_t at(std::uint32_t i) const { return m_units[i]; }
     std::uint32_t kept() const { return m_kept; }
-    std::uint32_t last_kept() const { return unit_at(m_index + m_kept - 1); }
-    void keep(std::uint32_t c) { set_unit(address(m_index + m_kept++), m_unit, c); }
+    std::uint32_t last_kept() const { return m_units[m_kept - 1]; }
+    void keep(std::uint32_t c) { m_units[m_kept++] = static_cast<Unit>(c); }
     void drop_from(std::uint32_t kept) { m_kept = kept; }
 
     // Moves the tail after the kept text.
     void finish() const
     {
-        m_buffer->tail = static_cast<std::uint32_t>(m_buffer->head + ((m_index + m_kept) << m_shift));
+        m_buffer->tail = static_cast<std::uint32_t>(reinterpret_cast<std::byte*>(m_units + m_kept) - m_buffer->data());
     }
 
 private:
-    std::byte* address(std::uint32_t position) const
-    {
-        return m_buffer->head_address() + (std::uint64_t { position } << m_shift);
-    }
-    std::uint32_t unit_at(std::uint32_t position) const { return detail::unit_at(m_buffer, position); }
-
     SeriesBuffer* m_buffer;
-    std::uint32_t m_unit;
-    std::uint32_t m_shift;
-    std::uint32_t m_index;
+    Unit* m_units;
     std::uint32_t m_length;
     std::uint32_t m_kept = 0;
 };
 
-std::vector<std::uint32_t> trim_set(TrimOptions const& options)
+// The code points /all or /with removes: whitespace by default, else what /with names. `storage` holds
+// those read from a text.
+std::span<std::uint32_t const> trim_set(TrimOptions const& options, std::vector<std::uint32_t>& storage)
 {
-    if (!options.with) return { '\t', '\n', '\r', ' ' };
+    static constexpr std::uint32_t whitespace[] { '\t', '\n', '\r', ' ' };
+    if (!options.with) return whitespace;
     Cell const& with = *options.with;
     TypeId const type = cell::type_of(with);
-    if (type == type_ids::char_ || type == type_ids::integer) return { with.word2 };
-    if (is_text_type(type) || type == type_ids::binary) return code_points(with);
+    if (type == type_ids::char_ || type == type_ids::integer) {
+        storage.assign(1, with.word2);
+        return storage;
+    }
+    if (is_text_type(type) || type == type_ids::binary) {
+        storage = code_points(with);
+        return storage;
+    }
     fire_error(err::script::invalid_arg, &with);
 }
 
-void trim_lines(InPlaceText& text)
+template <typename Text> void trim_lines(Text& text)
 {
     bool pending_space = false;
     for (std::uint32_t i = 0; i < text.length(); ++i) {
@@ -105,7 +106,7 @@ void trim_lines(InPlaceText& text)
     }
 }
 
-void trim_ends(InPlaceText& text, bool head, bool tail)
+template <typename Text> void trim_ends(Text& text, bool head, bool tail)
 {
     std::uint32_t first = 0;
     std::uint32_t last = text.length();
@@ -118,7 +119,7 @@ void trim_ends(InPlaceText& text, bool head, bool tail)
 
 // Both ends, and the spaces that start a line or stand before a line feed; a line feed among the trailing
 // whitespace comes back as the one final line feed.
-void trim_default(InPlaceText& text)
+template <typename Text> void trim_default(Text& text)
 {
     std::uint32_t last = text.length();
     bool ended_line = false;
@@ -149,6 +150,27 @@ void trim_default(InPlaceText& text)
         text.keep(c);
     }
     if (ended_line) text.keep('\n');
+}
+
+// Trims the text in place as the options ask; answers the units kept.
+template <typename Unit>
+std::uint32_t trim_in_place(Cell const& value, TrimOptions const& options, std::span<std::uint32_t const> removed)
+{
+    InPlaceText<Unit> text(value);
+    if (options.all || options.with) {
+        for (std::uint32_t i = 0; i < text.length(); ++i) {
+            std::uint32_t const c = text.at(i);
+            if (std::find(removed.begin(), removed.end(), c) == removed.end()) text.keep(c);
+        }
+    } else if (options.lines) {
+        trim_lines(text);
+    } else if (options.head || options.tail) {
+        trim_ends(text, options.head, options.tail);
+    } else {
+        trim_default(text);
+    }
+    text.finish();
+    return text.kept();
 }
 
 }
@@ -196,28 +218,27 @@ Cell trim(Cell const& series_value, TrimOptions const& options)
     if (options.auto_) fire_error(err::internal::not_done);
     Rooted series(series_value);
     // Read before anything changes: the set may be the trimmed text.
-    std::vector<std::uint32_t> const removed
-        = options.all || options.with ? trim_set(options) : std::vector<std::uint32_t> {};
+    std::vector<std::uint32_t> storage;
+    std::span<std::uint32_t const> const removed
+        = options.all || options.with ? trim_set(options, storage) : std::span<std::uint32_t const> {};
     std::uint32_t const length = rs_length_q(*series);
     series::tell_owner(
         *series, "trim", nullptr, static_cast<std::int32_t>(clamped_index(*series)), static_cast<std::int32_t>(length));
     // The owner's handler may have changed the text: it is read as it is now.
-    InPlaceText text(*series);
-    if (options.all || options.with) {
-        for (std::uint32_t i = 0; i < text.length(); ++i) {
-            std::uint32_t const c = text.at(i);
-            if (std::find(removed.begin(), removed.end(), c) == removed.end()) text.keep(c);
-        }
-    } else if (options.lines) {
-        trim_lines(text);
-    } else if (options.head || options.tail) {
-        trim_ends(text, options.head, options.tail);
-    } else {
-        trim_default(text);
+    std::uint32_t kept;
+    switch (node::buffer(series->word2)->unit()) {
+    case 1:
+        kept = trim_in_place<std::uint8_t>(*series, options, removed);
+        break;
+    case 2:
+        kept = trim_in_place<std::uint16_t>(*series, options, removed);
+        break;
+    default:
+        kept = trim_in_place<std::uint32_t>(*series, options, removed);
+        break;
     }
-    text.finish();
     series::tell_owner(*series, "trimmed", nullptr, static_cast<std::int32_t>(clamped_index(*series)),
-        static_cast<std::int32_t>(text.kept()));
+        static_cast<std::int32_t>(kept));
     return *series;
 }
 

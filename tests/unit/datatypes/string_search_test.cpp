@@ -366,6 +366,10 @@ TEST_F(StringSearch, Trim)
         { "a  \n  b  \n", {}, "a\nb\n" },
         { "x\u3000\u3000y\u3000", { .lines = true }, "x y" },
         { "\u00e9 \n", {}, "\u00e9\n" },
+        // Texts of each unit width, read and written in their own units.
+        { " \U0001F600  b\u3000\n", {}, "\U0001F600  b\n" },
+        { " \U0001F600 \tb ", { .all = true }, "\U0001F600b" },
+        { "\u3000\u4E2D \u3000", { .head = true }, "\u4E2D \u3000" },
     };
     for (Case const& c : cases) {
         Rooted value(text(c.text));
