@@ -1085,7 +1085,12 @@ void fire_argument_type(Cell const& function, Cell const& name, TypeId type, std
 
 bool run_built_in_call(Cell* slot)
 {
-    run_built_in_frame(*slot, slot, no_refinements.data(), 0, true);
+    return run_built_in_call(slot, no_refinements.data());
+}
+
+bool run_built_in_call(Cell* slot, std::int32_t const* refinements)
+{
+    run_built_in_frame(*slot, slot, refinements, 0, true);
     return !stack::has_pending();
 }
 
@@ -1119,6 +1124,20 @@ std::uint32_t finish_call_from(
         return run_function_frame(slot, name, code, position, true);
     }
     return run_built_in_frame(*slot, slot, no_refinements.data(), position, true);
+}
+
+std::uint32_t finish_refined_call_from(Cell* slot, Cell const& name, Code const& code, std::uint32_t position,
+    std::span<RefinedArgument const> arguments, std::uint32_t fetched, std::int32_t const* refinements)
+{
+    for (std::uint32_t i = fetched; i < arguments.size(); ++i) {
+        if (code.at_end(position)) fire_no_arg(*slot, name, arguments[i].slot);
+        position = eval_expression_deferred(code, position, as_argument);
+        if (stack::has_pending()) return position;
+        TypeId const type = cell::type_of(stack::state.top[-1]);
+        if (!typeset::has(known_descriptors(*slot)[arguments[i].entry], type)) [[unlikely]]
+            fire_expect_arg(*slot, name, type, arguments[i].slot);
+    }
+    return run_built_in_frame(*slot, slot, refinements, position, true);
 }
 
 std::uint32_t call_from_code(Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "datatypes/function.h"
 #include "interpreter/evaluator.h"
@@ -65,6 +66,20 @@ std::uint32_t finish_call_from(
 // refinement: it runs, and its result takes the value's place, the new top cell. False when a transfer is
 // pending. May allocate.
 bool run_built_in_call(Cell* slot);
+// The same for a native or action called through a refinement path: `refinements` holds, by ordinal, where
+// each refinement's arguments begin among the arguments (-1 for one not used).
+bool run_built_in_call(Cell* slot, std::int32_t const* refinements);
+
+// An argument of a native's or action's call through a refinement path (`copy/part s 2`), in the order the
+// call reads them (its leading arguments, then those of each refinement the path names): its descriptor
+// entry, and its slot among the spec's arguments and refinements (which errors name it by).
+struct RefinedArgument {
+    std::uint32_t entry;
+    std::uint32_t slot;
+};
+// finish_call_from for such a call, whose frame holds its first `fetched` arguments, checked.
+std::uint32_t finish_refined_call_from(Cell* slot, Cell const& name, Code const& code, std::uint32_t position,
+    std::span<RefinedArgument const> arguments, std::uint32_t fetched, std::int32_t const* refinements);
 
 // Calls a native or action whose arguments are already the top cells of the value stack (an operator whose
 // right operand was evaluated ahead); checks their types, and leaves the result in place of the first.

@@ -468,6 +468,19 @@ bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t p
             position = finish_call_from(slot, *name, code, position, record.b, record.a + 1);
             break;
         }
+        case Context::RefinedArgument: {
+            Cell* const slot = run.cell_at(record.block, record.depth);
+            Rooted name(run.program.constants[record.c]);
+            // Kept apart from the program, which the walk of the other arguments may read again.
+            RefinedSite const site = run.program.refined[record.b];
+            RefinedArgument const read = site.arguments[record.a];
+            TypeId const type = cell::type_of(stack::state.top[-1]);
+            if (!typeset::has(known_descriptors(*slot)[read.entry], type))
+                fire_argument_type(*slot, *name, type, read.slot);
+            position = finish_refined_call_from(
+                slot, *name, code, position, site.arguments, record.a + 1, site.refinements.data());
+            break;
+        }
         case Context::RightOperand:
             apply_operator_frame(run, record.a);
             break;
@@ -988,7 +1001,9 @@ on_argument : {
     goto* entry(++step);
 }
 on_invoke : {
-    if (!invoke(run, *step, callees[--callee_count])) return false;
+    Cell* const slot = callees[--callee_count];
+    if (step->b ? !run_built_in_call(slot, program.refined[step->e].refinements.data()) : !invoke(run, *step, slot))
+        return false;
     if (!still_valid(run)) return take_over(run, scope, step->context, step->position);
     goto* entry(++step);
 }

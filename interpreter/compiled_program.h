@@ -3,10 +3,12 @@
 // The reader (compiled_reader.cpp) makes it; compiled.cpp runs it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "datatypes/object.h"
+#include "interpreter/calls.h"
 #include "interpreter/plain_calls.h"
 #include "interpreter/routines.h"
 #include "runtime/cell.h"
@@ -34,7 +36,8 @@ enum class Op : std::uint8_t {
     FieldCallee, // the path site `e` reads a function! of call shape `d`, called by the name constant `a`:
                  // pushed, its frame pushed
     Argument, // the top cell checked against descriptor entry `a`, the argument numbered `c`
-    Invoke, // the call of the word constant `a` (shape `d`) made, its arguments read
+    Invoke, // the call of the word constant `a` (shape `d`) made, its arguments read; with `b`, a native's or
+            // action's through the refinement path of refined site `e`
     Branch, // if, unless or either (native `a`) chooses: the steps of its blocks at `c` and `d`, `e` its end
     EnterParen, // block `a` run in no frame
     LeaveParen,
@@ -92,6 +95,7 @@ enum class Context : std::uint8_t {
     InPlace,
     Expression,
     Argument,
+    RefinedArgument,
     RightOperand,
     SetValue,
     PlainSetValue,
@@ -124,12 +128,13 @@ struct ContextRecord {
     std::uint32_t parent = 0;
     std::uint32_t depth = 0; // Expression: the value's cell; Argument, BranchCall: the function's; SetValue:
                              // the frame's; Plain: the paren's value's
-    std::uint32_t a = 0; // Expression: 1 for a prefix reading; Argument: arguments done; RightOperand,
-                         // SetPathValue: root; Conditions: 1 for any; Plain: a term's position
-    std::uint32_t b = 0; // Expression: 1 for a statement; Argument: the call shape; RightOperand: the fast case;
-                         // Conditions: the block of any or all; Plain: 1 for a right operand
-    std::uint32_t c = 0; // Argument: the callee's word (constant); BranchCall, Conditions, Paren: the position
-                         // after it; Plain: a right operand's OperatorTop step
+    std::uint32_t a = 0; // Expression: 1 for a prefix reading; Argument, RefinedArgument: arguments done;
+                         // RightOperand, SetPathValue: root; Conditions: 1 for any; Plain: a term's position
+    std::uint32_t b = 0; // Expression: 1 for a statement; Argument: the call shape; RefinedArgument: the refined
+                         // site; RightOperand: the fast case; Conditions: the block of any or all; Plain: 1 for
+                         // a right operand
+    std::uint32_t c = 0; // Argument, RefinedArgument: the callee's word (constant); BranchCall, Conditions,
+                         // Paren: the position after it; Plain: a right operand's OperatorTop step
     std::uint32_t first = 0; // Plain: its first step
     Misses misses {}; // Plain: the fallbacks from its steps
 };
@@ -207,6 +212,15 @@ struct PlainCallSite {
     Cell argument_types[2] {};
 };
 
+// A native's or action's call through a path of refinement words (`copy/part s 2`, `find/tail/last`), read
+// for the built-in the head word held: its arguments in the order the call reads them, and where each
+// refinement's arguments begin among them, by its ordinal. The Callee step guards the built-in (its type,
+// entry and call shape), which alone gives its spec; the path's cells are checked as the blocks' are.
+struct RefinedSite {
+    std::vector<RefinedArgument> arguments;
+    std::array<std::int32_t, max_native_refinements> refinements;
+};
+
 struct ValueSlot {
     Cell* cell = nullptr;
     std::uint64_t moves = ~std::uint64_t { 0 }; // memory::state.moves when it was found: never at first
@@ -222,6 +236,7 @@ struct Program {
     std::vector<PredicateSite> predicates;
     std::vector<BranchSite> branches;
     std::vector<PlainCallSite> plain_calls;
+    std::vector<RefinedSite> refined;
     // The paths the sites read and the parens read as plain numbers: their cells checked as the blocks' are.
     std::vector<Block> checked_cells;
     // Per constant, the value cell its word was last found at in a series, while no buffer has moved since.

@@ -2,12 +2,14 @@
 // the parens and the literal blocks of if, unless, either, any and all read in place.
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "datatypes/context.h"
 #include "datatypes/native.h"
 #include "datatypes/object.h"
+#include "datatypes/symbol.h"
 #include "datatypes/typeset.h"
 #include "datatypes/word.h"
 #include "interpreter/calls.h"
@@ -471,6 +473,9 @@ private:
             ++position;
             return true;
         case type_ids::path: {
+            if (Cell const* const function = refined_callee(cell))
+                if (std::optional<RefinedSite> site = refined_site(cell, *function))
+                    return refined_call(position, cell, *function, std::move(*site), context, start);
             // Read, or called with the arguments after it: the program goes on only after a path read. A
             // site's path that holds a function now is read as that function's call.
             std::int32_t const site = path_site(cell);
@@ -653,6 +658,114 @@ private:
     static bool is_conditions(std::int32_t native)
     {
         return native == natives::index_of("any") || native == natives::index_of("all");
+    }
+
+    // The native or action a path's head word holds, where the path may be its call through refinements
+    // (`copy/part`): a word of another context than the function's, and at least one element after it.
+    Cell const* refined_callee(Cell const& path)
+    {
+        SeriesBuffer* const buffer = node::buffer(path.word2);
+        if (buffer->length() < path.word1 + 2) return nullptr;
+        Cell const& head = buffer->head_cell()[path.word1];
+        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved
+            || is_local(head))
+            return nullptr;
+        Cell const* const value = word::find_value(head);
+        if (!value || !is_native_like(cell::type_of(*value)) || !(known_shape(*value) & call_shape_simple)
+            || is_inlined_native(*value))
+            return nullptr;
+        return value;
+    }
+
+    // What the call of `function` through the path reads, as the walk's call reads it (fetch_refinements):
+    // nothing where the walk may read otherwise or raise an error, an element not a word naming one of its
+    // refinements, named twice, or taking an argument not evaluated.
+    static std::optional<RefinedSite> refined_site(Cell const& path, Cell const& function)
+    {
+        SeriesBuffer* const descriptors = node::buffer(function::record_cell(function, 1).word2);
+        Cell const* const entries = descriptors->head_cell();
+        std::uint32_t const total = descriptors->cell_count();
+        RefinedSite site;
+        site.refinements.fill(-1);
+        std::uint32_t slot = 0;
+        for (std::uint32_t i = 0; i < (known_shape(function) & call_shape_leading_mask); ++i)
+            if (argument_kind(entries[i]) != ArgumentKind::NotFetched) site.arguments.push_back({ i, slot++ });
+        SeriesBuffer* const elements = node::buffer(path.word2);
+        for (std::uint32_t index = path.word1 + 1; index < elements->length(); ++index) {
+            Cell const& element = elements->head_cell()[index];
+            if (cell::type_of(element) != type_ids::word) return std::nullopt;
+            SymbolId const name = symbol::resolve(element.word2);
+            std::uint32_t entry = 0;
+            slot = 0;
+            for (; entry < total; ++entry) {
+                TypeId const type = cell::type_of(entries[entry]);
+                if (type == type_ids::refinement && symbol::resolve(entries[entry].word2) == name) break;
+                if (type == type_ids::refinement
+                    || (type == type_ids::typeset && argument_kind(entries[entry]) != ArgumentKind::NotFetched))
+                    ++slot;
+            }
+            if (entry == total) return std::nullopt;
+            std::uint32_t const ordinal = entries[entry].word3;
+            if (ordinal == 0 || ordinal > max_native_refinements || site.refinements[ordinal - 1] != -1)
+                return std::nullopt;
+            site.refinements[ordinal - 1] = static_cast<std::int32_t>(site.arguments.size());
+            for (std::uint32_t i = entry + 1; i < total && cell::type_of(entries[i]) == type_ids::typeset; ++i) {
+                ArgumentKind const kind = argument_kind(entries[i]);
+                if (kind == ArgumentKind::NotFetched) continue;
+                if (kind != ArgumentKind::Evaluated) return std::nullopt;
+                site.arguments.push_back({ i, ++slot });
+            }
+        }
+        return site;
+    }
+
+    // The call of a native or action through a path of its refinements (refined_site): the built-in the head
+    // word holds is guarded as a call by name guards it, its arguments read in order and checked, and it is
+    // called with the refinements' positions.
+    bool refined_call(std::uint32_t& position, Cell const& path, Cell const& function, RefinedSite site,
+        std::uint32_t context, std::uint32_t start)
+    {
+        std::uint32_t const word = constant(node::buffer(path.word2)->head_cell()[path.word1]);
+        std::uint32_t const shape = known_shape(function);
+        std::uint32_t const slot_depth = m_depth;
+        CalleeCount const counted(*this);
+        check_cells(path);
+        auto const index = static_cast<std::uint32_t>(m_program.refined.size());
+        m_program.refined.push_back(std::move(site));
+        emit({ .op = Op::Callee,
+            .b = 1,
+            .a = word,
+            .c = cell::type_of(function),
+            .d = shape,
+            .e = static_cast<std::uint32_t>(native::index_of(function)),
+            .position = start,
+            .context = context });
+        ++m_depth;
+        ++position;
+        // Read by index: reading an argument may add sites of its own.
+        for (std::uint32_t argument = 0; argument < m_program.refined[index].arguments.size(); ++argument) {
+            if (position >= m_place.length) return refuse();
+            std::uint32_t const argument_context = add_context({ .kind = Context::RefinedArgument,
+                .block = m_place.block,
+                .parent = context,
+                .depth = slot_depth,
+                .a = argument,
+                .b = index,
+                .c = word });
+            std::uint32_t const value_context = add_context(
+                { .kind = Context::Expression, .block = m_place.block, .parent = argument_context, .depth = m_depth });
+            if (!expression(position, false, value_context, position)) return false;
+            RefinedArgument const read = m_program.refined[index].arguments[argument];
+            emit({ .op = Op::Argument,
+                .a = read.entry,
+                .c = read.slot,
+                .position = position,
+                .context = argument_context,
+                .site = ~std::uint32_t { 0 } });
+        }
+        emit({ .op = Op::Invoke, .b = 1, .a = word, .d = shape, .e = index, .position = position, .context = context });
+        m_depth = slot_depth + 1;
+        return true;
     }
 
     // The call of the function a word at `position` holds, or (`site` not -1) the function! that path site
