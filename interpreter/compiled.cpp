@@ -852,11 +852,11 @@ struct Loop {
     // Each op's entry, in the order of Op: a step ends by jumping straight to the next step's entry.
     static void* const entries[] = { &&on_statement, &&on_literal, &&on_local, &&on_word, &&on_operator,
         &&on_operator_local, &&on_operator_literal, &&on_operator_frame, &&on_operator_apply, &&on_operator_top,
-        &&on_tail, &&on_callee, &&on_field_callee, &&on_argument, &&on_invoke, &&on_branch, &&on_enter_paren,
-        &&on_leave_paren, &&on_enter_in_place, &&on_leave_in_place, &&on_branch_finish, &&on_set_local,
-        &&on_set_word_frame, &&on_set_word_finish, &&on_set_word, &&on_get_word, &&on_path, &&on_set_path_frame,
-        &&on_set_path_finish, &&on_conditions_enter, &&on_condition, &&on_conditions_finish, &&on_walk,
-        &&on_choose_branch, &&on_branch_value, &&on_frame_branch, &&on_jump, &&on_plain_conditions,
+        &&on_tail, &&on_callee, &&on_field_callee, &&on_argument, &&on_invoke, &&on_invoke_refined, &&on_branch,
+        &&on_enter_paren, &&on_leave_paren, &&on_enter_in_place, &&on_leave_in_place, &&on_branch_finish,
+        &&on_set_local, &&on_set_word_frame, &&on_set_word_finish, &&on_set_word, &&on_get_word, &&on_path,
+        &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter, &&on_condition, &&on_conditions_finish,
+        &&on_walk, &&on_choose_branch, &&on_branch_value, &&on_frame_branch, &&on_jump, &&on_plain_conditions,
         &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_end };
     static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
     auto const entry = [](Instruction const* at) { return entries[static_cast<std::uint8_t>(at->op)]; };
@@ -1001,9 +1001,12 @@ on_argument : {
     goto* entry(++step);
 }
 on_invoke : {
-    Cell* const slot = callees[--callee_count];
-    if (step->b ? !run_built_in_call(slot, program.refined[step->e].refinements.data()) : !invoke(run, *step, slot))
-        return false;
+    if (!invoke(run, *step, callees[--callee_count])) return false;
+    if (!still_valid(run)) return take_over(run, scope, step->context, step->position);
+    goto* entry(++step);
+}
+on_invoke_refined : {
+    if (!run_built_in_call(callees[--callee_count], program.refined[step->e].refinements.data())) return false;
     if (!still_valid(run)) return take_over(run, scope, step->context, step->position);
     goto* entry(++step);
 }

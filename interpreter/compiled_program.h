@@ -36,8 +36,8 @@ enum class Op : std::uint8_t {
     FieldCallee, // the path site `e` reads a function! of call shape `d`, called by the name constant `a`:
                  // pushed, its frame pushed
     Argument, // the top cell checked against descriptor entry `a`, the argument numbered `c`
-    Invoke, // the call of the word constant `a` (shape `d`) made, its arguments read; with `b`, a native's or
-            // action's through the refinement path of refined site `e`
+    Invoke, // the call of the word constant `a` (shape `d`) made, its arguments read
+    InvokeRefined, // the same, a native's or action's through the refinement path of refined site `e`
     Branch, // if, unless or either (native `a`) chooses: the steps of its blocks at `c` and `d`, `e` its end
     EnterParen, // block `a` run in no frame
     LeaveParen,

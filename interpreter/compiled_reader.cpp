@@ -763,7 +763,7 @@ private:
                 .context = argument_context,
                 .site = ~std::uint32_t { 0 } });
         }
-        emit({ .op = Op::Invoke, .b = 1, .a = word, .d = shape, .e = index, .position = position, .context = context });
+        emit({ .op = Op::InvokeRefined, .a = word, .d = shape, .e = index, .position = position, .context = context });
         m_depth = slot_depth + 1;
         return true;
     }
