@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "datatypes/context.h"
 #include "datatypes/datatype.h"
@@ -167,30 +168,12 @@ bool values_left(CallSite const& site, std::uint32_t position)
     return !site.code.at_end(position);
 }
 
-// Where a refinement stands: its entry among the descriptors, and the slot it has among a function's cells.
-struct RefinementPlace {
-    std::uint32_t entry;
-    std::uint32_t slot;
-};
-
 // The refinement a path element or refinement! value names, by its canonical spelling. Raises no-refine
 // when the function has none of that name.
 [[gnu::always_inline]] inline RefinementPlace find_refinement(Fetch const& fetch, Cell const& element)
 {
-    SymbolId const symbol = symbol::resolve(element.word2);
-    SeriesBuffer* const descriptors = descriptor_buffer(fetch.descriptors);
-    Cell const* const entries = descriptors->head_cell();
-    std::uint32_t const total = descriptors->cell_count();
-    std::uint32_t slot = 0;
-    for (std::uint32_t i = 0; i < total; ++i) {
-        TypeId const type = cell::type_of(entries[i]);
-        if (type == type_ids::refinement) {
-            if (symbol::resolve(entries[i].word2) == symbol) return { i, slot };
-            ++slot;
-        } else if (type == type_ids::typeset && argument_kind(entries[i]) != ArgumentKind::NotFetched) {
-            ++slot;
-        }
-    }
+    if (std::optional<RefinementPlace> const place = refinement_place(descriptor_buffer(fetch.descriptors), element))
+        return *place;
     Cell const name = fetch.name;
     Cell const shown = element;
     fire_error(err::script::no_refine, &name, &shown);

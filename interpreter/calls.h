@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "datatypes/function.h"
+#include "datatypes/symbol.h"
 #include "interpreter/evaluator.h"
 #include "runtime/cell.h"
 
@@ -70,6 +72,12 @@ bool run_built_in_call(Cell* slot);
 // each refinement's arguments begin among the arguments (-1 for one not used).
 bool run_built_in_call(Cell* slot, std::int32_t const* refinements);
 
+// Where a refinement stands: its entry among a function's descriptors, and its slot among the spec's
+// arguments and refinements (a function's cells, which errors name an argument by).
+struct RefinementPlace {
+    std::uint32_t entry;
+    std::uint32_t slot;
+};
 // An argument of a native's or action's call through a refinement path (`copy/part s 2`), in the order the
 // call reads them (its leading arguments, then those of each refinement the path names): its descriptor
 // entry, and its slot among the spec's arguments and refinements (which errors name it by).
@@ -151,6 +159,26 @@ inline constexpr std::uint32_t argument_kind_shift = 20;
 inline ArgumentKind argument_kind(Cell const& entry)
 {
     return static_cast<ArgumentKind>((entry.header >> argument_kind_shift) & 3);
+}
+
+// The refinement of the descriptors that a word (a path element, a refinement! value) names, by its
+// canonical spelling; none where the function has no refinement of that name.
+[[gnu::always_inline]] inline std::optional<RefinementPlace> refinement_place(
+    SeriesBuffer* descriptors, Cell const& element)
+{
+    SymbolId const name = symbol::resolve(element.word2);
+    Cell const* const entries = descriptors->head_cell();
+    std::uint32_t slot = 0;
+    for (std::uint32_t i = 0; i < descriptors->cell_count(); ++i) {
+        TypeId const type = cell::type_of(entries[i]);
+        if (type == type_ids::refinement) {
+            if (symbol::resolve(entries[i].word2) == name) return RefinementPlace { i, slot };
+            ++slot;
+        } else if (type == type_ids::typeset && argument_kind(entries[i]) != ArgumentKind::NotFetched) {
+            ++slot;
+        }
+    }
+    return std::nullopt;
 }
 
 // Whether an operator's function is a native, action or function! whose call shape is known and simple,

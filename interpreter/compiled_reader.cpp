@@ -9,7 +9,6 @@
 #include "datatypes/context.h"
 #include "datatypes/native.h"
 #include "datatypes/object.h"
-#include "datatypes/symbol.h"
 #include "datatypes/typeset.h"
 #include "datatypes/word.h"
 #include "interpreter/calls.h"
@@ -694,17 +693,10 @@ private:
         for (std::uint32_t index = path.word1 + 1; index < elements->length(); ++index) {
             Cell const& element = elements->head_cell()[index];
             if (cell::type_of(element) != type_ids::word) return std::nullopt;
-            SymbolId const name = symbol::resolve(element.word2);
-            std::uint32_t entry = 0;
-            slot = 0;
-            for (; entry < total; ++entry) {
-                TypeId const type = cell::type_of(entries[entry]);
-                if (type == type_ids::refinement && symbol::resolve(entries[entry].word2) == name) break;
-                if (type == type_ids::refinement
-                    || (type == type_ids::typeset && argument_kind(entries[entry]) != ArgumentKind::NotFetched))
-                    ++slot;
-            }
-            if (entry == total) return std::nullopt;
+            std::optional<RefinementPlace> const place = refinement_place(descriptors, element);
+            if (!place) return std::nullopt;
+            std::uint32_t const entry = place->entry;
+            slot = place->slot;
             std::uint32_t const ordinal = entries[entry].word3;
             if (ordinal == 0 || ordinal > max_native_refinements || site.refinements[ordinal - 1] != -1)
                 return std::nullopt;
