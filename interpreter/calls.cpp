@@ -1109,18 +1109,44 @@ std::uint32_t finish_call_from(
     return run_built_in_frame(*slot, slot, no_refinements.data(), position, true);
 }
 
-std::uint32_t finish_refined_call_from(Cell* slot, Cell const& name, Code const& code, std::uint32_t position,
-    std::span<RefinedArgument const> arguments, std::uint32_t fetched, std::int32_t const* refinements)
+void push_refined_trailing(Cell const& function, RefinedSite const& site)
 {
-    for (std::uint32_t i = fetched; i < arguments.size(); ++i) {
-        if (code.at_end(position)) fire_no_arg(*slot, name, arguments[i].slot);
+    push_trailing(function, known_shape(function));
+    for (std::uint32_t const flag : site.flags) stack::state.base[flag] = logic::make(true);
+}
+
+void take_refined_argument(Cell const& function, Cell const& name, RefinedSite const& site, std::uint32_t index)
+{
+    RefinedArgument const read = site.arguments[index];
+    TypeId const type = cell::type_of(stack::state.top[-1]);
+    if (!typeset::has(known_descriptors(function)[read.entry], type)) [[unlikely]]
+        fire_expect_arg(function, name, type, read.slot);
+    if (cell::type_of(function) == type_ids::function && index >= site.leading) {
+        stack::state.base[read.slot] = stack::state.top[-1];
+        stack::pop(1);
+    }
+}
+
+std::uint32_t run_filled_function(Cell* slot, Cell const& name, Code const& code, std::uint32_t position)
+{
+    return run_function_frame(slot, name, code, position, true);
+}
+
+std::uint32_t finish_refined_call_from(Cell* slot, Cell const& name, Code const& code, std::uint32_t position,
+    RefinedSite const& site, std::uint32_t fetched)
+{
+    bool const function_like = cell::type_of(*slot) == type_ids::function;
+    for (std::uint32_t i = fetched;; ++i) {
+        // A function!'s trailing cells go in once its leading arguments are read, before any refinement's.
+        if (function_like && i == site.leading && fetched <= site.leading) push_refined_trailing(*slot, site);
+        if (i >= site.arguments.size()) break;
+        if (code.at_end(position)) fire_no_arg(*slot, name, site.arguments[i].slot);
         position = eval_expression_deferred(code, position, as_argument);
         if (stack::has_pending()) return position;
-        TypeId const type = cell::type_of(stack::state.top[-1]);
-        if (!typeset::has(known_descriptors(*slot)[arguments[i].entry], type)) [[unlikely]]
-            fire_expect_arg(*slot, name, type, arguments[i].slot);
+        take_refined_argument(*slot, name, site, i);
     }
-    return run_built_in_frame(*slot, slot, refinements, position, true);
+    if (function_like) return run_function_frame(slot, name, code, position, true);
+    return run_built_in_frame(*slot, slot, site.refinements.data(), position, true);
 }
 
 std::uint32_t call_from_code(Cell const& given, Code const& code, std::uint32_t position, Cell const* name, bool pushed)

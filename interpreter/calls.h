@@ -3,9 +3,10 @@
 // refinements taken from a path or from apply's values.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <vector>
 
 #include "datatypes/function.h"
 #include "datatypes/symbol.h"
@@ -84,10 +85,8 @@ struct RefinementPlace {
 struct RefinedArgument {
     std::uint32_t entry;
     std::uint32_t slot;
+    bool operator==(RefinedArgument const&) const = default;
 };
-// finish_call_from for such a call, whose frame holds its first `fetched` arguments, checked.
-std::uint32_t finish_refined_call_from(Cell* slot, Cell const& name, Code const& code, std::uint32_t position,
-    std::span<RefinedArgument const> arguments, std::uint32_t fetched, std::int32_t const* refinements);
 
 // Calls a native or action whose arguments are already the top cells of the value stack (an operator whose
 // right operand was evaluated ahead); checks their types, and leaves the result in place of the first.
@@ -152,6 +151,33 @@ inline bool is_native_like(TypeId type)
 }
 // The most refinements a built-in callable may have (the built-ins have at most 11).
 inline constexpr std::int32_t max_native_refinements = 16;
+
+// A call through a path of refinement words (`copy/part s 2`, `f/only x`) as a program reads it: its
+// arguments in the order the call reads them, its leading ones first. A native's or action's refinements
+// arrive as where each one's arguments begin among them, by ordinal. A function!'s frame holds its leading
+// arguments, then `trailing` cells as an unused refinement leaves them (the refinements' flags and
+// arguments, the locals): the flags at `flags` are switched on, and each refinement argument, read above
+// them, is checked and moved into its slot, as the walk's call fills the frame.
+struct RefinedSite {
+    std::vector<RefinedArgument> arguments;
+    std::array<std::int32_t, max_native_refinements> refinements;
+    std::uint32_t leading = 0;
+    std::uint32_t trailing = 0;
+    std::vector<std::uint32_t> flags;
+    bool operator==(RefinedSite const&) const = default;
+};
+
+// finish_call_from for such a call, whose frame holds its first `fetched` arguments, checked (and for a
+// function!, its trailing cells once `fetched` passes its leading arguments).
+std::uint32_t finish_refined_call_from(Cell* slot, Cell const& name, Code const& code, std::uint32_t position,
+    RefinedSite const& site, std::uint32_t fetched);
+// A function!'s trailing cells, its leading arguments read: the flags of the refinements named switched on.
+void push_refined_trailing(Cell const& function, RefinedSite const& site);
+// The argument numbered `index` of such a call, just read onto the top: checked, and a function!'s
+// refinement argument moved into its slot.
+void take_refined_argument(Cell const& function, Cell const& name, RefinedSite const& site, std::uint32_t index);
+// The call of the function! at `slot` whose frame is filled: its body runs, its result takes its place.
+std::uint32_t run_filled_function(Cell* slot, Cell const& name, Code const& code, std::uint32_t position);
 
 // Descriptor entries: typesets whose header bits 20-21 hold the argument kind.
 enum class ArgumentKind : std::uint32_t { Evaluated = 0, Literal = 1, Quoted = 2, NotFetched = 3 };

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -473,12 +474,8 @@ bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t p
             Rooted name(run.program.constants[record.c]);
             // Kept apart from the program, which the walk of the other arguments may read again.
             RefinedSite const site = run.program.refined[record.b];
-            RefinedArgument const read = site.arguments[record.a];
-            TypeId const type = cell::type_of(stack::state.top[-1]);
-            if (!typeset::has(known_descriptors(*slot)[read.entry], type))
-                fire_argument_type(*slot, *name, type, read.slot);
-            position = finish_refined_call_from(
-                slot, *name, code, position, site.arguments, record.a + 1, site.refinements.data());
+            take_refined_argument(*slot, *name, site, record.a);
+            position = finish_refined_call_from(slot, *name, code, position, site, record.a + 1);
             break;
         }
         case Context::RightOperand:
@@ -568,6 +565,24 @@ inline bool still_valid(Run& run)
     return !trace::state.on && valid(run.program);
 }
 
+// Whether the function a Callee step with `b` found is what it was read for: the native `e`; or a function!
+// whose spec reads as the refined site `e`, its descriptors kept in the step while no collection has run.
+[[gnu::noinline]] bool known_refined_function(Program& program, Instruction& step, Cell const& function)
+{
+    if (step.op_key == function::record_cell(function, 1).word2 && step.site == gc::state.collections) return true;
+    std::optional<RefinedSite> const site
+        = read_refined_site(program.constants[program.refined_paths[step.e]], function);
+    if (!site || *site != program.refined[step.e]) return false;
+    step.op_key = function::record_cell(function, 1).word2;
+    step.site = gc::state.collections;
+    return true;
+}
+[[gnu::always_inline]] inline bool known_callee(Program& program, Instruction& step, Cell const& function)
+{
+    if (step.b == 1) return native::index_of(function) == static_cast<std::int32_t>(step.e);
+    return known_refined_function(program, step, function);
+}
+
 // A function! called from a program whose body has one: its frame pushed after the function value at
 // `slot`, its arguments and locals in it. As the walk runs the body in the call frame (run_function_frame):
 // the frame opened, the trace switch kept, a return or exit aimed at it taken. The result takes the
@@ -609,8 +624,9 @@ inline bool still_valid(Run& run)
     return true;
 }
 
-// The call at `slot` whose arguments are all read and checked. Answers false when a transfer is pending.
-[[gnu::always_inline]] inline bool invoke(Run& run, Instruction& step, Cell* slot)
+// The call at `slot` whose arguments are all read and checked (a function!'s trailing cells pushed unless
+// `trailing` says they are to be). Answers false when a transfer is pending.
+[[gnu::always_inline]] inline bool invoke(Run& run, Instruction& step, Cell* slot, bool trailing)
 {
     if (cell::type_of(*slot) != type_ids::function) return run_built_in_call(slot);
     std::uint32_t const shape = step.d;
@@ -623,13 +639,22 @@ inline bool still_valid(Run& run)
             || callee->blocks[0].series.word1 != body.word1 || !valid(*callee))
             step.callee = callee = program_for(body, context);
         if (callee) {
-            if (shape & call_shape_trailing) push_trailing(*slot, shape);
+            if (trailing && (shape & call_shape_trailing)) push_trailing(*slot, shape);
             return call_program(*callee, slot, body);
         }
     }
     Rooted name(run.program.constants[step.a]);
-    finish_call_from(slot, *name, code_of(run, step.block), step.position, shape, ~std::uint32_t { 0 } >> 1);
+    if (trailing)
+        finish_call_from(slot, *name, code_of(run, step.block), step.position, shape, ~std::uint32_t { 0 } >> 1);
+    else
+        run_filled_function(slot, *name, code_of(run, step.block), step.position);
     return !stack::has_pending();
+}
+
+// invoke for a function! whose trailing cells are pushed, called through a refinement path.
+[[gnu::noinline]] bool invoke_filled(Run& run, Instruction& step, Cell* slot)
+{
+    return invoke(run, step, slot, false);
 }
 
 // An operator step's fast case for `value`, what its word holds now (0 for none, and for a value not an op!),
@@ -744,10 +769,12 @@ inline bool still_valid(Run& run)
 
 // A PlainCall step's answer in place of its arguments, the top `arity` cells, as the call would give it; false
 // where the call is needed: the word no longer holds such a native or action, its spec refuses an argument, the
-// case is one its entry is needed for, or either stack is full (the call then raises the overflow).
-[[gnu::noinline]] bool answer_plain_call(PlainCallSite& site, Cell const* function, std::uint32_t arity)
+// case is one its entry is needed for, or either stack is full (the call then raises the overflow), counting
+// with `set_value` the set-word's frame and cell the walk would push first (in_set_value).
+[[gnu::noinline]] bool answer_plain_call(PlainCallSite& site, Cell const* function, std::uint32_t arity, bool set_value)
 {
-    if (!function || stack::state.frame_top >= stack::state.frame_limit || stack::state.top + 2 >= stack::state.limit)
+    if (!function || stack::state.frame_top + set_value >= stack::state.frame_limit
+        || stack::state.top + 2 + set_value >= stack::state.limit)
         return false;
     if ((std::memcmp(function, &site.function, sizeof(Cell)) != 0 || site.collections != gc::state.collections)
         && !know_plain_call(site, *function, arity))
@@ -778,12 +805,14 @@ inline bool still_valid(Run& run)
 // A Predicate step's answer, as the walk answers a type predicate without a frame (call_type_predicate):
 // 0 or 1, or -1 where the walk's call is needed: the word no longer holds such a predicate of the shape
 // read, an operator follows the operand, the operand is not plain or is refused by the spec, the typeset
-// word holds no typeset, or either stack is full (the call then raises the overflow). The typeset a typeset
-// predicate tests is read at each call, as the walk reads it.
+// word holds no typeset, or either stack is full (the call then raises the overflow; see in_set_value). The
+// typeset a typeset predicate tests is read at each call, as the walk reads it.
 [[gnu::always_inline]] inline int predicate_answer(Program& program, Instruction const& step, Cell* locals)
 {
     Cell const* const routine = value_of(program, step.a);
-    if (!routine || stack::state.frame_top >= stack::state.frame_limit || stack::state.top + 2 >= stack::state.limit)
+    bool const set_value = step.b & in_set_value;
+    if (!routine || stack::state.frame_top + set_value >= stack::state.frame_limit
+        || stack::state.top + 2 + set_value >= stack::state.limit)
         return -1;
     PredicateSite& site = program.predicates[step.d];
     if ((std::memcmp(routine, &site.routine, sizeof(Cell)) != 0 || site.collections != gc::state.collections)
@@ -852,12 +881,12 @@ struct Loop {
     // Each op's entry, in the order of Op: a step ends by jumping straight to the next step's entry.
     static void* const entries[] = { &&on_statement, &&on_literal, &&on_local, &&on_word, &&on_operator,
         &&on_operator_local, &&on_operator_literal, &&on_operator_frame, &&on_operator_apply, &&on_operator_top,
-        &&on_tail, &&on_callee, &&on_field_callee, &&on_argument, &&on_invoke, &&on_invoke_refined, &&on_branch,
-        &&on_enter_paren, &&on_leave_paren, &&on_enter_in_place, &&on_leave_in_place, &&on_branch_finish,
-        &&on_set_local, &&on_set_word_frame, &&on_set_word_finish, &&on_set_word, &&on_get_word, &&on_path,
-        &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter, &&on_condition, &&on_conditions_finish,
-        &&on_walk, &&on_choose_branch, &&on_branch_value, &&on_frame_branch, &&on_jump, &&on_plain_conditions,
-        &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_end };
+        &&on_tail, &&on_callee, &&on_field_callee, &&on_argument, &&on_into_slot, &&on_refined_trailing, &&on_invoke,
+        &&on_invoke_refined, &&on_branch, &&on_enter_paren, &&on_leave_paren, &&on_enter_in_place, &&on_leave_in_place,
+        &&on_branch_finish, &&on_set_local, &&on_set_word_frame, &&on_set_word_finish, &&on_set_word, &&on_get_word,
+        &&on_path, &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter, &&on_condition,
+        &&on_conditions_finish, &&on_walk, &&on_choose_branch, &&on_branch_value, &&on_frame_branch, &&on_jump,
+        &&on_plain_conditions, &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_end };
     static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
     auto const entry = [](Instruction const* at) { return entries[static_cast<std::uint8_t>(at->op)]; };
     Instruction* step = code;
@@ -963,7 +992,7 @@ on_callee : {
     Cell const& word = program.constants[step->a];
     Cell const* const value = value_of(program, step->a);
     if (!value || cell::type_of(*value) != static_cast<TypeId>(step->c) || known_shape(*value) != step->d
-        || (step->b && native::index_of(*value) != static_cast<std::int32_t>(step->e)))
+        || (step->b && !known_callee(program, *step, *value)))
         goto callee_missed;
     Cell* const slot = stack::push(*value);
     if (cell::type_of(*slot) == type_ids::function)
@@ -1000,13 +1029,24 @@ on_argument : {
     }
     goto* entry(++step);
 }
+on_into_slot:
+    stack::state.base[step->c] = stack::state.top[-1];
+    stack::pop(1);
+    goto* entry(++step);
+on_refined_trailing:
+    push_refined_trailing(*callees[callee_count - 1], program.refined[step->e]);
+    goto* entry(++step);
 on_invoke : {
-    if (!invoke(run, *step, callees[--callee_count])) return false;
+    if (!invoke(run, *step, callees[--callee_count], true)) return false;
     if (!still_valid(run)) return take_over(run, scope, step->context, step->position);
     goto* entry(++step);
 }
 on_invoke_refined : {
-    if (!run_built_in_call(callees[--callee_count], program.refined[step->e].refinements.data())) return false;
+    Cell* const slot = callees[--callee_count];
+    if (!(cell::type_of(*slot) == type_ids::function
+                ? invoke_filled(run, *step, slot)
+                : run_built_in_call(slot, program.refined[step->e].refinements.data())))
+        return false;
     if (!still_valid(run)) return take_over(run, scope, step->context, step->position);
     goto* entry(++step);
 }
@@ -1196,7 +1236,8 @@ on_plain_condition : {
     goto* entry(++step);
 }
 on_plain_call:
-    if (!answer_plain_call(program.plain_calls[step->d], value_of(program, step->a), step->c)) goto plain_fallback;
+    if (!answer_plain_call(program.plain_calls[step->d], value_of(program, step->a), step->c, step->b != 0))
+        goto plain_fallback;
     stack::cut_to(stack::state.top - (step->c - 1));
     goto* entry(++step);
 on_predicate : {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "datatypes/object.h"
@@ -31,13 +32,15 @@ enum class Op : std::uint8_t {
     OperatorApply, // the operator whose roots are `a` applied to the two cells of its frame; `d`: after them
     OperatorTop, // the op word constant `a` applied to the two top cells, a plain paren's value on top; `d`, `e`
     Tail, // the word constant `a` (at `position`; with `b`, the function's slot `a`) must hold no op!
-    Callee, // the word constant `a` holds a function of type `c` and call shape `d` (and with `b`, the
-            // native `e`): pushed, its frame pushed
+    Callee, // the word constant `a` holds a function of type `c` and call shape `d` (with `b` 1, the native
+            // `e`; with `b` 2, a function! whose spec reads as the refined site `e`): pushed, its frame pushed
     FieldCallee, // the path site `e` reads a function! of call shape `d`, called by the name constant `a`:
                  // pushed, its frame pushed
     Argument, // the top cell checked against descriptor entry `a`, the argument numbered `c`
+    IntoSlot, // the top cell moved into the function!'s slot `c`, a refinement argument read above it
+    RefinedTrailing, // a function!'s trailing cells pushed for the refined site `e`
     Invoke, // the call of the word constant `a` (shape `d`) made, its arguments read
-    InvokeRefined, // the same, a native's or action's through the refinement path of refined site `e`
+    InvokeRefined, // the same, through the refinement path of refined site `e`
     Branch, // if, unless or either (native `a`) chooses: the steps of its blocks at `c` and `d`, `e` its end
     EnterParen, // block `a` run in no frame
     LeaveParen,
@@ -71,13 +74,18 @@ enum class Op : std::uint8_t {
     PlainCondition, // the top cell tested as any (`b` 1) or all tests it: its truth `b` ends the conditions at
                     // `e`, the value of any or all on top; `c` for the last
     PlainCall, // the word constant `a` holds the native or action of the plain call site `d`, answered in place
-               // of its `c` arguments, the top cells
+               // of its `c` arguments, the top cells (`b`: in_set_value or 0)
     Predicate, // the word constant `a` holds the type predicate of the predicate site `d`, called on an operand
                // read in place (`b` & 3 its kind, `c` its constant or slot) and followed by no operator (with
                // `b` & 4, the word constant `e`, or with `b` & 8 the slot `e`, must hold no op!): its answer
-               // pushed
+               // pushed (`b` & in_set_value, see there)
     End,
 };
+
+// A PlainCall's or Predicate's flag: its answer is a set-word's value, assigned without the frame the walk
+// pushes for the set-word; the walk, which then needs room for that frame and the word's cell, takes such a
+// call on either stack's edge and raises the overflow there.
+constexpr std::uint8_t in_set_value = 16;
 
 // A right operand read in place.
 enum class Operand : std::uint8_t { Literal, Local, Word };
@@ -150,9 +158,10 @@ struct Instruction {
     std::uint32_t position = 0; // in the block: where the step's expression (or operator, or tail) stands
     std::uint32_t context = 0;
     std::uint32_t site = 0; // ChooseBranch: its branch site; an operator step: the fast case of the op! of key
-                            // `op_key`; Argument: the collections counted when it passed `op_key`
+                            // `op_key`; Argument, Callee: the collections counted when it passed `op_key`
     std::uint64_t op_key = 0; // an operator step: the value its word held last (type, wrapped type, entry index);
-                              // Argument: the callee and type it last passed (argument_key)
+                              // Argument: the callee and type it last passed (argument_key); Callee of a
+                              // refined function!: the descriptors it last passed
     struct Program* callee = nullptr; // Invoke: the program the callee's body had at the last call
 };
 
@@ -212,14 +221,12 @@ struct PlainCallSite {
     Cell argument_types[2] {};
 };
 
-// A native's or action's call through a path of refinement words (`copy/part s 2`, `find/tail/last`), read
-// for the built-in the head word held: its arguments in the order the call reads them, and where each
-// refinement's arguments begin among them, by its ordinal. The Callee step guards the built-in (its type,
-// entry and call shape), which alone gives its spec; the path's cells are checked as the blocks' are.
-struct RefinedSite {
-    std::vector<RefinedArgument> arguments;
-    std::array<std::int32_t, max_native_refinements> refinements;
-};
+// A call through a path of refinement words (RefinedSite) is read for the function the head word held. The
+// Callee step guards it: a native or action by its type, entry and call shape, which alone give its spec; a
+// function! by its descriptors, kept in the step (`op_key`, `site`) while no collection has run since (a
+// function's descriptors are made once), else read again (read_refined_site) and found to read the same.
+// The path's cells are checked as the blocks' are. No such site where the walk may read otherwise.
+std::optional<RefinedSite> read_refined_site(Cell const& path, Cell const& function);
 
 struct ValueSlot {
     Cell* cell = nullptr;
@@ -237,6 +244,7 @@ struct Program {
     std::vector<BranchSite> branches;
     std::vector<PlainCallSite> plain_calls;
     std::vector<RefinedSite> refined;
+    std::vector<std::uint32_t> refined_paths; // by refined site, its path's constant
     // The paths the sites read and the parens read as plain numbers: their cells checked as the blocks' are.
     std::vector<Block> checked_cells;
     // Per constant, the value cell its word was last found at in a series, while no buffer has moved since.

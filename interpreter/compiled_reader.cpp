@@ -85,6 +85,13 @@ private:
         return value && cell::type_of(*value) == type_ids::op ? value : nullptr;
     }
 
+    // Whether `count` more blocks can be inlined, one level deeper: else the body would be refused, and
+    // walked whole.
+    bool room_for_blocks(std::uint32_t count) const
+    {
+        return m_program.blocks.size() + count <= max_blocks && m_nesting < max_nesting;
+    }
+
     // What a program does not hold: the body is walked.
     bool refuse()
     {
@@ -473,7 +480,7 @@ private:
             return true;
         case type_ids::path: {
             if (Cell const* const function = refined_callee(cell))
-                if (std::optional<RefinedSite> site = refined_site(cell, *function))
+                if (std::optional<RefinedSite> site = read_refined_site(cell, *function))
                     return refined_call(position, cell, *function, std::move(*site), context, start);
             // Read, or called with the arguments after it: the program goes on only after a path read. A
             // site's path that holds a function now is read as that function's call.
@@ -501,6 +508,7 @@ private:
                 ++position;
                 return true;
             }
+            if (!room_for_blocks(1)) return walk_from(start, context);
             std::uint32_t const paren_context
                 = add_context({ .kind = Context::Paren, .parent = context, .depth = m_depth, .c = position + 1 });
             std::uint32_t const enter = emit({ .op = Op::EnterParen, .position = start, .context = context });
@@ -538,14 +546,19 @@ private:
             return walk_from(start, context);
         std::uint32_t const word = constant(cell);
         ++position;
-        // A value read in place needs no frame; any other is read in the set-word's frame.
-        if (plain_shaped(position)) {
+        // A value read in place needs no frame, nor does a call answered in place or a type predicate: nothing
+        // in them can fail or run code. Any other is read in the set-word's frame.
+        if (plain_value_end(position) != 0) {
             std::uint32_t const value_context = add_context({ .kind = Context::PlainSetValue,
                 .block = m_place.block,
                 .parent = context,
                 .depth = m_depth,
                 .c = word });
+            std::uint32_t const first = here();
             if (!expression(position, false, value_context, start)) return false;
+            for (std::uint32_t i = first; i < here(); ++i)
+                if (Instruction& step = m_program.code[i]; step.op == Op::PlainCall || step.op == Op::Predicate)
+                    step.b |= in_set_value;
             if (local)
                 emit({ .op = Op::SetLocal, .a = cell.word3, .position = start, .context = context });
             else
@@ -659,8 +672,9 @@ private:
         return native == natives::index_of("any") || native == natives::index_of("all");
     }
 
-    // The native or action a path's head word holds, where the path may be its call through refinements
-    // (`copy/part`): a word of another context than the function's, and at least one element after it.
+    // The native, action or function! a path's head word holds, where the path may be its call through
+    // refinements (`copy/part`, `f/only`): a word of another context than the function's, and at least one
+    // element after it.
     Cell const* refined_callee(Cell const& path)
     {
         SeriesBuffer* const buffer = node::buffer(path.word2);
@@ -670,73 +684,45 @@ private:
             || is_local(head))
             return nullptr;
         Cell const* const value = word::find_value(head);
-        if (!value || !is_native_like(cell::type_of(*value)) || !(known_shape(*value) & call_shape_simple)
-            || is_inlined_native(*value))
+        if (!value || !(is_native_like(cell::type_of(*value)) || cell::type_of(*value) == type_ids::function)
+            || !(known_shape(*value) & call_shape_simple) || is_inlined_native(*value))
             return nullptr;
         return value;
     }
 
-    // What the call of `function` through the path reads, as the walk's call reads it (fetch_refinements):
-    // nothing where the walk may read otherwise or raise an error, an element not a word naming one of its
-    // refinements, named twice, or taking an argument not evaluated.
-    static std::optional<RefinedSite> refined_site(Cell const& path, Cell const& function)
-    {
-        SeriesBuffer* const descriptors = node::buffer(function::record_cell(function, 1).word2);
-        Cell const* const entries = descriptors->head_cell();
-        std::uint32_t const total = descriptors->cell_count();
-        RefinedSite site;
-        site.refinements.fill(-1);
-        std::uint32_t slot = 0;
-        for (std::uint32_t i = 0; i < (known_shape(function) & call_shape_leading_mask); ++i)
-            if (argument_kind(entries[i]) != ArgumentKind::NotFetched) site.arguments.push_back({ i, slot++ });
-        SeriesBuffer* const elements = node::buffer(path.word2);
-        for (std::uint32_t index = path.word1 + 1; index < elements->length(); ++index) {
-            Cell const& element = elements->head_cell()[index];
-            if (cell::type_of(element) != type_ids::word) return std::nullopt;
-            std::optional<RefinementPlace> const place = refinement_place(descriptors, element);
-            if (!place) return std::nullopt;
-            std::uint32_t const entry = place->entry;
-            slot = place->slot;
-            std::uint32_t const ordinal = entries[entry].word3;
-            if (ordinal == 0 || ordinal > max_native_refinements || site.refinements[ordinal - 1] != -1)
-                return std::nullopt;
-            site.refinements[ordinal - 1] = static_cast<std::int32_t>(site.arguments.size());
-            for (std::uint32_t i = entry + 1; i < total && cell::type_of(entries[i]) == type_ids::typeset; ++i) {
-                ArgumentKind const kind = argument_kind(entries[i]);
-                if (kind == ArgumentKind::NotFetched) continue;
-                if (kind != ArgumentKind::Evaluated) return std::nullopt;
-                site.arguments.push_back({ i, ++slot });
-            }
-        }
-        return site;
-    }
-
-    // The call of a native or action through a path of its refinements (refined_site): the built-in the head
-    // word holds is guarded as a call by name guards it, its arguments read in order and checked, and it is
-    // called with the refinements' positions.
+    // The call of a function through a path of its refinements (read_refined_site): the function the head
+    // word holds is guarded as a call by name guards it (a function! by its spec too), its arguments read in
+    // order and checked, a function!'s trailing cells pushed after its leading arguments and each refinement
+    // argument moved into its slot, and it is called.
     bool refined_call(std::uint32_t& position, Cell const& path, Cell const& function, RefinedSite site,
         std::uint32_t context, std::uint32_t start)
     {
         std::uint32_t const word = constant(node::buffer(path.word2)->head_cell()[path.word1]);
         std::uint32_t const shape = known_shape(function);
+        bool const function_like = cell::type_of(function) == type_ids::function;
         std::uint32_t const slot_depth = m_depth;
         CalleeCount const counted(*this);
         check_cells(path);
         auto const index = static_cast<std::uint32_t>(m_program.refined.size());
         m_program.refined.push_back(std::move(site));
+        m_program.refined_paths.push_back(constant(path));
         emit({ .op = Op::Callee,
-            .b = 1,
+            .b = static_cast<std::uint8_t>(function_like ? 2 : 1),
             .a = word,
             .c = cell::type_of(function),
             .d = shape,
-            .e = static_cast<std::uint32_t>(native::index_of(function)),
+            .e = function_like ? index : static_cast<std::uint32_t>(native::index_of(function)),
             .position = start,
-            .context = context });
+            .context = context,
+            .site = ~std::uint32_t { 0 } });
         ++m_depth;
         ++position;
+        std::uint32_t const leading = m_program.refined[index].leading;
         // Read by index: reading an argument may add sites of its own.
         for (std::uint32_t argument = 0; argument < m_program.refined[index].arguments.size(); ++argument) {
             if (position >= m_place.length) return refuse();
+            bool const into_slot = function_like && argument >= leading;
+            if (function_like && argument == leading) trailing(index, position, context);
             std::uint32_t const argument_context = add_context({ .kind = Context::RefinedArgument,
                 .block = m_place.block,
                 .parent = context,
@@ -754,10 +740,22 @@ private:
                 .position = position,
                 .context = argument_context,
                 .site = ~std::uint32_t { 0 } });
+            if (into_slot) {
+                emit({ .op = Op::IntoSlot, .c = read.slot, .position = position, .context = argument_context });
+                --m_depth;
+            }
         }
+        if (function_like && m_program.refined[index].arguments.size() == leading) trailing(index, position, context);
         emit({ .op = Op::InvokeRefined, .a = word, .d = shape, .e = index, .position = position, .context = context });
         m_depth = slot_depth + 1;
         return true;
+    }
+
+    // A function!'s trailing cells, pushed before the refinement arguments at `position` are read.
+    void trailing(std::uint32_t index, std::uint32_t position, std::uint32_t context)
+    {
+        emit({ .op = Op::RefinedTrailing, .e = index, .position = position, .context = context });
+        m_depth += m_program.refined[index].trailing;
     }
 
     // The call of the function a word at `position` holds, or (`site` not -1) the function! that path site
@@ -823,7 +821,9 @@ private:
                     .site = ~std::uint32_t { 0 } });
             ++argument;
         }
-        if (!branch || blocks.size() != (native == natives::index_of("either") ? 2u : 1u)) {
+        // Where no more blocks can be inlined, the native is called with its blocks, as any other.
+        if (!branch || blocks.size() != (native == natives::index_of("either") ? 2u : 1u)
+            || !room_for_blocks(static_cast<std::uint32_t>(blocks.size()))) {
             emit({ .op = Op::Invoke, .a = word, .d = shape, .position = position, .context = context });
             m_depth = slot_depth + 1;
             return true;
@@ -1016,9 +1016,9 @@ private:
         return true;
     }
 
-    // Where a plain condition from `position` of the cells read ends: a plain expression, a call answered in
-    // place, or a type predicate on an operand read in place; 0 for any other.
-    std::uint32_t plain_condition_end(std::uint32_t position)
+    // Where a plain value from `position` of the cells read ends (a condition, a set-word's value): a plain
+    // expression, a call answered in place, or a type predicate on an operand read in place; 0 for any other.
+    std::uint32_t plain_value_end(std::uint32_t position)
     {
         if (plain_shaped(position)) return plain_end(position);
         if (std::uint32_t const end = plain_call_end(position)) return end;
@@ -1056,7 +1056,7 @@ private:
             return nullptr;
         bool const plain = in_cells(block, [&] {
             for (std::uint32_t at_position = block.word1; at_position < m_place.length;) {
-                at_position = plain_condition_end(at_position);
+                at_position = plain_value_end(at_position);
                 if (at_position == 0) return false;
             }
             return true;
@@ -1080,7 +1080,7 @@ private:
         std::vector<std::uint32_t> tests;
         in_cells(block, [&] {
             for (std::uint32_t at_position = block.word1; at_position < m_place.length;) {
-                std::uint32_t const end = plain_condition_end(at_position);
+                std::uint32_t const end = plain_value_end(at_position);
                 if (plain_shaped(at_position))
                     plain_run(block, at_position, end, region);
                 else if (plain_call_end(at_position))
@@ -1131,6 +1131,7 @@ private:
     {
         static_assert(native::table_size <= 0x100, "a native's index fits a step's byte");
         std::uint32_t const blocks = native == natives::index_of("either") ? 2 : 1;
+        if (!room_for_blocks(blocks)) return false;
         std::uint32_t const condition = position + 1;
         bool const plain = plain_shaped(condition);
         std::uint32_t const call_end = plain ? 0 : plain_call_end(condition);
@@ -1218,6 +1219,61 @@ private:
     bool m_refused = false;
 };
 
+}
+
+std::optional<RefinedSite> read_refined_site(Cell const& path, Cell const& function)
+{
+    // As the walk's call reads it (fetch_refinements): nothing where the walk may read otherwise or raise an
+    // error, an element not a word naming one of its refinements, named twice, or taking an argument not
+    // evaluated.
+    bool const function_like = cell::type_of(function) == type_ids::function;
+    std::uint32_t const shape = known_shape(function);
+    SeriesBuffer* const descriptors = node::buffer(function::record_cell(function, 1).word2);
+    Cell const* const entries = descriptors->head_cell();
+    std::uint32_t const total = descriptors->cell_count();
+    std::uint32_t const leading = shape & call_shape_leading_mask;
+    RefinedSite site;
+    site.refinements.fill(-1);
+    std::uint32_t slot = 0;
+    for (std::uint32_t i = 0; i < leading; ++i)
+        if (argument_kind(entries[i]) != ArgumentKind::NotFetched) site.arguments.push_back({ i, slot++ });
+    site.leading = static_cast<std::uint32_t>(site.arguments.size());
+    if (function_like) {
+        // As push_trailing pushes them: each refinement's flag and fetched argument, then the locals.
+        for (std::uint32_t i = leading; i < total; ++i) {
+            TypeId const type = cell::type_of(entries[i]);
+            if (type == type_ids::refinement
+                || (type == type_ids::typeset && argument_kind(entries[i]) != ArgumentKind::NotFetched))
+                ++site.trailing;
+            else if (type == type_ids::integer)
+                site.trailing += static_cast<std::uint32_t>(std::max(integer::get(entries[i]), 0));
+        }
+    }
+    SeriesBuffer* const elements = node::buffer(path.word2);
+    for (std::uint32_t index = path.word1 + 1; index < elements->length(); ++index) {
+        Cell const& element = elements->head_cell()[index];
+        if (cell::type_of(element) != type_ids::word) return std::nullopt;
+        std::optional<RefinementPlace> const place = refinement_place(descriptors, element);
+        if (!place) return std::nullopt;
+        std::uint32_t const entry = place->entry;
+        slot = place->slot;
+        if (function_like) {
+            if (std::find(site.flags.begin(), site.flags.end(), slot) != site.flags.end()) return std::nullopt;
+            site.flags.push_back(slot);
+        } else {
+            std::uint32_t const ordinal = entries[entry].word3;
+            if (ordinal == 0 || ordinal > max_native_refinements || site.refinements[ordinal - 1] != -1)
+                return std::nullopt;
+            site.refinements[ordinal - 1] = static_cast<std::int32_t>(site.arguments.size());
+        }
+        for (std::uint32_t i = entry + 1; i < total && cell::type_of(entries[i]) == type_ids::typeset; ++i) {
+            ArgumentKind const kind = argument_kind(entries[i]);
+            if (kind == ArgumentKind::NotFetched) continue;
+            if (kind != ArgumentKind::Evaluated) return std::nullopt;
+            site.arguments.push_back({ i, ++slot });
+        }
+    }
+    return site;
 }
 
 bool read_body(Program& program, NodeId context, bool takes_context, Cell const& body)
