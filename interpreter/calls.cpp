@@ -1138,7 +1138,7 @@ std::uint32_t finish_refined_call_from(Cell* slot, Cell const& name, Code const&
     bool const function_like = cell::type_of(*slot) == type_ids::function;
     for (std::uint32_t i = fetched;; ++i) {
         // A function!'s trailing cells go in once its leading arguments are read, before any refinement's.
-        if (function_like && i == site.leading && fetched <= site.leading) push_refined_trailing(*slot, site);
+        if (function_like && i == site.leading) push_refined_trailing(*slot, site);
         if (i >= site.arguments.size()) break;
         if (code.at_end(position)) fire_no_arg(*slot, name, site.arguments[i].slot);
         position = eval_expression_deferred(code, position, as_argument);

@@ -1236,7 +1236,8 @@ on_plain_condition : {
     goto* entry(++step);
 }
 on_plain_call:
-    if (!answer_plain_call(program.plain_calls[step->d], value_of(program, step->a), step->c, step->b != 0))
+    if (!answer_plain_call(
+            program.plain_calls[step->d], value_of(program, step->a), step->c, (step->b & in_set_value) != 0))
         goto plain_fallback;
     stack::cut_to(stack::state.top - (step->c - 1));
     goto* entry(++step);
