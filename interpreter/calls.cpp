@@ -32,6 +32,36 @@
 
 namespace xol::interp {
 
+std::uint32_t fetch_unevaluated(Code const& code, ArgumentKind kind, std::uint32_t position)
+{
+    Cell const cell = node::buffer(code.series.word2)->head_cell()[position];
+    if (trace::state.on) trace::event(trace::fetch, &code.series, static_cast<std::int32_t>(position), nullptr, &cell);
+    if (kind == ArgumentKind::Quoted) {
+        switch (cell::type_of(cell)) {
+        case type_ids::paren: {
+            stack::push_native_frame_eval(words::word_of(words::Word::anon));
+            eval_block(cell, true);
+            stack::pop_frame_keep();
+            break;
+        }
+        case type_ids::get_word:
+            stack::push(*word::get_value(cell));
+            break;
+        case type_ids::get_path:
+            eval_path_alone(cell, PathMode::Get, false);
+            break;
+        default:
+            stack::push(cell);
+            break;
+        }
+    } else {
+        stack::push(cell);
+    }
+    if (trace::state.on)
+        trace::event(trace::push, &code.series, static_cast<std::int32_t>(position), nullptr, stack::state.top - 1);
+    return position + 1;
+}
+
 namespace {
 
 Cell const unset_value = cell::make(type_ids::unset);
@@ -135,32 +165,7 @@ std::uint32_t fetch_one(Fetch const& fetch, ArgumentKind kind, std::uint32_t pos
         }
         return eval_expression_deferred(code, position, Reading { .prefix = fetch.site.infix, .pushed = true });
     }
-    Cell const cell = node::buffer(code.series.word2)->head_cell()[position];
-    if (trace::state.on) trace::event(trace::fetch, &code.series, static_cast<std::int32_t>(position), nullptr, &cell);
-    if (kind == ArgumentKind::Quoted) {
-        switch (cell::type_of(cell)) {
-        case type_ids::paren: {
-            stack::push_native_frame_eval(words::word_of(words::Word::anon));
-            eval_block(cell, true);
-            stack::pop_frame_keep();
-            break;
-        }
-        case type_ids::get_word:
-            stack::push(*word::get_value(cell));
-            break;
-        case type_ids::get_path:
-            eval_path_alone(cell, PathMode::Get, false);
-            break;
-        default:
-            stack::push(cell);
-            break;
-        }
-    } else {
-        stack::push(cell);
-    }
-    if (trace::state.on)
-        trace::event(trace::push, &code.series, static_cast<std::int32_t>(position), nullptr, stack::state.top - 1);
-    return position + 1;
+    return fetch_unevaluated(code, kind, position);
 }
 
 bool values_left(CallSite const& site, std::uint32_t position)
@@ -1093,10 +1098,18 @@ std::uint32_t finish_call_from(
     std::uint32_t const leading = shape & call_shape_leading_mask;
     std::uint32_t argument = 0;
     for (std::uint32_t i = 0; i < leading; ++i) {
-        if (argument_kind(known_descriptors(*slot)[i]) == ArgumentKind::NotFetched) continue;
+        ArgumentKind const kind = argument_kind(known_descriptors(*slot)[i]);
+        if (kind == ArgumentKind::NotFetched) continue;
         if (argument++ < fetched) continue;
-        if (code.at_end(position)) fire_no_arg(*slot, name, argument - 1);
-        position = eval_expression_deferred(code, position, as_argument);
+        if (code.at_end(position)) {
+            // A quoted argument that takes unset! may be left out at the end of the code.
+            if (kind != ArgumentKind::Quoted || !typeset::has(known_descriptors(*slot)[i], type_ids::unset))
+                fire_no_arg(*slot, name, argument - 1);
+            stack::push(unset_value);
+            continue;
+        }
+        position = kind == ArgumentKind::Evaluated ? eval_expression_deferred(code, position, as_argument)
+                                                   : fetch_unevaluated(code, kind, position);
         if (stack::has_pending()) return position;
         TypeId const type = cell::type_of(stack::state.top[-1]);
         if (!typeset::has(known_descriptors(*slot)[i], type)) [[unlikely]]

@@ -57,11 +57,11 @@ inline std::uint32_t known_shape(Cell const& function)
 // What a function's slots after its leading arguments hold as its body begins (its refinements unused, its
 // locals none), pushed: `shape` is its call shape.
 void push_trailing(Cell const& function, std::uint32_t shape);
-// A call from code without a refinement path, its shape simple (`shape`), whose frame, pushed after the
-// function value at `slot`, holds its first `fetched` evaluated arguments, checked: the others are read by
-// the walk from `position` and checked, the slots after them filled, the function run; its result takes the
-// function value's place, the new top cell. `name` is rooted by the caller. Answers the position after the
-// arguments. May allocate.
+// A call from code without a refinement path, of call shape `shape`, whose frame, pushed after the function
+// value at `slot`, holds its first `fetched` arguments, checked: the others are read by the walk from
+// `position` (or fetched unevaluated, as the spec says) and checked, the slots after them filled, the
+// function run; its result takes the function value's place, the new top cell. `name` is rooted by the
+// caller. Answers the position after the arguments. May allocate.
 std::uint32_t finish_call_from(
     Cell* slot, Cell const& name, Code const& code, std::uint32_t position, std::uint32_t shape, std::uint32_t fetched);
 
@@ -186,6 +186,11 @@ inline ArgumentKind argument_kind(Cell const& entry)
 {
     return static_cast<ArgumentKind>((entry.header >> argument_kind_shift) & 3);
 }
+
+// An argument not evaluated (Literal, a :word in the spec; Quoted, a 'word) at `position`, not at the code's
+// end, pushed as a call fetches it: the cell as it stands, or, quoted, a paren's, get-word's or get-path's
+// value. Answers the position after it. May run code.
+std::uint32_t fetch_unevaluated(Code const& code, ArgumentKind kind, std::uint32_t position);
 
 // The refinement of the descriptors that a word (a path element, a refinement! value) names, by its
 // canonical spelling; none where the function has no refinement of that name.

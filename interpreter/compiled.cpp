@@ -559,6 +559,29 @@ namespace {
     return take_over(run, scope, record->parent, after);
 }
 
+// The call shapes of the functions that the program's words held, unbuilt, when it was read: built now
+// (which may collect: each word is read again while the program still stands), and the program read again
+// at its next run, with their calls as its own.
+[[gnu::noinline]] void build_shapes(Program& program)
+{
+    bool built = false;
+    for (std::uint32_t const index : program.unshaped) {
+        if (!valid(program)) break;
+        Cell const* const value = value_of(program, index);
+        if (!value || !type_ids::is_function(cell::type_of(*value)) || cell::type_of(*value) == type_ids::op
+            || known_shape(*value) != 0)
+            continue;
+        Rooted const function(*value);
+        NodeId descriptors;
+        call_shape(*function, descriptors);
+        built = true;
+    }
+    program.unshaped.clear();
+    if (!built) return;
+    program.stale = true;
+    program.changes = ~std::uint64_t { 0 };
+}
+
 // After a step that may have run code: whether the program still stands for the code, with tracing off.
 inline bool still_valid(Run& run)
 {
@@ -587,12 +610,12 @@ inline bool still_valid(Run& run)
 // `slot`, its arguments and locals in it. As the walk runs the body in the call frame (run_function_frame):
 // the frame opened, the trace switch kept, a return or exit aimed at it taken. The result takes the
 // function value's place, the new top cell. Answers false when a transfer is pending past it.
-[[gnu::always_inline]] inline bool call_program(Program& callee, Cell* slot, Cell const& body)
+[[gnu::always_inline]] inline bool call_program(Program& callee, Cell* slot)
 {
     CallFrame* const frame = stack::top_frame();
     context::set_stack_values(function::context_of(*slot), stack::state.base);
     stack::set_top_frame_bit28(true);
-    if (node::buffer(body.word2)->flags & series_flags::library) stack::flag_top_frame_library();
+    if (callee.blocks[0].library) stack::flag_top_frame_library();
     bool const trace_was = trace::state.on;
     try {
         bool const finished = run_program(callee, stack::state.base);
@@ -640,7 +663,7 @@ inline bool still_valid(Run& run)
             step.callee = callee = program_for(body, context);
         if (callee) {
             if (trailing && (shape & call_shape_trailing)) push_trailing(*slot, shape);
-            return call_program(*callee, slot, body);
+            return call_program(*callee, slot);
         }
     }
     Rooted name(run.program.constants[step.a]);
@@ -886,7 +909,7 @@ struct Loop {
         &&on_branch_finish, &&on_set_local, &&on_set_word_frame, &&on_set_word_finish, &&on_set_word, &&on_get_word,
         &&on_path, &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter, &&on_condition,
         &&on_conditions_finish, &&on_walk, &&on_choose_branch, &&on_branch_value, &&on_frame_branch, &&on_jump,
-        &&on_plain_conditions, &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_end };
+        &&on_plain_conditions, &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_unevaluated, &&on_end };
     static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
     auto const entry = [](Instruction const* at) { return entries[static_cast<std::uint8_t>(at->op)]; };
     Instruction* step = code;
@@ -1180,7 +1203,13 @@ on_conditions_finish:
     scope.leave_frameless();
     finish_native_call(callees[--callee_count]);
     goto* entry(++step);
+on_unevaluated:
+    fetch_unevaluated(code_of(run, step->block), static_cast<ArgumentKind>(step->b), step->position);
+    if (stack::has_pending()) return false;
+    if (!still_valid(run)) return take_over(run, scope, step->context, step->position + 1);
+    goto* entry(++step);
 on_walk:
+    if (step->b) build_shapes(program);
     goto walk_expression;
 on_choose_branch : {
     int const chosen

@@ -61,7 +61,8 @@ enum class Op : std::uint8_t {
     ConditionsEnter, // the block `a` of any or all begins in the native's frame
     Condition, // the value in the base tested: its truth `b` ends the block; `c` for the last
     ConditionsFinish, // the value of any or all takes its function's place
-    Walk, // the expression from `position` is the walk's, and what encloses it
+    Walk, // the expression from `position` is the walk's, and what encloses it; with `b`, a call of a function
+          // whose shape was not built when read (see Program::unshaped)
     ChooseBranch, // the word constant `a` holds if, unless or either (the native `b`) taking the plain condition
                   // on top, as the branch site `site` knows it: its branch's steps at `c` (or `d`), a branch not
                   // taken ending at `e`
@@ -79,6 +80,8 @@ enum class Op : std::uint8_t {
                // read in place (`b` & 3 its kind, `c` its constant or slot) and followed by no operator (with
                // `b` & 4, the word constant `e`, or with `b` & 8 the slot `e`, must hold no op!): its answer
                // pushed (`b` & in_set_value, see there)
+    Unevaluated, // the argument at `position` that the call takes unevaluated (`b`: its ArgumentKind) fetched as
+                 // a call fetches a quoted paren, get-word or get-path
     End,
 };
 
@@ -245,6 +248,9 @@ struct Program {
     std::vector<PlainCallSite> plain_calls;
     std::vector<RefinedSite> refined;
     std::vector<std::uint32_t> refined_paths; // by refined site, its path's constant
+    // The word constants that held functions whose call shapes no call had built when the body was read: a
+    // Walk step met at such a call builds them, and the program is read again at its next run.
+    std::vector<std::uint32_t> unshaped;
     // The paths the sites read and the parens read as plain numbers: their cells checked as the blocks' are.
     std::vector<Block> checked_cells;
     // Per constant, the value cell its word was last found at in a series, while no buffer has moved since.
@@ -283,6 +289,7 @@ constexpr std::uint32_t max_nesting = 8;
 constexpr std::uint32_t max_roots = 32; // a program's blocks and twice its operators in frames at once
 constexpr std::uint32_t max_callees = 16; // calls under way at once in one statement
 constexpr std::uint32_t max_plain_nesting = 4; // parens within a plain paren
+constexpr std::uint32_t max_unshaped = 64;
 
 // Reads the body into the program (a function's, whose words bound to `context` are its locals; or, with
 // `takes_context`, a loop body's, which takes the context of the function it runs in): false when the body

@@ -107,6 +107,39 @@ private:
         return false;
     }
 
+    // The same for the call of a function no call has built the call shape of yet (met before its first
+    // call): the words of the body that hold such functions are noted, for the Walk step to build their
+    // shapes, after which the program is read again with their calls.
+    bool walk_unshaped(std::uint32_t start, std::uint32_t context)
+    {
+        if (m_program.unshaped.empty()) note_unshaped(m_program.blocks[0].series, 0);
+        emit({ .op = Op::Walk, .b = 1, .position = start, .context = context });
+        return false;
+    }
+    void note_unshaped(Cell const& series, std::uint32_t nesting)
+    {
+        SeriesBuffer* const buffer = node::buffer(series.word2);
+        for (std::uint32_t i = series.word1; i < buffer->cell_count(); ++i) {
+            Cell const& cell = buffer->head_cell()[i];
+            TypeId const type = cell::type_of(cell);
+            if (type == type_ids::word) {
+                note_if_unshaped(cell);
+            } else if (type == type_ids::path && node::buffer(cell.word2)->cell_count() > cell.word1) {
+                note_if_unshaped(node::buffer(cell.word2)->head_cell()[cell.word1]);
+            } else if ((type == type_ids::block || type == type_ids::paren) && nesting < max_nesting) {
+                note_unshaped(cell, nesting + 1);
+            }
+        }
+    }
+    void note_if_unshaped(Cell const& word)
+    {
+        if (cell::type_of(word) != type_ids::word || m_program.unshaped.size() >= max_unshaped) return;
+        Cell const* const value = word::find_value(word);
+        if (value && type_ids::is_function(cell::type_of(*value)) && cell::type_of(*value) != type_ids::op
+            && known_shape(*value) == 0)
+            m_program.unshaped.push_back(constant(word));
+    }
+
     // A block's statements, its cells kept; false when the body is refused. The expressions of the block of
     // any or all are each followed by their test.
     enum class Steps : std::uint8_t { Statements, Any, All };
@@ -479,9 +512,12 @@ private:
             ++position;
             return true;
         case type_ids::path: {
-            if (Cell const* const function = refined_callee(cell))
-                if (std::optional<RefinedSite> site = read_refined_site(cell, *function))
-                    return refined_call(position, cell, *function, std::move(*site), context, start);
+            if (Cell const* const function = refined_callee(cell)) {
+                if (known_shape(*function) == 0) return walk_unshaped(start, context);
+                if (known_shape(*function) & call_shape_simple)
+                    if (std::optional<RefinedSite> site = read_refined_site(cell, *function))
+                        return refined_call(position, cell, *function, std::move(*site), context, start);
+            }
             // Read, or called with the arguments after it: the program goes on only after a path read. A
             // site's path that holds a function now is read as that function's call.
             std::int32_t const site = path_site(cell);
@@ -685,7 +721,7 @@ private:
             return nullptr;
         Cell const* const value = word::find_value(head);
         if (!value || !(is_native_like(cell::type_of(*value)) || cell::type_of(*value) == type_ids::function)
-            || !(known_shape(*value) & call_shape_simple) || is_inlined_native(*value))
+            || is_inlined_native(*value))
             return nullptr;
         return value;
     }
@@ -758,6 +794,41 @@ private:
         m_depth += m_program.refined[index].trailing;
     }
 
+    // Whether a call shape counts all the function's leading arguments: one that is not simple (it takes
+    // some unevaluated) may have more than it counts.
+    static bool counts_leading(Cell const& function, std::uint32_t shape)
+    {
+        if (shape & call_shape_simple) return true;
+        SeriesBuffer* const entries = node::buffer(function::record_cell(function, 1).word2);
+        std::uint32_t const leading = shape & call_shape_leading_mask;
+        return leading >= entries->cell_count() || cell::type_of(entries->head_cell()[leading]) != type_ids::typeset;
+    }
+
+    // An argument the call takes unevaluated (`kind`: a :word or 'word in its spec, as `foreach` and `repeat`
+    // take their word), the cell at `position` (or past the block's end, where a quoted one may be left out):
+    // pushed as the call fetches it, the cell as it stands, a quoted paren, get-word or get-path by
+    // fetch_unevaluated, unset! for none.
+    void unevaluated_argument(std::uint32_t& position, ArgumentKind kind, std::uint32_t context)
+    {
+        if (position >= m_place.length) {
+            emit({ .op = Op::Literal,
+                .a = constant(cell::make(type_ids::unset)),
+                .position = position,
+                .context = context });
+        } else if (TypeId const type = cell::type_of(at(position)); kind == ArgumentKind::Quoted
+                   && (type == type_ids::paren || type == type_ids::get_word || type == type_ids::get_path)) {
+            emit({ .op = Op::Unevaluated,
+                .b = static_cast<std::uint8_t>(kind),
+                .position = position,
+                .context = context });
+            ++position;
+        } else {
+            emit({ .op = Op::Literal, .a = constant(at(position)), .position = position, .context = context });
+            ++position;
+        }
+        ++m_depth;
+    }
+
     // The call of the function a word at `position` holds, or (`site` not -1) the function! that path site
     // reads, called by its element's name as a path call is.
     bool call(std::uint32_t& position, Cell const& function, std::uint32_t context, std::uint32_t start,
@@ -765,7 +836,8 @@ private:
     {
         std::uint32_t const shape = known_shape(function);
         TypeId const type = cell::type_of(function);
-        if (!(shape & call_shape_simple) || (type == type_ids::routine && (shape & call_shape_trailing)))
+        if (shape == 0) return site < 0 ? walk_unshaped(start, context) : walk_from(start, context);
+        if (!counts_leading(function, shape) || (type == type_ids::routine && (shape & call_shape_trailing)))
             return walk_from(start, context);
         if (type == type_ids::routine && site < 0 && predicate(position, function, shape, context, start)) return true;
         if (site < 0 && plain_call(position, context, start)) return true;
@@ -792,10 +864,15 @@ private:
         std::uint32_t argument = 0;
         std::vector<Cell> blocks;
         for (std::uint32_t i = 0; i < leading; ++i) {
-            if (argument_kind(known_descriptors(function)[i]) == ArgumentKind::NotFetched) continue;
-            if (position >= m_place.length) return refuse();
+            Cell const types = known_descriptors(function)[i];
+            ArgumentKind const kind = argument_kind(types);
+            if (kind == ArgumentKind::NotFetched) continue;
+            bool const evaluated = kind == ArgumentKind::Evaluated;
+            // A quoted argument that takes unset! may be left out at the end: the call then raises no no-arg.
+            bool const past_end = position >= m_place.length;
+            if (past_end && !(kind == ArgumentKind::Quoted && typeset::has(types, type_ids::unset))) return refuse();
             bool const literal_block
-                = branch && argument >= first_block && cell::type_of(at(position)) == type_ids::block;
+                = branch && !past_end && argument >= first_block && cell::type_of(at(position)) == type_ids::block;
             if (literal_block) blocks.push_back(at(position));
             std::uint32_t const argument_context = add_context({ .kind = Context::Argument,
                 .block = m_place.block,
@@ -804,14 +881,21 @@ private:
                 .a = argument,
                 .b = shape,
                 .c = word });
-            std::uint32_t const value_context = add_context(
-                { .kind = Context::Expression, .block = m_place.block, .parent = argument_context, .depth = m_depth });
-            bool const plain = plain_shaped(position);
-            if (!expression(position, false, value_context, position)) return false;
+            bool plain = false;
+            if (evaluated) {
+                std::uint32_t const value_context = add_context({ .kind = Context::Expression,
+                    .block = m_place.block,
+                    .parent = argument_context,
+                    .depth = m_depth });
+                plain = plain_shaped(position);
+                if (!expression(position, false, value_context, position)) return false;
+            } else {
+                unevaluated_argument(position, kind, argument_context);
+            }
             // The walk checks no value read in place against a function's spec that takes every type but
             // unset!, nor (the native being known) a branch's literal block.
-            bool const unchecked
-                = literal_block || (plain && type == type_ids::function && (shape & call_shape_unchecked));
+            bool const unchecked = evaluated
+                && (literal_block || (plain && type == type_ids::function && (shape & call_shape_unchecked)));
             if (!unchecked)
                 emit({ .op = Op::Argument,
                     .a = i,
