@@ -460,8 +460,7 @@ std::uint32_t fetch_arguments(Fetch& fetch, std::uint32_t position)
             }
             if (mode != call_evaluate && !values_left(site, position)) {
                 stack::push(none_value);
-            } else if (typeset::has(entry, type_ids::unset) && !values_left(site, position)
-                && kind == ArgumentKind::Quoted) {
+            } else if (may_be_left_out(entry) && !values_left(site, position)) {
                 stack::push(unset_value);
             } else if (!(site.infix && first)) {
                 position = fetch_one(fetch, kind, position, slot);
@@ -1102,9 +1101,7 @@ std::uint32_t finish_call_from(
         if (kind == ArgumentKind::NotFetched) continue;
         if (argument++ < fetched) continue;
         if (code.at_end(position)) {
-            // A quoted argument that takes unset! may be left out at the end of the code.
-            if (kind != ArgumentKind::Quoted || !typeset::has(known_descriptors(*slot)[i], type_ids::unset))
-                fire_no_arg(*slot, name, argument - 1);
+            if (!may_be_left_out(known_descriptors(*slot)[i])) fire_no_arg(*slot, name, argument - 1);
             stack::push(unset_value);
             continue;
         }

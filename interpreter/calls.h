@@ -10,6 +10,7 @@
 
 #include "datatypes/function.h"
 #include "datatypes/symbol.h"
+#include "datatypes/typeset.h"
 #include "interpreter/evaluator.h"
 #include "runtime/cell.h"
 
@@ -59,7 +60,7 @@ inline std::uint32_t known_shape(Cell const& function)
 void push_trailing(Cell const& function, std::uint32_t shape);
 // A call from code without a refinement path, of call shape `shape`, whose frame, pushed after the function
 // value at `slot`, holds its first `fetched` arguments, checked: the others are read by the walk from
-// `position` (or fetched unevaluated, as the spec says) and checked, the slots after them filled, the
+// `position` (or fetched unevaluated, by their kind) and checked, the slots after them filled, the
 // function run; its result takes the function value's place, the new top cell. `name` is rooted by the
 // caller. Answers the position after the arguments. May allocate.
 std::uint32_t finish_call_from(
@@ -187,9 +188,16 @@ inline ArgumentKind argument_kind(Cell const& entry)
     return static_cast<ArgumentKind>((entry.header >> argument_kind_shift) & 3);
 }
 
-// An argument not evaluated (Literal, a :word in the spec; Quoted, a 'word) at `position`, not at the code's
-// end, pushed as a call fetches it: the cell as it stands, or, quoted, a paren's, get-word's or get-path's
-// value. Answers the position after it. May run code.
+// Whether an argument of descriptor entry `entry` may be left out at the end of the code: a quoted one that
+// takes unset!, which it then is.
+inline bool may_be_left_out(Cell const& entry)
+{
+    return argument_kind(entry) == ArgumentKind::Quoted && typeset::has(entry, type_ids::unset);
+}
+
+// An argument not evaluated (Literal, a :word in its function's spec; Quoted, a 'word) at `position`, not at
+// the code's end, pushed as a call fetches it: the cell as it stands, or, quoted, a paren's, get-word's or
+// get-path's value. Answers the position after it. May run code.
 std::uint32_t fetch_unevaluated(Code const& code, ArgumentKind kind, std::uint32_t position);
 
 // The refinement of the descriptors that a word (a path element, a refinement! value) names, by its

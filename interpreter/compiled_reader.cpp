@@ -868,9 +868,8 @@ private:
             ArgumentKind const kind = argument_kind(types);
             if (kind == ArgumentKind::NotFetched) continue;
             bool const evaluated = kind == ArgumentKind::Evaluated;
-            // A quoted argument that takes unset! may be left out at the end: the call then raises no no-arg.
             bool const past_end = position >= m_place.length;
-            if (past_end && !(kind == ArgumentKind::Quoted && typeset::has(types, type_ids::unset))) return refuse();
+            if (past_end && !may_be_left_out(types)) return refuse();
             bool const literal_block
                 = branch && !past_end && argument >= first_block && cell::type_of(at(position)) == type_ids::block;
             if (literal_block) blocks.push_back(at(position));
