@@ -790,22 +790,44 @@ inline bool still_valid(Run& run)
     return true;
 }
 
-// A PlainCall step's answer in place of its arguments, the top `arity` cells, as the call would give it; false
-// where the call is needed: the word no longer holds such a native or action, its spec refuses an argument, the
-// case is one its entry is needed for, or either stack is full (the call then raises the overflow), counting
-// with `set_value` the set-word's frame and cell the walk would push first (in_set_value).
-[[gnu::noinline]] bool answer_plain_call(PlainCallSite& site, Cell const* function, std::uint32_t arity, bool set_value)
+// What a PlainCall step is to do: its answer given in place of its arguments, the call made on them (a case
+// its entry is needed for: another type its spec takes, absolute of -2147483648), or the walk's.
+enum class PlainAnswer : std::uint8_t { Given, Call, Walk };
+
+// A PlainCall step's answer in place of its arguments, the top `arity` cells, as the call would give it; the
+// walk's where the word no longer holds such a native or action, its spec refuses an argument, or either stack
+// is full (the call then raises the overflow), counting with `set_value` the set-word's frame and cell the walk
+// would push first (in_set_value); and a port's, whose actor runs code.
+[[gnu::noinline]] PlainAnswer answer_plain_call(
+    PlainCallSite& site, Cell const* function, std::uint32_t arity, bool set_value)
 {
     if (!function || stack::state.frame_top + set_value >= stack::state.frame_limit
         || stack::state.top + 2 + set_value >= stack::state.limit)
-        return false;
+        return PlainAnswer::Walk;
     if ((std::memcmp(function, &site.function, sizeof(Cell)) != 0 || site.collections != gc::state.collections)
         && !know_plain_call(site, *function, arity))
-        return false;
+        return PlainAnswer::Walk;
     Cell* const arguments = stack::state.top - arity;
     for (std::uint32_t i = 0; i < arity; ++i)
-        if (!typeset::has(site.argument_types[i], cell::type_of(arguments[i]))) return false;
-    return fast::answer(site.call, arguments);
+        if (!typeset::has(site.argument_types[i], cell::type_of(arguments[i]))) return PlainAnswer::Walk;
+    if (fast::answer(site.call, arguments)) return PlainAnswer::Given;
+    return cell::type_of(arguments[0]) == type_ids::port ? PlainAnswer::Walk : PlainAnswer::Call;
+}
+
+// A PlainCall's native or action called by the word constant `word` on its arguments, the top `arity` cells,
+// as a Callee and an Invoke step call it: the function value in the first one's place, its frame above it
+// with the arguments in it. Such a call runs no code (answer_plain_call leaves ports to the walk). Answers
+// false when a transfer is pending.
+[[gnu::noinline]] bool call_plain(Cell const& word, Cell const& function, std::uint32_t arity)
+{
+    std::array<Cell, 2> arguments;
+    Cell* const slot = stack::state.top - arity;
+    std::copy(slot, slot + arity, arguments.begin());
+    *slot = function;
+    stack::cut_to(slot + 1);
+    stack::push_native_frame_eval(word);
+    for (std::uint32_t i = 0; i < arity; ++i) stack::push(arguments[i]);
+    return run_built_in_call(slot);
 }
 
 // Whether `routine` is a type predicate of the shape a Predicate site was read for (its argument evaluated,
@@ -1264,12 +1286,22 @@ on_plain_condition : {
         *top = none_value;
     goto* entry(++step);
 }
-on_plain_call:
-    if (!answer_plain_call(
-            program.plain_calls[step->d], value_of(program, step->a), step->c, (step->b & in_set_value) != 0))
+on_plain_call : {
+    Cell const* const function = value_of(program, step->a);
+    switch (answer_plain_call(program.plain_calls[step->d], function, step->c, (step->b & in_set_value) != 0)) {
+    case PlainAnswer::Given:
+        stack::cut_to(stack::state.top - (step->c - 1));
+        goto* entry(++step);
+    case PlainAnswer::Call:
+        if (!call_plain(program.constants[step->a], *function, step->c)) return false;
+        // Nothing ran, but a collection may have: where the program no longer stands, the walk reads the
+        // region again (the call has no effect to repeat).
+        if (!still_valid(run)) goto plain_fallback;
+        goto* entry(++step);
+    default:
         goto plain_fallback;
-    stack::cut_to(stack::state.top - (step->c - 1));
-    goto* entry(++step);
+    }
+}
 on_predicate : {
     int const answer = predicate_answer(program, *step, locals);
     if (answer < 0) goto walk_expression;

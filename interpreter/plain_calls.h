@@ -1,17 +1,23 @@
 // Calls a program answers in place, without a frame, when their arguments are plain values: the sign and
-// zero tests, absolute, max and min, even? and odd?, not. Nothing in such a call can fail, run code or
-// allocate, so no error report, trace, collection or `stack` walk can tell it from the call; the answers are
-// those the natives' and actions' own entries give. A case an entry would refuse or fail on (a type other
-// than a number, absolute of -2147483648) is left to the call.
+// zero tests, absolute, max and min, even? and odd?, not; and on a block!, paren! or string! the position's
+// queries and moves (length?, index?, head?, tail?, head, tail, next, back) and pick by an integer!. Nothing in such a
+// call can fail, run code or allocate, so no error report, trace, collection or `stack` walk can tell it from the call;
+// the answers are those the natives' and actions' own entries give. A case an entry would refuse or fail on, or one it
+// answers by another type's entry (a type other than a number, absolute of -2147483648, a port's length), is left to
+// the call.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "datatypes/char.h"
 #include "datatypes/float.h"
 #include "datatypes/integer.h"
 #include "datatypes/logic.h"
 #include "datatypes/native.h"
+#include "datatypes/none.h"
+#include "datatypes/series.h"
+#include "datatypes/string.h"
 #include "interpreter/actions_table.h"
 #include "interpreter/natives/table.h"
 #include "runtime/cell.h"
@@ -29,7 +35,16 @@ enum class PlainCall : std::uint8_t {
     Minimum,
     Even,
     Odd,
-    Not
+    Not,
+    Length,
+    Index,
+    HeadQ,
+    TailQ,
+    Head,
+    Tail,
+    Next,
+    Back,
+    Pick
 };
 
 // What a native or action value is among the calls answered in place.
@@ -44,6 +59,24 @@ inline PlainCall plain_call_of(Cell const& function)
             return PlainCall::Even;
         case actions::index_of("odd?"):
             return PlainCall::Odd;
+        case actions::index_of("length?"):
+            return PlainCall::Length;
+        case actions::index_of("index?"):
+            return PlainCall::Index;
+        case actions::index_of("head?"):
+            return PlainCall::HeadQ;
+        case actions::index_of("tail?"):
+            return PlainCall::TailQ;
+        case actions::index_of("head"):
+            return PlainCall::Head;
+        case actions::index_of("tail"):
+            return PlainCall::Tail;
+        case actions::index_of("next"):
+            return PlainCall::Next;
+        case actions::index_of("back"):
+            return PlainCall::Back;
+        case actions::index_of("pick"):
+            return PlainCall::Pick;
         default:
             return PlainCall::None;
         }
@@ -71,7 +104,7 @@ inline PlainCall plain_call_of(Cell const& function)
 
 inline std::uint32_t arity_of(PlainCall call)
 {
-    return call == PlainCall::Maximum || call == PlainCall::Minimum ? 2 : 1;
+    return call == PlainCall::Maximum || call == PlainCall::Minimum || call == PlainCall::Pick ? 2 : 1;
 }
 
 namespace detail {
@@ -106,6 +139,69 @@ inline Cell const& extreme(bool max, Cell const& a, Cell const& b)
     return max == (x < y) ? b : a;
 }
 
+// The series whose navigation is series!'s own, unchanged by their types.
+[[gnu::always_inline]] inline bool is_plain_series(Cell const& value)
+{
+    TypeId const type = cell::type_of(value);
+    return type == type_ids::block || type == type_ids::paren || type == type_ids::string;
+}
+
+// The series call answered in the series' place, as series!'s entries answer it in their frame (an index
+// past the tail, left by a series that shrank, counts as at the tail; next and back stay at the ends); pick
+// by an integer!, as the action reads it: n counts from 1 at the position, -1 is the value before it, and a
+// place outside the series gives none.
+inline bool answer_series(PlainCall call, Cell& value, Cell const& argument)
+{
+    if (!is_plain_series(value)) return false;
+    std::uint32_t const index = series::index_of(value);
+    std::uint32_t const total = series::rs_total_length(value);
+    switch (call) {
+    case PlainCall::Length:
+        value = integer::make(static_cast<std::int32_t>(series::length_of(value)));
+        return true;
+    case PlainCall::Index:
+        value = integer::make(static_cast<std::int32_t>(index + 1));
+        return true;
+    case PlainCall::HeadQ:
+        value = logic::make(index == 0);
+        return true;
+    case PlainCall::TailQ:
+        value = logic::make(index >= total);
+        return true;
+    case PlainCall::Head:
+        series::set_index(value, 0);
+        return true;
+    case PlainCall::Tail:
+        series::set_index(value, total);
+        return true;
+    case PlainCall::Next:
+        if (index + 1 <= total) series::set_index(value, index + 1);
+        return true;
+    case PlainCall::Back:
+        if (index > 0) series::set_index(value, index - 1);
+        return true;
+    case PlainCall::Pick: {
+        if (cell::type_of(argument) != type_ids::integer) return false;
+        std::int64_t const n = integer::get(argument);
+        std::int64_t const place = std::int64_t { index } + n - (n > 0 ? 1 : 0);
+        if (n == 0 || place < 0 || place >= total) {
+            value = none_value;
+            return true;
+        }
+        SeriesBuffer* const buffer = series::buffer_of(value);
+        if (cell::type_of(value) != type_ids::string) {
+            value = buffer->head_cell()[place];
+            return true;
+        }
+        std::uint32_t const unit = buffer->unit();
+        value = char_::make(string::get_char(buffer->head_address() + place * unit, unit));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 }
 
 // Answers the call on its arguments (arity_of cells from `arguments`, whose types its spec accepts) in the
@@ -118,6 +214,7 @@ inline Cell const& extreme(bool max, Cell const& a, Cell const& b)
         value = logic::make(!logic::true_q(value));
         return true;
     }
+    if (call >= PlainCall::Length) return detail::answer_series(call, value, arguments[1]);
     if (!detail::is_number(value)) return false;
     bool const integer = cell::type_of(value) == type_ids::integer;
     switch (call) {
