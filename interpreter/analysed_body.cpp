@@ -393,7 +393,7 @@ inline bool is_number(Cell const& cell)
 
 // A fast case on two number cells, the result in `out` as the action gives it (an overflow into
 // float!, an inexact quotient, a float! taking part): false, nothing changed, for what the action must do
-// itself (another type, a refused division, remainder or bitwise on a float!).
+// itself (another type, a refused division, bitwise on a float!).
 template <Op op> [[gnu::always_inline]] inline bool calculate_cells(Cell const& left, Cell const& right, Cell& out)
 {
     // `out` may be either operand: each case reads both before it writes.

@@ -11,7 +11,7 @@
 // (a native between two runs may set a word); within a run only the body's own stores write, and a body
 // storing into an operator word is never read. The program runs on 32-bit integers until a float! or an
 // overflow meets it, then on number cells with the results the actions give. An operand that is not a
-// number, or an operation the fast cases leave to the action (a refused division, remainder on a float!)
+// number, or an operation the fast cases leave to the action (a refused division, bitwise on a float!)
 // hands the rest of the iteration to the walk, from the statement it stands in, with nothing of that
 // statement done yet: the walk computes that statement as it always does.
 //

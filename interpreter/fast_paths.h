@@ -157,8 +157,9 @@ inline std::uint8_t function_code(Cell const& function)
 // A fast case on two numbers of which one at least is a float! and the other an integer! or a float!, the
 // result replacing `left` as the actions give it: the arithmetic in doubles (an integer! taken as its
 // double, the result a float!, a division by zero an infinity or NaN as the float! action makes it), the
-// orderings (false with NaN), equality as float! compares it (nearly equal). False (nothing changed) for
-// what the actions do otherwise: remainder, the bitwise operations, strict equality across the two types.
+// orderings (false with NaN), equality as float! compares it (nearly equal); remainder as the float! action
+// takes it (float_::do_math: by zero NaN, by an infinity the dividend). False (nothing changed) for what the
+// actions do otherwise: the bitwise operations, strict equality across the two types.
 [[gnu::always_inline]] inline bool apply_floats(std::uint8_t code, Cell& left, Cell const& right)
 {
     auto const number = [](Cell const& value) {
@@ -180,6 +181,9 @@ inline std::uint8_t function_code(Cell const& function)
         break;
     case detail::math_code(MathOp::Divide):
         result = a / b;
+        break;
+    case detail::math_code(MathOp::Remainder):
+        result = float_::do_math(a, b, MathOp::Remainder);
         break;
     case detail::compare_code(CompareOp::Equal):
         left = logic::make(float_::almost_equal_q(a, b));
@@ -211,7 +215,7 @@ inline std::uint8_t function_code(Cell const& function)
     return true;
 }
 
-// Whether apply_floats has the case: the arithmetic but remainder, and the comparisons.
+// Whether apply_floats has the case: the arithmetic and the comparisons.
 constexpr bool takes_floats(std::uint8_t code)
 {
     switch (code) {
@@ -219,6 +223,7 @@ constexpr bool takes_floats(std::uint8_t code)
     case detail::math_code(MathOp::Subtract):
     case detail::math_code(MathOp::Multiply):
     case detail::math_code(MathOp::Divide):
+    case detail::math_code(MathOp::Remainder):
         return true;
     default:
         return is_comparison(code);
