@@ -424,6 +424,25 @@ bool walk_conditions(Cell const& given, std::uint32_t position, bool stop_when)
     return true;
 }
 
+// The statement of a body the program goes on from, the walk having ended the one before it: set by take_over,
+// which returns straight to the execute of the run it took over from, and taken by run_statements.
+Instruction* resume_at = nullptr;
+
+// The body's statement at `position`, where the walk has just ended the one before it, as a program step to go
+// on from: none at the body's end, where the program no longer stands or tracing came on, and where the
+// program's reading of the body ended before it (a Walk step leaves the rest of its block to the walk).
+Instruction* statement_at(Run& run, std::uint32_t position)
+{
+    if (code_of(run, 0).at_end(position) || trace::state.on || !valid(run.program)) return nullptr;
+    for (Instruction& step : run.program.code) {
+        if (step.op == Op::Statement && step.a == 0 && step.position == position) {
+            set_position(run, 0, position);
+            return &step;
+        }
+    }
+    return nullptr;
+}
+
 // The walk's statements of a block from `position`, each after the one just ended (whose arguments are
 // dropped: every statement's value lands in the base). Answers false when a transfer is pending.
 bool walk_statements(Run const& run, std::uint16_t block, std::uint32_t position)
@@ -527,6 +546,7 @@ bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t p
             position = record.c;
             break;
         case Context::Body:
+            if ((resume_at = statement_at(run, position))) return true;
             return walk_statements(run, record.block, position);
         case Context::Plain: // a plain paren's steps go back to the walk from the paren (plain_fallback)
             break;
@@ -917,9 +937,9 @@ struct Loop {
 
 [[gnu::always_inline]] inline bool between_iterations(Run& run, RunScope& scope, Loop& loop, Cell*& locals);
 
-// Runs the program's instructions from the first (for a loop, until its last iteration); answers false when
-// a transfer is pending.
-[[gnu::noinline]] bool execute(Run& run, RunScope& scope, Cell* locals)
+// Runs the program's instructions from `step`, the first or a statement of the body the walk handed back (for
+// a loop, until its last iteration); answers false when a transfer is pending.
+[[gnu::noinline]] bool execute(Run& run, RunScope& scope, Cell* locals, Instruction* step)
 {
     Program& program = run.program;
     Instruction* const code = program.code.data();
@@ -934,7 +954,6 @@ struct Loop {
         &&on_plain_conditions, &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_unevaluated, &&on_end };
     static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
     auto const entry = [](Instruction const* at) { return entries[static_cast<std::uint8_t>(at->op)]; };
-    Instruction* step = code;
     // The callees under way, innermost last: the cell each call's result replaces.
     Cell* callees[max_callees];
     std::uint32_t callee_count = 0;
@@ -1407,7 +1426,9 @@ walked_operators : {
     Loop* const loop = run.loop;
     Cell* const own = begin_statements(run, scope);
     if (loop) loop->own = own;
-    if (!execute(run, scope, locals)) return false;
+    if (!execute(run, scope, locals, run.program.code.data())) return false;
+    // Where the walk took over and ended a statement of the body, the program goes on from the next one.
+    while (resume_at) [[unlikely]] if (!execute(run, scope, locals, std::exchange(resume_at, nullptr))) return false;
     if (loop && loop->ended) return true;
     end_statements(run, scope, loop ? loop->own : own);
     return true;
