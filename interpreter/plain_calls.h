@@ -1,10 +1,10 @@
 // Calls a program answers in place, without a frame, when their arguments are plain values: the sign and
 // zero tests, absolute, max and min, even? and odd?, not; and on a block!, paren! or string! the position's
-// queries and moves (length?, index?, head?, tail?, head, tail, next, back) and pick by an integer!. Nothing in such a
-// call can fail, run code or allocate, so no error report, trace, collection or `stack` walk can tell it from the call;
-// the answers are those the natives' and actions' own entries give. A case an entry would refuse or fail on, or one it
-// answers by another type's entry (a type other than a number, absolute of -2147483648, a port's length), is left to
-// the call.
+// queries and moves (length?, index?, head?, tail?, head, tail, next, back) and pick by an integer!.
+// Nothing in such a call can fail, run code or allocate, so no error report, trace, collection or `stack`
+// walk can tell it from the call; the answers are those the natives' and actions' own entries give. A case
+// an entry would refuse or fail on, or one it answers by another type's entry (a type other than a number,
+// absolute of -2147483648, a port's length), is left to the call.
 #pragma once
 
 #include <cmath>
