@@ -3,6 +3,7 @@
 
 #include "interpreter/compiled.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -434,13 +435,12 @@ Instruction* resume_at = nullptr;
 Instruction* statement_at(Run& run, std::uint32_t position)
 {
     if (code_of(run, 0).at_end(position) || trace::state.on || !valid(run.program)) return nullptr;
-    for (Instruction& step : run.program.code) {
-        if (step.op == Op::Statement && step.a == 0 && step.position == position) {
-            set_position(run, 0, position);
-            return &step;
-        }
-    }
-    return nullptr;
+    Program& program = run.program;
+    auto const found = std::ranges::lower_bound(
+        program.statements, position, {}, [&](std::uint32_t index) { return program.code[index].position; });
+    if (found == program.statements.end() || program.code[*found].position != position) return nullptr;
+    set_position(run, 0, position);
+    return &program.code[*found];
 }
 
 // The walk's statements of a block from `position`, each after the one just ended (whose arguments are

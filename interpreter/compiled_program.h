@@ -251,6 +251,9 @@ struct Program {
     // The word constants that held functions whose call shapes no call had built when the body was read: a
     // Walk step met at such a call builds them, and the program is read again at its next run.
     std::vector<std::uint32_t> unshaped;
+    // The Statement steps of the body's statements after its first, in the order of their positions: where
+    // the walk hands a body back after ending one of its statements (statement_at).
+    std::vector<std::uint32_t> statements;
     // The paths the sites read and the parens read as plain numbers: their cells checked as the blocks' are.
     std::vector<Block> checked_cells;
     // Per constant, the value cell its word was last found at in a series, while no buffer has moved since.

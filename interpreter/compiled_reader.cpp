@@ -172,8 +172,11 @@ private:
             m_depth = 0;
             // The first statement's position is the block's own, set as the block begins (where a block run
             // in place also drops its native's arguments).
-            if (!first && steps == Steps::Statements)
+            if (!first && steps == Steps::Statements) {
+                if (m_place.block == 0)
+                    m_program.statements.push_back(static_cast<std::uint32_t>(m_program.code.size()));
                 emit({ .op = Op::Statement, .b = 1, .a = m_place.block, .position = position, .context = context });
+            }
             std::uint32_t const statement = add_context(
                 { .kind = Context::Expression, .block = m_place.block, .parent = context, .depth = 0, .b = 1 });
             fits = expression(position, false, statement, position);
