@@ -54,6 +54,24 @@ Cell const none_value = cell::make(type_ids::none);
     return value;
 }
 
+// The slot a set-word constant assigns without telling anyone (see direct_slot). A context's own values in a
+// buffer are kept as value_of keeps them; an object's field is marked changed at each assignment, and looked
+// up each time (its owner may come to hear of changes).
+[[gnu::always_inline]] inline Cell* set_slot_of(Program& program, std::uint32_t index)
+{
+    ValueSlot& kept = program.value_slots[index];
+    if (kept.moves == memory::state.moves) return kept.cell;
+    Cell const& word = program.constants[index];
+    bool field = false;
+    Cell* const slot = direct_slot(word, field);
+    if (!slot) return nullptr;
+    if (field)
+        context::mark_changed(word.word1, word.word3);
+    else if (!context::is_on_stack(word.word1))
+        kept = ValueSlot { slot, memory::state.moves };
+    return slot;
+}
+
 // What an Argument step keeps of the last argument it passed: the callee's record (which keeps its
 // descriptors, built once) and the argument's type. While no collection has run since, the same record is
 // the same function, and the same type passes again.
@@ -816,13 +834,15 @@ enum class PlainAnswer : std::uint8_t { Given, Call, Walk };
 
 // A PlainCall step's answer in place of its arguments, the top `arity` cells, as the call would give it; the
 // walk's where the word no longer holds such a native or action, its spec refuses an argument, or either stack
-// is full (the call then raises the overflow), counting with `set_value` the set-word's frame and cell the walk
-// would push first (in_set_value); and a port's, whose actor runs code.
+// is full (the call then raises the overflow), counting the frames and cells the walk would push first (the
+// step's `flags`: in_set_value, in_operand); and a port's, whose actor runs code.
 [[gnu::noinline]] PlainAnswer answer_plain_call(
-    PlainCallSite& site, Cell const* function, std::uint32_t arity, bool set_value)
+    PlainCallSite& site, Cell const* function, std::uint32_t arity, std::uint8_t flags)
 {
-    if (!function || stack::state.frame_top + set_value >= stack::state.frame_limit
-        || stack::state.top + 2 + set_value >= stack::state.limit)
+    std::uint32_t const set_value = (flags & in_set_value) != 0;
+    std::uint32_t const operand = (flags & in_operand) != 0 ? 2 : 0;
+    if (!function || stack::state.frame_top + set_value + operand >= stack::state.frame_limit
+        || stack::state.top + 2 + set_value + 2 * operand >= stack::state.limit)
         return PlainAnswer::Walk;
     if ((std::memcmp(function, &site.function, sizeof(Cell)) != 0 || site.collections != gc::state.collections)
         && !know_plain_call(site, *function, arity))
@@ -848,6 +868,18 @@ enum class PlainAnswer : std::uint8_t { Given, Call, Walk };
     stack::push_native_frame_eval(word);
     for (std::uint32_t i = 0; i < arity; ++i) stack::push(arguments[i]);
     return run_built_in_call(slot);
+}
+
+// Whether a function of a known call shape takes the two types as its fetched arguments.
+bool takes_both(Cell const& function, TypeId first, TypeId second)
+{
+    Cell const* const entries = known_descriptors(function);
+    TypeId const types[] = { first, second };
+    std::uint32_t checked = 0;
+    for (std::uint32_t i = 0; i < (known_shape(function) & call_shape_leading_mask) && checked < 2; ++i)
+        if (argument_kind(entries[i]) != ArgumentKind::NotFetched && !typeset::has(entries[i], types[checked++]))
+            return false;
+    return checked == 2;
 }
 
 // Whether `routine` is a type predicate of the shape a Predicate site was read for (its argument evaluated,
@@ -912,6 +944,27 @@ enum class Called : std::uint8_t { Next, Pending, TakeOver, Walk };
     if (!call_operator_on(function, run.program.constants[step.a], operand, code_of(run, step.block), step.position))
         return Called::Pending;
     return still_valid(run) ? Called::Next : Called::TakeOver;
+}
+
+// An operator of a plain region whose fast case did not take its operands, the two top cells: the native's or
+// action's call made on them in place, as call_plain makes a call answered in place. The walk takes it where
+// it would take it otherwise: another kind of function, an operand its spec refuses, a port (whose actor runs
+// code), either stack near its edge (with room kept for the frames the walk would push around it).
+[[gnu::noinline]] Called call_operator_in_place(Cell const& word, Cell const* op_value)
+{
+    constexpr std::uint32_t frames_around = 2; // a branch's and a set-word's, at most
+    if (!op_value || cell::type_of(*op_value) != type_ids::op
+        || stack::state.frame_top + frames_around >= stack::state.frame_limit
+        || stack::state.top + 2 + frames_around >= stack::state.limit)
+        return Called::Walk;
+    Cell const function = unwrap_op(*op_value);
+    Cell const* const operands = stack::state.top - 2;
+    TypeId const left = cell::type_of(operands[0]);
+    TypeId const right = cell::type_of(operands[1]);
+    if (!is_native_like(cell::type_of(function)) || !takes_two_operands(function) || left == type_ids::port
+        || right == type_ids::port || !takes_both(function, left, right))
+        return Called::Walk;
+    return call_plain(word, function, 2) ? Called::Next : Called::Pending;
 }
 
 // The values a loop body's program reads as its locals: none, or those of its function's current call.
@@ -994,9 +1047,13 @@ operator_step : {
         goto* entry(++step);
     if (cell::type_of(*op_value) != type_ids::op) goto take_over_unless_plain;
     // A set-word's value read in place goes on in the set-word's frame, as the walk's does.
-    if (Context const kind = program.contexts[step->context].kind;
-        kind == Context::PlainSetValue || kind == Context::Plain)
-        goto take_over_unless_plain;
+    if (Context const kind = program.contexts[step->context].kind; kind == Context::PlainSetValue)
+        goto take_over_here;
+    else if (kind == Context::Plain) {
+        if (!right) goto plain_fallback;
+        stack::push(*right);
+        goto operator_in_place;
+    }
     switch (call_operator(run, *step, *op_value, locals)) {
     case Called::Next:
         goto* entry(++step);
@@ -1040,8 +1097,21 @@ on_operator_top : {
         stack::cut_to(left + 1);
         goto* entry(++step);
     }
+    if (program.contexts[step->context].kind == Context::Plain) goto operator_in_place;
     goto operator_top_not_applied;
 }
+operator_in_place:
+    // A plain region's operator on the two top cells, called in place; nothing it does is to be repeated, but a
+    // collection may have run, and the walk then reads the region again.
+    switch (call_operator_in_place(program.constants[step->a], value_of(program, step->a))) {
+    case Called::Next:
+        if (!still_valid(run)) goto plain_fallback;
+        goto* entry(++step);
+    case Called::Pending:
+        return false;
+    default:
+        goto plain_fallback;
+    }
 on_operator_apply:
     apply_operator_frame(run, step->a);
     if (stack::has_pending()) return false;
@@ -1171,7 +1241,15 @@ on_set_word_frame : {
 on_set_word_finish : {
     Cell* const base = stack::state.base;
     if (step->b) {
-        // Another context's word: assigned as the walk assigns it, which may tell an owner.
+        if (cell::type_of(base[1]) != type_ids::unset)
+            if (Cell* const slot = set_slot_of(program, step->a)) {
+                *slot = base[1];
+                base[0] = base[1];
+                stack::keep_first();
+                stack::pop_frame_keep();
+                goto* entry(++step);
+            }
+        // Another context's word whose change an owner hears, or no value: as the walk assigns it.
         eval_set_word_finish(code_of(run, step->block), step->position, base);
         if (!still_valid(run)) return take_over(run, scope, program.contexts[step->context].parent, step->position);
         goto* entry(++step);
@@ -1184,12 +1262,18 @@ on_set_word_finish : {
     goto* entry(++step);
 }
 on_set_word : {
-    Cell const& word = program.constants[step->a];
-    bool field = false;
-    Cell* const slot = direct_slot(word, field);
+    Cell* slot;
+    if (step->b) {
+        // An object's field, looked up at each assignment: see set_slot_of.
+        Cell const& word = program.constants[step->a];
+        bool field = false;
+        slot = direct_slot(word, field);
+        if (slot) context::mark_changed(word.word1, word.word3);
+    } else {
+        slot = set_slot_of(program, step->a);
+    }
     if (!slot) goto take_over_here;
     *slot = stack::state.top[-1];
-    if (field) context::mark_changed(word.word1, word.word3);
     goto* entry(++step);
 }
 on_get_word : {
@@ -1201,8 +1285,11 @@ on_get_word : {
 on_path : {
     if (Cell value; step->b && read_site(program.paths[step->c], program, locals, value)) {
         stack::push(value);
+        // A map's look-up may have collected: a region's steps read on only while the program stands.
+        if (step->b == path_in_region && !valid(program)) goto plain_fallback;
         goto* entry(++step);
     }
+    if (step->b == path_in_region) goto plain_fallback;
     Cell const path = program.constants[step->a];
     std::uint32_t const after = eval_path(
         path, code_of(run, step->block), step->position + 1, { .mode = PathMode::Evaluate, .pushed = true });
@@ -1307,7 +1394,7 @@ on_plain_condition : {
 }
 on_plain_call : {
     Cell const* const function = value_of(program, step->a);
-    switch (answer_plain_call(program.plain_calls[step->d], function, step->c, (step->b & in_set_value) != 0)) {
+    switch (answer_plain_call(program.plain_calls[step->d], function, step->c, step->b)) {
     case PlainAnswer::Given:
         stack::cut_to(stack::state.top - (step->c - 1));
         goto* entry(++step);

@@ -51,10 +51,11 @@ enum class Op : std::uint8_t {
     SetWordFrame, // the set-word constant `a`'s frame pushed
     SetWordFinish, // the set-word's value checked and assigned to slot `a` (with `b`, to the word constant
                    // `a`), its frame popped
-    SetWord, // the top cell assigned to the word constant `a` where it has a slot of its own; `position` after it
+    SetWord, // the top cell assigned to the word constant `a` (with `b`, an object's field) where it has a slot
+             // of its own; `position` after it
     GetWord, // push the value of the get-word constant `a` (where it has none, the walk reads it)
     Path, // the path constant `a` read (or called): its value pushed, the walk going on unless it ends at `d`;
-          // with `b`, the path site `c` reads it when it can
+          // with `b`, the path site `c` reads it when it can (`b` path_in_region: or the region falls back)
     SetPathFrame, // the set-path's frame pushed
     SetPathFinish, // the set-path kept in root `c` set to the value in its frame, the frame popped; with `b`,
                    // the path site `a` sets it when it can
@@ -75,7 +76,7 @@ enum class Op : std::uint8_t {
     PlainCondition, // the top cell tested as any (`b` 1) or all tests it: its truth `b` ends the conditions at
                     // `e`, the value of any or all on top; `c` for the last
     PlainCall, // the word constant `a` holds the native or action of the plain call site `d`, answered in place
-               // of its `c` arguments, the top cells (`b`: in_set_value or 0)
+               // of its `c` arguments, the top cells (`b`: in_set_value, in_operand or 0)
     Predicate, // the word constant `a` holds the type predicate of the predicate site `d`, called on an operand
                // read in place (`b` & 3 its kind, `c` its constant or slot) and followed by no operator (with
                // `b` & 4, the word constant `e`, or with `b` & 8 the slot `e`, must hold no op!): its answer
@@ -89,6 +90,13 @@ enum class Op : std::uint8_t {
 // pushes for the set-word; the walk, which then needs room for that frame and the word's cell, takes such a
 // call on either stack's edge and raises the overflow there.
 constexpr std::uint8_t in_set_value = 16;
+// A PlainCall's flag: its answer is the right operand of a condition's operator, for which the walk pushes the
+// branch native's frame and the operator's first (and their cells): the call is the walk's near either stack's
+// edge, which then raises the overflow where it meets it.
+constexpr std::uint8_t in_operand = 32;
+
+// A Path step's `b` in a plain region: what its site does not read is the walk's from the region's start.
+constexpr std::uint8_t path_in_region = 3;
 
 // A right operand read in place.
 enum class Operand : std::uint8_t { Literal, Local, Word };

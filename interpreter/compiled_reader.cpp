@@ -395,27 +395,31 @@ private:
     void plain_run(Cell const& series, std::uint32_t position, std::uint32_t end, std::uint32_t region)
     {
         plain_operand(node::buffer(series.word2)->head_cell()[position++], region);
-        while (position < end) {
+        for (; position < end; position += 2) {
             Cell const* const cells = node::buffer(series.word2)->head_cell();
-            std::uint32_t const word = constant(cells[position]);
-            Cell const& right = cells[position + 1];
-            if (cell::type_of(right) == type_ids::paren) {
-                plain_steps(right, region);
-                emit({ .op = Op::OperatorTop, .a = word, .context = region });
-                --m_depth;
-            } else {
-                bool const local = cell::type_of(right) == type_ids::word && is_local(right);
-                Operand const kind = local                   ? Operand::Local
-                    : cell::type_of(right) == type_ids::word ? Operand::Word
-                                                             : Operand::Literal;
-                emit({ .op = operator_op(kind),
-                    .b = static_cast<std::uint8_t>(kind),
-                    .a = word,
-                    .c = local ? right.word3 : constant(right),
-                    .context = region });
-            }
-            position += 2;
+            plain_right_operand(cells[position], cells[position + 1], region);
         }
+    }
+
+    // An operator and its plain right operand, applied to the top cell.
+    void plain_right_operand(Cell const& op_word, Cell const& right, std::uint32_t region)
+    {
+        std::uint32_t const word = constant(op_word);
+        if (cell::type_of(right) == type_ids::paren) {
+            plain_steps(right, region);
+            emit({ .op = Op::OperatorTop, .a = word, .context = region });
+            --m_depth;
+            return;
+        }
+        bool const local = cell::type_of(right) == type_ids::word && is_local(right);
+        Operand const kind = local                   ? Operand::Local
+            : cell::type_of(right) == type_ids::word ? Operand::Word
+                                                     : Operand::Literal;
+        emit({ .op = operator_op(kind),
+            .b = static_cast<std::uint8_t>(kind),
+            .a = word,
+            .c = local ? right.word3 : constant(right),
+            .context = region });
     }
 
     void plain_operand(Cell const& operand, std::uint32_t region)
@@ -601,7 +605,11 @@ private:
             if (local)
                 emit({ .op = Op::SetLocal, .a = cell.word3, .position = start, .context = context });
             else
-                emit({ .op = Op::SetWord, .a = word, .position = position, .context = value_context });
+                emit({ .op = Op::SetWord,
+                    .b = static_cast<std::uint8_t>(context::kind_of(cell.word1) == context::Kind::Object),
+                    .a = word,
+                    .position = position,
+                    .context = value_context });
             m_assigned_in_place = true;
             return true;
         }
@@ -663,28 +671,112 @@ private:
     // calls its function, which the walk does in the set-word's frame.
     bool plain_shaped(std::uint32_t position)
     {
-        auto const operand = [this](std::uint32_t at_position, bool number) {
-            if (at_position >= m_place.length) return false;
-            Cell const& cell = at(at_position);
-            TypeId const type = cell::type_of(cell);
-            if (type == type_ids::paren) return plain_paren(cell);
-            if (type == type_ids::word) {
-                if (cell.word1 == m_context) return !number || local_may_be_number(cell);
-                Cell const* value = word::find_value(cell);
-                return value && (number ? is_number(cell::type_of(*value)) : is_plain_held(*value));
-            }
-            return number ? is_number(type) : is_literal(type);
-        };
         bool const operators = operator_at(position + 1) != nullptr;
-        if (!operand(position, operators)) return false;
+        if (!plain_operand_at(position, operators)) return false;
         ++position;
         // An operator without a fast case (a function made an operator) takes its call: the value is read in
         // the set-word's frame, as the walk reads it from there.
         while (Cell const* const op = operator_at(position)) {
-            if (fast::operation_code(*op) == 0 || !operand(position + 1, true)) return false;
+            if (fast::operation_code(*op) == 0 || !plain_operand_at(position + 1, true)) return false;
             position += 2;
         }
         return true;
+    }
+
+    // Whether the cell at `position` is an operand of a plain expression: a plain paren, a literal or a word
+    // holding a value neither unset! nor callable, or (with `number`) a number as far as the reading can tell.
+    bool plain_operand_at(std::uint32_t position, bool number)
+    {
+        if (position >= m_place.length) return false;
+        Cell const& cell = at(position);
+        TypeId const type = cell::type_of(cell);
+        if (type == type_ids::paren) return plain_paren(cell);
+        if (type == type_ids::word) {
+            if (cell.word1 == m_context) return !number || local_may_be_number(cell);
+            Cell const* value = word::find_value(cell);
+            return value && (number ? is_number(cell::type_of(*value)) : is_plain_held(*value));
+        }
+        return number ? is_number(type) : is_literal(type);
+    }
+
+    // A condition read in place that a plain expression does not cover, as the walk would read it without
+    // running code where each step finds what it was read for: its first operand a path that a site reads
+    // (`b/:i`, `o/x`), or its last right operand a call answered in place (`i <= length? s`,
+    // `b/:i > pick b n + 1 - i`); its other operands plain ones and its operators with fast cases (one that
+    // meets other types makes its call in place). Where it ends, or 0.
+    std::uint32_t site_or_call_end(std::uint32_t position)
+    {
+        if (position >= m_place.length) return 0;
+        bool const path = readable_path(at(position));
+        if (!path && !plain_operand_at(position, true)) return 0;
+        ++position;
+        while (Cell const* const op = operator_at(position)) {
+            if (fast::operation_code(*op) == 0) return 0;
+            if (!plain_operand_at(position + 1, true)) return plain_call_end(position + 1);
+            position += 2;
+        }
+        return path ? position : 0;
+    }
+
+    // Its steps, the value pushed: the path read by its site, or the plain operand; the operators; the call.
+    void site_or_call_steps(Cell const& series, std::uint32_t position, std::uint32_t end, std::uint32_t region)
+    {
+        Cell const& first = at(position);
+        if (readable_path(first)) {
+            emit({ .op = Op::Path,
+                .b = path_in_region,
+                .a = constant(first),
+                .c = static_cast<std::uint32_t>(path_site(first)),
+                .d = position + 1,
+                .position = position,
+                .context = region });
+            ++m_depth;
+        } else {
+            plain_operand(first, region);
+        }
+        for (++position; position < end; position += 2) {
+            if (!plain_operand_at(position + 1, true)) {
+                plain_call_steps(series, position + 1, region);
+                m_program.code.back().b |= in_operand;
+                emit({ .op = Op::OperatorTop, .a = constant(at(position)), .context = region });
+                --m_depth;
+                return;
+            }
+            plain_right_operand(at(position), at(position + 1), region);
+        }
+    }
+
+    // Whether a path of a head word and one element reads, now, what a site reads without the walk: a block's
+    // item, an object's field that holds no function, a map's value.
+    bool readable_path(Cell const& path)
+    {
+        if (cell::type_of(path) != type_ids::path) return false;
+        SeriesBuffer* const buffer = node::buffer(path.word2);
+        if (buffer->length() != path.word1 + 2) return false;
+        Cell const& head = buffer->head_cell()[path.word1];
+        Cell const& element = buffer->head_cell()[path.word1 + 1];
+        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved)
+            return false;
+        Cell const* const value = is_local(head)
+            ? (context::has_values(m_context) ? context::value_cell(m_context, head.word3) : nullptr)
+            : word::find_value(head);
+        if (!value) return false;
+        switch (cell::type_of(element)) {
+        case type_ids::word: {
+            if (cell::type_of(*value) == type_ids::map) return true;
+            if (cell::type_of(*value) != type_ids::object) return false;
+            std::int32_t const slot = object::path_slot(*value, element);
+            return slot >= 0
+                && is_plain_held(*context::values_at(object::context_of(*value), static_cast<std::uint32_t>(slot)));
+        }
+        case type_ids::integer:
+        case type_ids::get_word:
+            return (cell::type_of(element) == type_ids::integer
+                       || (element.word1 != no_node && element.word3 != word::unresolved))
+                && (cell::type_of(*value) == type_ids::block || cell::type_of(*value) == type_ids::map);
+        default:
+            return false;
+        }
     }
 
     // Whether a local may hold a number in the call under way: it holds one, or none (a local the call has not
@@ -1112,6 +1204,29 @@ private:
         return routine && predicate_shaped(position, *routine, known_shape(*routine)) ? position + 2 : 0;
     }
 
+    // Where a condition read in place from `position` ends: a plain value, or an expression of paths and calls
+    // read in place (site_or_call_end); 0 for any other.
+    std::uint32_t plain_condition_end(std::uint32_t position)
+    {
+        if (std::uint32_t const end = plain_value_end(position)) return end;
+        return site_or_call_end(position);
+    }
+
+    // The steps of the condition from `position` to `end` of the series' cells (plain_condition_end), its value
+    // pushed.
+    void condition_steps(Cell const& series, std::uint32_t position, std::uint32_t end, std::uint32_t region)
+    {
+        if (plain_shaped(position))
+            plain_run(series, position, end, region);
+        else if (plain_call_end(position))
+            plain_call_steps(series, position, region);
+        else if (Cell const* const routine = predicate_at(position);
+                 routine && predicate_shaped(position, *routine, known_shape(*routine)))
+            predicate(position, *routine, known_shape(*routine), region, position);
+        else
+            site_or_call_steps(series, position, end, region);
+    }
+
     // Runs `read` on the cells of another series (the block of any or all read as a plain condition): the
     // steps it emits still stand in the block being read, whose context and fallback they take.
     template <typename Read> bool in_cells(Cell const& series, Read read)
@@ -1142,7 +1257,7 @@ private:
             return nullptr;
         bool const plain = in_cells(block, [&] {
             for (std::uint32_t at_position = block.word1; at_position < m_place.length;) {
-                at_position = plain_value_end(at_position);
+                at_position = plain_condition_end(at_position);
                 if (at_position == 0) return false;
             }
             return true;
@@ -1166,13 +1281,8 @@ private:
         std::vector<std::uint32_t> tests;
         in_cells(block, [&] {
             for (std::uint32_t at_position = block.word1; at_position < m_place.length;) {
-                std::uint32_t const end = plain_value_end(at_position);
-                if (plain_shaped(at_position))
-                    plain_run(block, at_position, end, region);
-                else if (plain_call_end(at_position))
-                    plain_call_steps(block, at_position, region);
-                else if (Cell const* const routine = predicate_at(at_position))
-                    predicate(at_position, *routine, known_shape(*routine), region, at_position);
+                std::uint32_t const end = plain_condition_end(at_position);
+                condition_steps(block, at_position, end, region);
                 bool const last = end >= m_place.length;
                 tests.push_back(emit({ .op = Op::PlainCondition, .b = any, .c = last, .context = region }));
                 if (!last) --m_depth;
@@ -1207,7 +1317,8 @@ private:
 
     // if, unless or either whose condition is a plain expression and whose blocks are literal blocks, as the
     // walk runs such a call (call_branch_native): the condition read in place, the branch chosen before any
-    // frame is pushed (a call answered in place, or any or all on plain conditions, is such a condition too). A
+    // frame is pushed (a call answered in place, a type predicate, paths and calls read in place
+    // (site_or_call_end), or any or all on such conditions, are such conditions too). A
     // branch not taken by if or unless, or one that is a plain expression or a single value (`["odd"]`,
     // `[none]`), gives its value without a frame; any other runs in the native's frame, pushed then with the
     // cells the call would have given it. Where a step before that frame finds what it does not read, what the
@@ -1219,11 +1330,10 @@ private:
         std::uint32_t const blocks = native == natives::index_of("either") ? 2 : 1;
         if (!room_for_blocks(blocks)) return false;
         std::uint32_t const condition = position + 1;
-        bool const plain = plain_shaped(condition);
-        std::uint32_t const call_end = plain ? 0 : plain_call_end(condition);
-        Cell const* const conditions = plain || call_end ? nullptr : plain_conditions(condition);
-        if (!plain && !call_end && !conditions) return false;
-        std::uint32_t const end = plain ? plain_end(condition) : call_end ? call_end : condition + 2;
+        std::uint32_t const condition_end = plain_condition_end(condition);
+        Cell const* const conditions = condition_end ? nullptr : plain_conditions(condition);
+        if (!condition_end && !conditions) return false;
+        std::uint32_t const end = condition_end ? condition_end : condition + 2;
         if (end + blocks > m_place.length) return false;
         std::vector<Cell> branches;
         for (std::uint32_t i = 0; i < blocks; ++i) {
@@ -1236,10 +1346,8 @@ private:
         Cell const& series = m_program.blocks[m_place.block].series;
         if (conditions)
             plain_conditions_steps(condition, *conditions, region);
-        else if (call_end)
-            plain_call_steps(series, condition, region);
         else
-            plain_run(series, condition, end, region);
+            condition_steps(series, condition, end, region);
         m_program.branches.emplace_back();
         std::uint32_t const choose = emit({ .op = Op::ChooseBranch,
             .b = static_cast<std::uint8_t>(native),
