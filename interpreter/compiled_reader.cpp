@@ -589,16 +589,25 @@ private:
             return walk_from(start, context);
         std::uint32_t const word = constant(cell);
         ++position;
-        // A value read in place needs no frame, nor does a call answered in place or a type predicate: nothing
-        // in them can fail or run code. Any other is read in the set-word's frame.
-        if (plain_value_end(position) != 0) {
+        // A value read in place needs no frame, nor does a call answered in place, a type predicate or paths and
+        // calls read in place (site_or_call_end, a region the walk reads again from the set-word on a miss):
+        // nothing in them can fail or run code. Any other is read in the set-word's frame.
+        bool const plain = plain_value_end(position) != 0;
+        std::uint32_t const site_or_call = plain ? 0 : site_or_call_end(position);
+        if (plain || site_or_call != 0) {
             std::uint32_t const value_context = add_context({ .kind = Context::PlainSetValue,
                 .block = m_place.block,
                 .parent = context,
                 .depth = m_depth,
                 .c = word });
             std::uint32_t const first = here();
-            if (!expression(position, false, value_context, start)) return false;
+            if (plain) {
+                if (!expression(position, false, value_context, start)) return false;
+            } else {
+                site_or_call_steps(
+                    m_program.blocks[m_place.block].series, position, site_or_call, plain_region(value_context, start));
+                position = site_or_call;
+            }
             for (std::uint32_t i = first; i < here(); ++i)
                 if (Instruction& step = m_program.code[i]; step.op == Op::PlainCall || step.op == Op::Predicate)
                     step.b |= in_set_value;
