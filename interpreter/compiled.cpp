@@ -648,10 +648,10 @@ inline bool still_valid(Run& run)
 // `slot`, its arguments and locals in it. As the walk runs the body in the call frame (run_function_frame):
 // the frame opened, the trace switch kept, a return or exit aimed at it taken. The result takes the
 // function value's place, the new top cell. Answers false when a transfer is pending past it.
-[[gnu::always_inline]] inline bool call_program(Program& callee, Cell* slot)
+[[gnu::always_inline]] inline bool call_program(Program& callee, Cell* slot, NodeId context)
 {
     CallFrame* const frame = stack::top_frame();
-    context::set_stack_values(function::context_of(*slot), stack::state.base);
+    context::set_stack_values(context, stack::state.base);
     stack::set_top_frame_bit28(true);
     if (callee.blocks[0].library) stack::flag_top_frame_library();
     bool const trace_was = trace::state.on;
@@ -685,24 +685,31 @@ inline bool still_valid(Run& run)
     return true;
 }
 
+// The program a function!'s body runs from when it is called from the step, as the walk would run it in the
+// call frame (a block, nothing tracing or quieted, no attributes), kept in the step; else nullptr.
+[[gnu::always_inline]] inline Program* callee_program(Instruction& step, Cell const& function)
+{
+    Cell const body = function::record_cell(function, function::body_cell);
+    if (cell::type_of(body) != type_ids::block || trace::state.quieted
+        || (function.header & function::attribute_flags_mask))
+        return nullptr;
+    NodeId const context = function::context_of(function);
+    Program* callee = step.callee;
+    if (!callee || callee->context != context || callee->blocks[0].series.word2 != body.word2
+        || callee->blocks[0].series.word1 != body.word1 || !valid(*callee))
+        step.callee = callee = program_for(body, context);
+    return callee;
+}
+
 // The call at `slot` whose arguments are all read and checked (a function!'s trailing cells pushed unless
 // `trailing` says they are to be). Answers false when a transfer is pending.
 [[gnu::always_inline]] inline bool invoke(Run& run, Instruction& step, Cell* slot, bool trailing)
 {
     if (cell::type_of(*slot) != type_ids::function) return run_built_in_call(slot);
     std::uint32_t const shape = step.d;
-    Cell const body = function::record_cell(*slot, function::body_cell);
-    if (cell::type_of(body) == type_ids::block && !trace::state.quieted
-        && !(slot->header & function::attribute_flags_mask)) {
-        NodeId const context = function::context_of(*slot);
-        Program* callee = step.callee;
-        if (!callee || callee->context != context || callee->blocks[0].series.word2 != body.word2
-            || callee->blocks[0].series.word1 != body.word1 || !valid(*callee))
-            step.callee = callee = program_for(body, context);
-        if (callee) {
-            if (trailing && (shape & call_shape_trailing)) push_trailing(*slot, shape);
-            return call_program(*callee, slot);
-        }
+    if (Program* const callee = callee_program(step, *slot)) {
+        if (trailing && (shape & call_shape_trailing)) push_trailing(*slot, shape);
+        return call_program(*callee, slot, function::context_of(*slot));
     }
     Rooted name(run.program.constants[step.a]);
     if (trailing)
@@ -935,12 +942,27 @@ enum class Called : std::uint8_t { Next, Pending, TakeOver, Walk };
 // An operator step whose fast case did not apply, its left operand the top cell: the operator's function
 // called on it and the right operand as the walk's lookahead calls it, where it takes two evaluated
 // arguments and the operand reads as a value; else the walk's.
-[[gnu::noinline]] Called call_operator(Run& run, Instruction const& step, Cell const& op_value, Cell* locals)
+[[gnu::noinline]] Called call_operator(Run& run, Instruction& step, Cell const& op_value, Cell* locals)
 {
     Cell const* const right = right_operand(run.program, step, locals);
     Cell const function = unwrap_op(op_value);
     if (!right || !is_plain_held(*right) || !takes_two_operands(function)) return Called::Walk;
     Cell const operand = *right;
+    Cell* const slot = stack::state.top - 1;
+    if (cell::type_of(function) == type_ids::function
+        && takes_both(function, cell::type_of(*slot), cell::type_of(operand)))
+        if (Program* const callee = callee_program(step, function)) {
+            // A function! made an operator (`//`): its frame, arguments and locals as call_operator_on makes
+            // them, its body run from its program as an Invoke step runs it.
+            Rooted const kept(function);
+            stack::cut_to(slot);
+            stack::push_call_frame_eval(run.program.constants[step.a], function::context_of(*kept));
+            stack::take_back(1);
+            stack::push(operand);
+            push_trailing(*kept, known_shape(*kept));
+            if (!call_program(*callee, slot, function::context_of(*kept))) return Called::Pending;
+            return still_valid(run) ? Called::Next : Called::TakeOver;
+        }
     if (!call_operator_on(function, run.program.constants[step.a], operand, code_of(run, step.block), step.position))
         return Called::Pending;
     return still_valid(run) ? Called::Next : Called::TakeOver;

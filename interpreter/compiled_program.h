@@ -173,7 +173,8 @@ struct Instruction {
     std::uint64_t op_key = 0; // an operator step: the value its word held last (type, wrapped type, entry index);
                               // Argument: the callee and type it last passed (argument_key); Callee of a
                               // refined function!: the descriptors it last passed
-    struct Program* callee = nullptr; // Invoke: the program the callee's body had at the last call
+    struct Program* callee = nullptr; // Invoke, or an operator step of a function!: the program the callee's
+                                      // body had at the last call
 };
 
 // A block inlined into the program (the body is the first): its cells as read, to check they still stand.
