@@ -1072,7 +1072,8 @@ operator_step : {
     if (Context const kind = program.contexts[step->context].kind; kind == Context::PlainSetValue)
         goto take_over_here;
     else if (kind == Context::Plain) {
-        if (!right) goto plain_fallback;
+        // The right operand joins the left on the stack, where room is left for what the walk would push.
+        if (!right || stack::state.top + 4 >= stack::state.limit) goto plain_fallback;
         stack::push(*right);
         goto operator_in_place;
     }
