@@ -710,21 +710,21 @@ private:
 
     // A condition read in place that a plain expression does not cover, as the walk would read it without
     // running code where each step finds what it was read for: its first operand a path that a site reads
-    // (`b/:i`, `o/x`), or its last right operand a call answered in place (`i <= length? s`,
-    // `b/:i > pick b n + 1 - i`); its other operands plain ones and its operators with fast cases (one that
-    // meets other types makes its call in place). Where it ends, or 0.
+    // (`b/:i`, `o/x`), its operands values of any type (`s = "abc"`, `c = #"a"`), or its last right operand a
+    // call answered in place (`i <= length? s`, `b/:i > pick b n + 1 - i`); its other operands plain ones and
+    // its operators with fast cases (one that meets other types makes its call in place). Where it ends, or 0.
     std::uint32_t site_or_call_end(std::uint32_t position)
     {
         if (position >= m_place.length) return 0;
         bool const path = readable_path(at(position));
-        if (!path && !plain_operand_at(position, true)) return 0;
-        ++position;
+        if (!path && !plain_operand_at(position, false)) return 0;
+        std::uint32_t const first = position++;
         while (Cell const* const op = operator_at(position)) {
             if (fast::operation_code(*op) == 0) return 0;
-            if (!plain_operand_at(position + 1, true)) return plain_call_end(position + 1);
+            if (!plain_operand_at(position + 1, false)) return plain_call_end(position + 1);
             position += 2;
         }
-        return path ? position : 0;
+        return path || position > first + 1 ? position : 0;
     }
 
     // Its steps, the value pushed: the path read by its site, or the plain operand; the operators; the call.
@@ -744,7 +744,7 @@ private:
             plain_operand(first, region);
         }
         for (++position; position < end; position += 2) {
-            if (!plain_operand_at(position + 1, true)) {
+            if (!plain_operand_at(position + 1, false)) {
                 plain_call_steps(series, position + 1, region);
                 m_program.code.back().b |= in_operand;
                 emit({ .op = Op::OperatorTop, .a = constant(at(position)), .context = region });
