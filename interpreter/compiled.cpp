@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -80,13 +81,14 @@ inline std::uint64_t argument_key(Cell const& function, TypeId type)
     return (std::uint64_t { function::record_of(function) } << 8) | type;
 }
 
-// Whether a function of a known call shape takes `type` as its first fetched argument.
-bool takes_first(Cell const& function, TypeId type)
+// Whether a function of a known call shape takes the types, in order, as its first fetched arguments.
+bool takes_leading(Cell const& function, std::initializer_list<TypeId> types)
 {
     Cell const* const entries = known_descriptors(function);
-    for (std::uint32_t i = 0; i < (known_shape(function) & call_shape_leading_mask); ++i)
-        if (argument_kind(entries[i]) != ArgumentKind::NotFetched) return typeset::has(entries[i], type);
-    return false;
+    auto type = types.begin();
+    for (std::uint32_t i = 0; i < (known_shape(function) & call_shape_leading_mask) && type != types.end(); ++i)
+        if (argument_kind(entries[i]) != ArgumentKind::NotFetched && !typeset::has(entries[i], *type++)) return false;
+    return type == types.end();
 }
 
 // ---- The programs by body -----------------------------------------------------------------------------
@@ -877,18 +879,6 @@ enum class PlainAnswer : std::uint8_t { Given, Call, Walk };
     return run_built_in_call(slot);
 }
 
-// Whether a function of a known call shape takes the two types as its fetched arguments.
-bool takes_both(Cell const& function, TypeId first, TypeId second)
-{
-    Cell const* const entries = known_descriptors(function);
-    TypeId const types[] = { first, second };
-    std::uint32_t checked = 0;
-    for (std::uint32_t i = 0; i < (known_shape(function) & call_shape_leading_mask) && checked < 2; ++i)
-        if (argument_kind(entries[i]) != ArgumentKind::NotFetched && !typeset::has(entries[i], types[checked++]))
-            return false;
-    return checked == 2;
-}
-
 // Whether `routine` is a type predicate of the shape a Predicate site was read for (its argument evaluated,
 // the rest not fetched), what the site knows of it found again.
 [[gnu::noinline]] bool know_predicate(PredicateSite& site, Cell const& routine)
@@ -950,7 +940,7 @@ enum class Called : std::uint8_t { Next, Pending, TakeOver, Walk };
     Cell const operand = *right;
     Cell* const slot = stack::state.top - 1;
     if (cell::type_of(function) == type_ids::function
-        && takes_both(function, cell::type_of(*slot), cell::type_of(operand)))
+        && takes_leading(function, { cell::type_of(*slot), cell::type_of(operand) }))
         if (Program* const callee = callee_program(step, function)) {
             // A function! made an operator (`//`): its frame, arguments and locals as call_operator_on makes
             // them, its body run from its program as an Invoke step runs it.
@@ -984,7 +974,7 @@ enum class Called : std::uint8_t { Next, Pending, TakeOver, Walk };
     TypeId const left = cell::type_of(operands[0]);
     TypeId const right = cell::type_of(operands[1]);
     if (!is_native_like(cell::type_of(function)) || !takes_two_operands(function) || left == type_ids::port
-        || right == type_ids::port || !takes_both(function, left, right))
+        || right == type_ids::port || !takes_leading(function, { left, right }))
         return Called::Walk;
     return call_plain(word, function, 2) ? Called::Next : Called::Pending;
 }
@@ -1100,7 +1090,7 @@ on_operator_frame : {
     // walk checks it before reading the right operand).
     if ((operation != 0 && (left_type == type_ids::integer || fast::takes_floats(operation)))
         || (is_native_like(cell::type_of(function)) && takes_two_operands(function)
-            && takes_first(function, left_type))) {
+            && takes_leading(function, { left_type }))) {
         run.set_operator_root(step->c) = function;
         Cell& name = run.set_operator_root(step->c + 1);
         name = program.constants[step->a];

@@ -286,31 +286,40 @@ private:
         return true;
     }
 
-    // The site of a path of a head word and one element that a site serves (a word, an integer or a
-    // get-word), its cells kept to be checked; else -1.
-    std::int32_t path_site(Cell const& path)
+    // The kind of site that serves a path of a bound head word and one element (a word, an integer or a bound
+    // get-word), if one does.
+    static std::optional<SiteKind> site_kind(Cell const& path)
     {
         SeriesBuffer* const buffer = node::buffer(path.word2);
-        if (buffer->length() != path.word1 + 2) return -1;
+        if (buffer->length() != path.word1 + 2) return std::nullopt;
         Cell const& head = buffer->head_cell()[path.word1];
         Cell const& element = buffer->head_cell()[path.word1 + 1];
-        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved) return -1;
-        PathSite site;
+        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved)
+            return std::nullopt;
         switch (cell::type_of(element)) {
         case type_ids::word:
-            site.kind = SiteKind::Field;
-            break;
+            return SiteKind::Field;
         case type_ids::integer:
-            site.kind = SiteKind::Index;
-            break;
+            return SiteKind::Index;
         case type_ids::get_word:
-            if (element.word1 == no_node || element.word3 == word::unresolved) return -1;
-            site.kind = SiteKind::Index;
-            site.local_selector = is_local(element);
-            break;
+            if (element.word1 == no_node || element.word3 == word::unresolved) return std::nullopt;
+            return SiteKind::Index;
         default:
-            return -1;
+            return std::nullopt;
         }
+    }
+
+    // The site of a path that a site serves (site_kind), its cells kept to be checked; else -1.
+    std::int32_t path_site(Cell const& path)
+    {
+        std::optional<SiteKind> const kind = site_kind(path);
+        if (!kind) return -1;
+        Cell const* const cells = node::buffer(path.word2)->head_cell() + path.word1;
+        Cell const& head = cells[0];
+        Cell const& element = cells[1];
+        PathSite site;
+        site.kind = *kind;
+        if (cell::type_of(element) == type_ids::get_word) site.local_selector = is_local(element);
         site.local_head = is_local(head);
         site.head = site.local_head ? head.word3 : constant(head);
         site.selector = element;
@@ -760,32 +769,21 @@ private:
     bool readable_path(Cell const& path)
     {
         if (cell::type_of(path) != type_ids::path) return false;
-        SeriesBuffer* const buffer = node::buffer(path.word2);
-        if (buffer->length() != path.word1 + 2) return false;
-        Cell const& head = buffer->head_cell()[path.word1];
-        Cell const& element = buffer->head_cell()[path.word1 + 1];
-        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved)
-            return false;
+        std::optional<SiteKind> const kind = site_kind(path);
+        if (!kind) return false;
+        Cell const* const cells = node::buffer(path.word2)->head_cell() + path.word1;
+        Cell const& head = cells[0];
         Cell const* const value = is_local(head)
             ? (context::has_values(m_context) ? context::value_cell(m_context, head.word3) : nullptr)
             : word::find_value(head);
         if (!value) return false;
-        switch (cell::type_of(element)) {
-        case type_ids::word: {
-            if (cell::type_of(*value) == type_ids::map) return true;
-            if (cell::type_of(*value) != type_ids::object) return false;
-            std::int32_t const slot = object::path_slot(*value, element);
-            return slot >= 0
-                && is_plain_held(*context::values_at(object::context_of(*value), static_cast<std::uint32_t>(slot)));
-        }
-        case type_ids::integer:
-        case type_ids::get_word:
-            return (cell::type_of(element) == type_ids::integer
-                       || (element.word1 != no_node && element.word3 != word::unresolved))
-                && (cell::type_of(*value) == type_ids::block || cell::type_of(*value) == type_ids::map);
-        default:
-            return false;
-        }
+        TypeId const type = cell::type_of(*value);
+        if (type == type_ids::map) return true;
+        if (*kind == SiteKind::Index) return type == type_ids::block;
+        if (type != type_ids::object) return false;
+        std::int32_t const slot = object::path_slot(*value, cells[1]);
+        return slot >= 0
+            && is_plain_held(*context::values_at(object::context_of(*value), static_cast<std::uint32_t>(slot)));
     }
 
     // Whether a local may hold a number in the call under way: it holds one, or none (a local the call has not
