@@ -55,22 +55,36 @@ Cell const none_value = cell::make(type_ids::none);
     return value;
 }
 
-// The slot a set-word constant assigns without telling anyone (see direct_slot). A context's own values in a
-// buffer are kept as value_of keeps them; an object's field is marked changed at each assignment, and looked
-// up each time (its owner may come to hear of changes).
-[[gnu::always_inline]] inline Cell* set_slot_of(Program& program, std::uint32_t index)
+// The slot a set-word constant assigns without telling anyone (see direct_slot), kept as value_of keeps a
+// word's value cell while no buffer has moves (a value on the stack is looked up each time). An object's
+// field is kept too, marked by `field_kept` in its moves: its owner may come to hear of changes, so each
+// assignment asks again, and marks the field changed.
+constexpr std::uint64_t field_kept = std::uint64_t { 1 } << 63;
+[[gnu::noinline]] Cell* find_set_slot(Program& program, std::uint32_t index)
 {
     ValueSlot& kept = program.value_slots[index];
-    if (kept.moves == memory::state.moves) return kept.cell;
     Cell const& word = program.constants[index];
+    if (kept.moves == (memory::state.moves | field_kept)) {
+        if (context::owner_hears_changes(word.word1)) return nullptr;
+        context::mark_changed(word.word1, word.word3);
+        return kept.cell;
+    }
     bool field = false;
     Cell* const slot = direct_slot(word, field);
     if (!slot) return nullptr;
-    if (field)
+    if (field) {
         context::mark_changed(word.word1, word.word3);
-    else if (!context::is_on_stack(word.word1))
+        kept = ValueSlot { slot, memory::state.moves | field_kept };
+    } else if (!context::is_on_stack(word.word1)) {
         kept = ValueSlot { slot, memory::state.moves };
+    }
     return slot;
+}
+[[gnu::always_inline]] inline Cell* set_slot_of(Program& program, std::uint32_t index)
+{
+    ValueSlot const& kept = program.value_slots[index];
+    if (kept.moves == memory::state.moves) return kept.cell;
+    return find_set_slot(program, index);
 }
 
 // What an Argument step keeps of the last argument it passed: the callee's record (which keeps its
@@ -172,6 +186,7 @@ void flag_code(Program& program)
         return nullptr;
     }
     program->code.push_back({ .op = Op::End });
+
     program->value_slots.resize(program->constants.size());
     flag_code(*program);
     slot.program = program.get();
@@ -243,13 +258,10 @@ struct Run {
     Cell* cell_at(std::uint16_t block, std::uint32_t depth) const { return anchors[block] + depth; }
     // A block's saved position; an operator's function (2r) and name (2r + 1).
     Cell& root(std::uint32_t block) { return roots[block]; }
-    Cell& operator_root(std::uint32_t index) { return roots[program.blocks.size() + index]; }
+    Cell& operator_root(std::uint32_t index) { return roots[program.operator_roots + index]; }
     // The same, to be written.
     Cell& set_root(std::uint32_t block) { return write(block); }
-    Cell& set_operator_root(std::uint32_t index)
-    {
-        return write(static_cast<std::uint32_t>(program.blocks.size()) + index);
-    }
+    Cell& set_operator_root(std::uint32_t index) { return write(program.operator_roots + index); }
 
 private:
     Cell& write(std::uint32_t index)
@@ -689,18 +701,29 @@ inline bool still_valid(Run& run)
 
 // The program a function!'s body runs from when it is called from the step, as the walk would run it in the
 // call frame (a block, nothing tracing or quieted, no attributes), kept in the step; else nullptr.
-[[gnu::always_inline]] inline Program* callee_program(Instruction& step, Cell const& function)
+[[gnu::noinline]] Program* find_callee_program(Instruction& step, Cell const& function)
 {
     Cell const body = function::record_cell(function, function::body_cell);
-    if (cell::type_of(body) != type_ids::block || trace::state.quieted
-        || (function.header & function::attribute_flags_mask))
-        return nullptr;
+    if (cell::type_of(body) != type_ids::block) return nullptr;
     NodeId const context = function::context_of(function);
     Program* callee = step.callee;
     if (!callee || callee->context != context || callee->blocks[0].series.word2 != body.word2
         || callee->blocks[0].series.word1 != body.word1 || !valid(*callee))
         step.callee = callee = program_for(body, context);
+    if (callee) {
+        callee->record = function::record_of(function);
+        callee->record_collections = gc::state.collections;
+    }
     return callee;
+}
+[[gnu::always_inline]] inline Program* callee_program(Instruction& step, Cell const& function)
+{
+    if (trace::state.quieted || (function.header & function::attribute_flags_mask)) return nullptr;
+    Program* const callee = step.callee;
+    if (callee && callee->record == function::record_of(function) && callee->record_collections == gc::state.collections
+        && callee->context == function::context_of(function) && valid(*callee))
+        return callee;
+    return find_callee_program(step, function);
 }
 
 // The call at `slot` whose arguments are all read and checked (a function!'s trailing cells pushed unless
@@ -1275,16 +1298,7 @@ on_set_word_finish : {
     goto* entry(++step);
 }
 on_set_word : {
-    Cell* slot;
-    if (step->b) {
-        // An object's field, looked up at each assignment: see set_slot_of.
-        Cell const& word = program.constants[step->a];
-        bool field = false;
-        slot = direct_slot(word, field);
-        if (slot) context::mark_changed(word.word1, word.word3);
-    } else {
-        slot = set_slot_of(program, step->a);
-    }
+    Cell* const slot = set_slot_of(program, step->a);
     if (!slot) goto take_over_here;
     *slot = stack::state.top[-1];
     goto* entry(++step);
@@ -1372,15 +1386,12 @@ on_branch_value : {
     goto* entry(step);
 }
 on_frame_branch : {
-    // As the walk pushes the native's frame once the branch is chosen: its value where the condition was,
-    // the condition and the blocks its arguments.
+    // As the walk pushes the native's frame once the branch is chosen: its value where the condition was.
+    // The native's arguments, the condition and the blocks, are not pushed: the branch run in place drops
+    // them before anything could see them, and the branch site made room for them.
     Cell* const slot = stack::state.top - 1;
-    Cell const condition = *slot;
     *slot = *value_of(program, step->a);
     stack::push_native_frame_eval(program.constants[step->a]);
-    stack::push(condition);
-    stack::push(program.constants[step->c]);
-    if (step->b == 2) stack::push(program.constants[step->e]);
     callees[callee_count++] = slot;
     goto* entry(++step);
 }

@@ -51,8 +51,7 @@ enum class Op : std::uint8_t {
     SetWordFrame, // the set-word constant `a`'s frame pushed
     SetWordFinish, // the set-word's value checked and assigned to slot `a` (with `b`, to the word constant
                    // `a`), its frame popped
-    SetWord, // the top cell assigned to the word constant `a` (with `b`, an object's field) where it has a slot
-             // of its own; `position` after it
+    SetWord, // the top cell assigned to the word constant `a` where it has a slot of its own; `position` after it
     GetWord, // push the value of the get-word constant `a` (where it has none, the walk reads it)
     Path, // the path constant `a` read (or called): its value pushed, the walk going on unless it ends at `d`;
           // with `b`, the path site `c` reads it when it can (`b` path_in_region: or the region falls back)
@@ -68,8 +67,8 @@ enum class Op : std::uint8_t {
                   // on top, as the branch site `site` knows it: its branch's steps at `c` (or `d`), a branch not
                   // taken ending at `e`
     BranchValue, // a plain branch's value takes the condition's place: the call ends, at `c`
-    FrameBranch, // the native of the word constant `a` in the condition's place, its frame pushed with the
-                 // condition and the literal blocks `c` (and `e` when `b` is 2)
+    FrameBranch, // the native of the word constant `a` in the condition's place, its frame pushed (its
+                 // arguments, which the branch run in place drops at once, left out)
     Jump, // to `c`
     PlainConditions, // the word constant `a` holds any or all (the native `b`) as the branch site `site` knows it,
                      // with room for the frames its walk pushes
@@ -268,10 +267,15 @@ struct Program {
     // Per constant, the value cell its word was last found at in a series, while no buffer has moved since.
     std::vector<ValueSlot> value_slots;
     std::uint32_t roots = 0; // root cells a run keeps at most
+    std::uint32_t operator_roots = 0; // the first of the operators' root cells, after the blocks' own
     Misses callee_misses {}; // calls whose word no longer holds what was read: the program is then read again
     bool stale = false; // read again at its next run
     std::uint64_t changes = 0; // series::code_changes when the cells were last found the same
     std::uint32_t collections = 0;
+    // The function record last found to hold the body, while no collection has run since (a record's body
+    // never changes, but a collected record's node may name another).
+    NodeId record = no_node;
+    std::uint32_t record_collections = 0;
 };
 
 inline bool is_number(TypeId type)

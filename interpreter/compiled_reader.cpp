@@ -39,8 +39,11 @@ public:
     bool body(Cell const& body)
     {
         std::uint32_t const context = add_context({ .kind = Context::Body });
-        return statements(body, context) && m_program.blocks.size() + 2 * m_program.roots <= max_roots
-            && m_max_callees <= max_callees;
+        if (!statements(body, context) || m_program.blocks.size() + 2 * m_program.roots > max_roots
+            || m_max_callees > max_callees)
+            return false;
+        m_program.operator_roots = static_cast<std::uint32_t>(m_program.blocks.size());
+        return true;
     }
 
 private:
@@ -623,11 +626,7 @@ private:
             if (local)
                 emit({ .op = Op::SetLocal, .a = cell.word3, .position = start, .context = context });
             else
-                emit({ .op = Op::SetWord,
-                    .b = static_cast<std::uint8_t>(context::kind_of(cell.word1) == context::Kind::Object),
-                    .a = word,
-                    .position = position,
-                    .context = value_context });
+                emit({ .op = Op::SetWord, .a = word, .position = position, .context = value_context });
             m_assigned_in_place = true;
             return true;
         }
@@ -1376,13 +1375,7 @@ private:
                 to_end.push_back(emit({ .op = Op::BranchValue, .context = region }));
                 continue;
             }
-            emit({ .op = Op::FrameBranch,
-                .b = static_cast<std::uint8_t>(blocks),
-                .a = word,
-                .c = constant(branches[0]),
-                .e = blocks == 2 ? constant(branches[1]) : 0,
-                .position = start,
-                .context = call_context });
+            emit({ .op = Op::FrameBranch, .a = word, .position = start, .context = call_context });
             std::uint32_t const leave = branch_in_place(branches[i], call_context, after);
             if (leave == 0) return false;
             m_program.code[leave].c

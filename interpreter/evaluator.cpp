@@ -582,13 +582,6 @@ Cell callback_body(Cell const& callback)
     return function::record_cell(callback, function::body_cell);
 }
 
-Cell unwrap_op(Cell const& op_value)
-{
-    TypeId const wrapped = op::wrapped_type(op_value);
-    if (type_ids::is_context_function(wrapped)) return function::record_cell(op_value, function::op_value_cell);
-    return Cell { wrapped, op_value.word1, op_value.word2, op_value.word3 };
-}
-
 namespace {
 
 void run_block(Cell const& block, bool return_result)

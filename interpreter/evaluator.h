@@ -10,8 +10,11 @@
 
 #include <cstdint>
 
+#include "datatypes/function.h"
+#include "datatypes/op.h"
 #include "runtime/cell.h"
 #include "runtime/memory.h"
+#include "runtime/type_families.h"
 
 namespace xol::interp {
 
@@ -184,7 +187,12 @@ std::uint32_t eval_next_at(Cell const& series);
 std::uint32_t push_plain(Code const& code, std::uint32_t position);
 
 // The function an op! wraps, as a value of the wrapped type.
-Cell unwrap_op(Cell const& op_value);
+inline Cell unwrap_op(Cell const& op_value)
+{
+    TypeId const wrapped = op::wrapped_type(op_value);
+    if (type_ids::is_context_function(wrapped)) return function::record_cell(op_value, function::op_value_cell);
+    return Cell { wrapped, op_value.word1, op_value.word2, op_value.word3 };
+}
 
 // Path modes.
 enum class PathMode : std::uint8_t { Evaluate, Get, Set };

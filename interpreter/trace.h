@@ -51,11 +51,17 @@ extern TraceState state;
 class LibraryScope {
 public:
     explicit LibraryScope(bool library)
-        : m_library_running(series::library_state.running)
     {
+        // The commonest case, code of the same kind as the code around it with nothing to quiet, changes
+        // nothing.
+        bool const quiet = library ? state.on : state.quieted;
+        if (library == series::library_state.running && !quiet) [[likely]]
+            return;
+        m_running_changed = true;
+        m_library_running = series::library_state.running;
         series::library_state.running = library;
-        if (library ? state.on : state.quieted) [[unlikely]] {
-            m_changed = true;
+        if (quiet) {
+            m_trace_changed = true;
             m_on = state.on;
             m_quieted = state.quieted;
             state.on = !library;
@@ -64,8 +70,9 @@ public:
     }
     ~LibraryScope()
     {
-        series::library_state.running = m_library_running;
-        if (m_changed) [[unlikely]] {
+        if (m_running_changed) [[unlikely]]
+            series::library_state.running = m_library_running;
+        if (m_trace_changed) [[unlikely]] {
             state.on = m_on;
             state.quieted = m_quieted;
         }
@@ -74,9 +81,10 @@ public:
     LibraryScope& operator=(LibraryScope const&) = delete;
 
 private:
-    bool m_library_running;
-    bool m_changed = false;
-    bool m_on = false; // as they were, where they changed
+    bool m_running_changed = false;
+    bool m_trace_changed = false;
+    bool m_library_running = false; // as they were, where they changed
+    bool m_on = false;
     bool m_quieted = false;
 };
 
