@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -157,6 +160,49 @@ TEST(OsFree, KeepsBlocksForTheNextRequestsWithinTheLimit)
     limit_free_cache(0);
     EXPECT_TRUE(given_back(blocks[2], page_size));
     EXPECT_TRUE(given_back(pair, 2 * page_size));
+    limit_free_cache(default_free_cache_limit);
+}
+
+// The flags the kernel lists for the mapping that holds `address` (/proc/self/smaps "VmFlags"), or "".
+std::string mapping_flags(void const* address)
+{
+    auto const at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        if (std::istringstream range(line); range >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = start <= at && at < end;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0) return line.substr(8) + " ";
+    }
+    return "";
+}
+
+// A block of a huge page or more starts on a huge page's boundary and is filled in huge pages where the
+// system allows (each fault then brings 2 MB); a smaller one is left as it is.
+TEST(OsAlloc, AsksForHugePagesForLargeBlocksOnly)
+{
+    std::string setting;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), setting);
+    if (setting.empty() || setting.find("[never]") != std::string::npos) GTEST_SKIP() << "no transparent huge pages";
+    limit_free_cache(0);
+    constexpr std::size_t large = 16 << 20;
+    auto* block = static_cast<unsigned char*>(os_alloc(large));
+    auto* small = static_cast<unsigned char*>(os_alloc(64 * page_size));
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % (2 << 20), 0u);
+    block[0] = 1;
+    block[large - 1] = 2;
+    EXPECT_TRUE(all_zero(block + 1, large - 2));
+    EXPECT_NE(mapping_flags(block).find(" hg "), std::string::npos) << mapping_flags(block);
+    EXPECT_EQ(mapping_flags(small).find(" hg "), std::string::npos) << mapping_flags(small);
+    EXPECT_TRUE(os_free(block, large));
+    EXPECT_TRUE(os_free(small, 64 * page_size));
     limit_free_cache(default_free_cache_limit);
 }
 
