@@ -57,10 +57,13 @@ public:
     RaisingNoMemory& operator=(RaisingNoMemory const&) = delete;
 };
 
-// An OS block for a frame or a big buffer, counted in the OS total; nullptr when refused.
+// An OS block for a frame or a big buffer, counted in the OS total; nullptr when refused. Once the blocks
+// hold more than `huge_pages_from`, new ones come in huge pages: a program that allocates that much spends
+// most of its time in the system faulting pages in otherwise, and a small one keeps its pages few.
+constexpr std::uint64_t huge_pages_from = 8 << 20;
 std::byte* os_try_alloc(std::uint64_t bytes)
 {
-    void* block = platform::os_alloc(bytes);
+    void* block = platform::os_alloc(bytes, state.os_total + bytes >= huge_pages_from);
     if (block) state.os_total += rounded_to_pages(bytes);
     return static_cast<std::byte*>(block);
 }

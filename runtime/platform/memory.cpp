@@ -152,14 +152,12 @@ std::uint64_t address_space_limit()
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-// A block of a huge page or more starts on a huge page's boundary and is filled in huge pages where the
-// system allows, all of it but a tail shorter than one: a fault and a clearing for each 2 MB, not for each
-// 4 KB page, which is most of what a program that allocates much spends in the system.
+// A block in huge pages (see os_alloc): all of it but a tail shorter than one huge page.
 constexpr std::size_t huge_page_bytes = 2 << 20;
 
-void* map_block(std::size_t length)
+void* map_block(std::size_t length, bool huge_pages)
 {
-    if (length < huge_page_bytes) return map_anonymous(length, PROT_READ | PROT_WRITE, 0);
+    if (!huge_pages || length < huge_page_bytes) return map_anonymous(length, PROT_READ | PROT_WRITE, 0);
     // Mapped a huge page longer and trimmed to the boundary; where that much is refused, as it comes.
     std::size_t const padded = length <= SIZE_MAX - huge_page_bytes ? length + huge_page_bytes : 0;
     auto* const mapped
@@ -178,14 +176,14 @@ void* map_block(std::size_t length)
     return start;
 }
 
-void* os_alloc(std::size_t bytes)
+void* os_alloc(std::size_t bytes, bool huge_pages)
 {
     std::size_t const length = round_to_pages(bytes);
     if (length == 0) return nullptr;
     if (void* block = take_cached(length)) return block;
-    if (void* block = map_block(length)) return block;
+    if (void* block = map_block(length, huge_pages)) return block;
     if (!empty_cache()) return nullptr;
-    return map_block(length);
+    return map_block(length, huge_pages);
 }
 
 bool os_free(void* block, std::size_t bytes)

@@ -21,7 +21,10 @@ std::uint64_t address_space_limit();
 
 // Read-write memory, committed, zeroed, page aligned; nullptr when the OS refuses. `bytes` is rounded up to
 // pages. os_free keeps freed blocks mapped, up to a limit, and os_alloc hands them back for the same length.
-void* os_alloc(std::size_t bytes);
+// With `huge_pages`, a block of 2 MB or more starts on a huge page's boundary and is filled in huge pages
+// where the system allows: a fault and a clearing for each 2 MB rather than each 4 KB page, for up to one
+// huge page more resident than the bytes written.
+void* os_alloc(std::size_t bytes, bool huge_pages = false);
 bool os_free(void* block, std::size_t bytes);
 // A block from os_alloc made `new_bytes` long with its contents kept: the OS extends it where it lies or
 // moves its pages elsewhere, so nothing is copied and the pages already in stay in. The new part is zeroed.

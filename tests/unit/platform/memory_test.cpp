@@ -182,26 +182,31 @@ std::string mapping_flags(void const* address)
     return "";
 }
 
-// A block of a huge page or more starts on a huge page's boundary and is filled in huge pages where the
-// system allows (each fault then brings 2 MB); a smaller one is left as it is.
-TEST(OsAlloc, AsksForHugePagesForLargeBlocksOnly)
+// Asked for huge pages, a block of a huge page or more starts on a huge page's boundary and is filled in
+// huge pages where the system allows (each fault then brings 2 MB); a smaller one, or one not asked so, is
+// left as it is.
+TEST(OsAlloc, GivesHugePagesToLargeBlocksThatAskForThem)
 {
     std::string setting;
     std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), setting);
     if (setting.empty() || setting.find("[never]") != std::string::npos) GTEST_SKIP() << "no transparent huge pages";
     limit_free_cache(0);
     constexpr std::size_t large = 16 << 20;
-    auto* block = static_cast<unsigned char*>(os_alloc(large));
-    auto* small = static_cast<unsigned char*>(os_alloc(64 * page_size));
+    auto* block = static_cast<unsigned char*>(os_alloc(large, true));
+    auto* plain = static_cast<unsigned char*>(os_alloc(large));
+    auto* small = static_cast<unsigned char*>(os_alloc(64 * page_size, true));
     ASSERT_NE(block, nullptr);
+    ASSERT_NE(plain, nullptr);
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % (2 << 20), 0u);
     block[0] = 1;
     block[large - 1] = 2;
     EXPECT_TRUE(all_zero(block + 1, large - 2));
     EXPECT_NE(mapping_flags(block).find(" hg "), std::string::npos) << mapping_flags(block);
+    EXPECT_EQ(mapping_flags(plain).find(" hg "), std::string::npos) << mapping_flags(plain);
     EXPECT_EQ(mapping_flags(small).find(" hg "), std::string::npos) << mapping_flags(small);
     EXPECT_TRUE(os_free(block, large));
+    EXPECT_TRUE(os_free(plain, large));
     EXPECT_TRUE(os_free(small, 64 * page_size));
     limit_free_cache(default_free_cache_limit);
 }
