@@ -56,7 +56,7 @@ Cell const none_value = cell::make(type_ids::none);
 }
 
 // The slot a set-word constant assigns without telling anyone (see direct_slot), kept as value_of keeps a
-// word's value cell while no buffer has moves (a value on the stack is looked up each time). An object's
+// word's value cell while no buffer has moved (a value on the stack is looked up each time). An object's
 // field is kept too, marked by `field_kept` in its moves: its owner may come to hear of changes, so each
 // assignment asks again, and marks the field changed.
 constexpr std::uint64_t field_kept = std::uint64_t { 1 } << 63;
@@ -186,7 +186,6 @@ void flag_code(Program& program)
         return nullptr;
     }
     program->code.push_back({ .op = Op::End });
-
     program->value_slots.resize(program->constants.size());
     flag_code(*program);
     slot.program = program.get();

@@ -59,7 +59,7 @@ public:
 
 // An OS block for a frame or a big buffer, counted in the OS total; nullptr when refused. Once the blocks
 // hold more than `huge_pages_from`, new ones come in huge pages: a program that allocates that much spends
-// most of its time in the system faulting pages in otherwise, and a small one keeps its pages few.
+// much of its time in the system faulting pages in otherwise, and a small one keeps its pages few.
 constexpr std::uint64_t huge_pages_from = 8 << 20;
 std::byte* os_try_alloc(std::uint64_t bytes)
 {
