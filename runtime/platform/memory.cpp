@@ -133,25 +133,6 @@ bool keep_cached(void* block, std::size_t length)
     return true;
 }
 
-}
-
-void tune_heap()
-{
-    // By default the heap gives back its top above 128 KB at each free and maps every block above 128 KB
-    // apart: a folder listed in a loop (tens of thousands of names, a few hundred KB of lists) then faults
-    // its pages in again each time. Blocks up to 1 MB come from the heap, and up to 8 MB of free top stays.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
-    mallopt(M_TOP_PAD, 1 << 20);
-}
-
-std::uint64_t address_space_limit()
-{
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return no_address_space_limit;
-    return static_cast<std::uint64_t>(limit.rlim_cur);
-}
-
 // A block in huge pages (see os_alloc): all of it but a tail shorter than one huge page.
 constexpr std::size_t huge_page_bytes = 2 << 20;
 
@@ -174,6 +155,25 @@ void* map_block(std::size_t length, bool huge_pages)
     }
     madvise(start, length, MADV_HUGEPAGE);
     return start;
+}
+
+}
+
+void tune_heap()
+{
+    // By default the heap gives back its top above 128 KB at each free and maps every block above 128 KB
+    // apart: a folder listed in a loop (tens of thousands of names, a few hundred KB of lists) then faults
+    // its pages in again each time. Blocks up to 1 MB come from the heap, and up to 8 MB of free top stays.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    mallopt(M_TOP_PAD, 1 << 20);
+}
+
+std::uint64_t address_space_limit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return no_address_space_limit;
+    return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 void* os_alloc(std::size_t bytes, bool huge_pages)
