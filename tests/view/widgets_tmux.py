@@ -53,6 +53,8 @@ def case_field_and_keys(term, xol):
     check(run.row(0).startswith("aXb漢"), f"inserted at the caret:\n{term.screen()}")
     check(term.cursor() == (2, run.top), f"the caret after X: {term.cursor()}")
     term.type("0123456")
+    # A loaded machine may not draw the first of them before settle's first look.
+    term.wait_text("aX01234")
     term.settle()
     check(run.row(0).startswith("aX012345b漢") is False and "aX01234b漢" in run.row(0),
           f"a field never grows past its width:\n{term.screen()}")
