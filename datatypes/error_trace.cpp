@@ -100,7 +100,7 @@ void collect_calls(Cell const& given_block)
         NodeId const context = frame.function_context != no_node ? frame.function_context : context::global();
         Rooted word(context::get_or_add(context, frame.symbol));
         block::rs_append(*block, *word);
-        Rooted base(integer::make(static_cast<std::int32_t>(frame.saved_base)));
+        Rooted base(integer::make(static_cast<std::int32_t>(stack::index_of(frame.saved_base))));
         block::rs_append(*block, *base);
     }
 }

@@ -135,7 +135,7 @@ void pick_stack()
 // The arguments base of the code that called this routine.
 void frame_index_q()
 {
-    stack::set_last(integer::make(static_cast<std::int32_t>(stack::top_frame()->saved_base)));
+    stack::set_last(integer::make(static_cast<std::int32_t>(stack::index_of(stack::top_frame()->saved_base))));
 }
 
 // The calls under way, innermost first, each followed by its arguments base.

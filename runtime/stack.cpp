@@ -51,7 +51,7 @@ CallFrame* frame_limit()
 Cell* first_unwound_cell()
 {
     for (CallFrame const* frame = state.frame_top - 1; frame >= state.frame_bottom; --frame)
-        if (frame->kind() == FrameKind::Try || frame->kind() == FrameKind::Barrier) return cell_at(frame->own_base);
+        if (frame->kind() == FrameKind::Try || frame->kind() == FrameKind::Barrier) return frame->own_base;
     return state.bottom;
 }
 
@@ -104,12 +104,12 @@ CallFrame* push_frame_record(Cell const& word, std::uint32_t header, NodeId func
     *frame = CallFrame {
         .header = header,
         .symbol = word.word2,
-        .saved_base = index_of(state.base),
-        .own_base = index_of(state.top),
         .word_context = word.word1,
         .function_context = function_context,
         .function_values = context_values(function_context),
         .cycle_depth = cycles::depth(),
+        .saved_base = state.base,
+        .own_base = state.top,
     };
     writable.base = state.top;
     return frame;
@@ -130,7 +130,7 @@ void pop_frame(bool restore)
 {
     CallFrame const& frame = *--writable.frame_top;
     if (restore) restore_context(frame);
-    writable.base = cell_at(frame.saved_base);
+    writable.base = frame.saved_base;
 }
 
 // Puts the stacks back as they were before a walk that found no target, and raises.
@@ -145,7 +145,7 @@ void land_on(CallFrame* target)
 {
     for (CallFrame* frame = state.frame_top - 1; frame > target; --frame) restore_context(*frame);
     writable.frame_top = target + 1;
-    writable.base = cell_at(target->own_base);
+    writable.base = target->own_base;
     writable.top = state.base;
 }
 
@@ -282,7 +282,7 @@ void unroll_to_catcher()
         writable.base = writable.top = state.bottom;
     } else {
         writable.top = state.base + 1;
-        writable.base = cell_at(reached->saved_base);
+        writable.base = reached->saved_base;
     }
     ++writable.frame_top;
 }
@@ -400,7 +400,7 @@ bool catch_takes(CallFrame const& frame, Cell const& name)
 {
     std::uint32_t const names_slot = frame.header & CallFrame::catch_names_mask;
     if (names_slot == 0) return true;
-    return services.catch_takes(state.bottom[frame.saved_base + names_slot - 1], name);
+    return services.catch_takes(frame.saved_base[names_slot - 1], name);
 }
 
 }

@@ -34,12 +34,14 @@ struct CallFrame {
     // pushed by the evaluator.
     std::uint32_t header;
     SymbolId symbol; // the called word's symbol: the word itself for calls, "<body>" for internal regions
-    std::uint32_t saved_base; // the caller's arguments base, as a value-stack index
-    std::uint32_t own_base; // this call's arguments base, as a value-stack index
     NodeId word_context; // the called word's context; no_node when none
     NodeId function_context; // function calls only: the function's context
     std::uint32_t function_values; // function calls only: that context's value word when the frame was pushed
     std::uint32_t cycle_depth; // the cycle guard's depth at the push, put back when an unwinding lands here
+    // The value stack never moves (see init), so the bases are kept as addresses: a push stores them as
+    // they are.
+    Cell* saved_base; // the caller's arguments base
+    Cell* own_base; // this call's arguments base
 
     FrameKind kind() const { return static_cast<FrameKind>((header >> 24) & 0xF); }
     bool is_function() const { return (header & function_flag) != 0; }
@@ -303,12 +305,12 @@ inline CallFrame* push_call_frame_eval(Cell const& word, NodeId function_context
     *frame = CallFrame {
         .header = (static_cast<std::uint32_t>(FrameKind::FunctionCall) << 24) | CallFrame::evaluator_flag,
         .symbol = word.word2,
-        .saved_base = index_of(state.base),
-        .own_base = index_of(state.top),
         .word_context = word.word1,
         .function_context = function_context,
         .function_values = function_context == no_node ? 0 : node::buffer(function_context)->cells()[0].word2,
         .cycle_depth = cycles::depth(),
+        .saved_base = state.base,
+        .own_base = state.top,
     };
     writable.base = state.top;
     return frame;
@@ -320,7 +322,7 @@ inline void pop_frame_keep_restore()
     CallFrame const& frame = *--writable.frame_top;
     if (frame.function_context != no_node)
         node::buffer(frame.function_context)->cells()[0].word2 = frame.function_values;
-    writable.base = cell_at(frame.saved_base);
+    writable.base = frame.saved_base;
     writable.top = result + 1;
 }
 
@@ -379,8 +381,8 @@ inline CallFrame* push_native_frame_eval(Cell const& word)
     CallFrame* const frame = writable.frame_top++;
     frame->header = (static_cast<std::uint32_t>(FrameKind::NativeCall) << 24) | CallFrame::evaluator_flag;
     frame->symbol = word.word2;
-    frame->saved_base = index_of(state.base);
-    frame->own_base = index_of(state.top);
+    frame->saved_base = state.base;
+    frame->own_base = state.top;
     frame->word_context = word.word1;
     frame->function_context = no_node;
     frame->function_values = 0;
@@ -395,7 +397,7 @@ inline void pop_frame_keep()
     StackState& writable = StateStore::s_state;
     Cell* const result = state.base;
     CallFrame const& frame = *--writable.frame_top;
-    writable.base = cell_at(frame.saved_base);
+    writable.base = frame.saved_base;
     writable.top = result + 1;
 }
 

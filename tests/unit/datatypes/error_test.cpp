@@ -389,8 +389,8 @@ TEST_F(ErrorTest, TraceWalksListFunctionCallsAndCollectCallsListsEveryNamedFrame
     Rooted calls(*block::push_new(4));
     stack::pop(1);
     stack::collect_calls(*calls);
-    std::string const expected = "[user-fn " + std::to_string(stack::state.frame_bottom[3].saved_base) + " some-native "
-        + std::to_string(stack::state.frame_bottom[1].saved_base) + "]";
+    std::string const expected = "[user-fn " + std::to_string(stack::index_of(stack::state.frame_bottom[3].saved_base))
+        + " some-native " + std::to_string(stack::index_of(stack::state.frame_bottom[1].saved_base)) + "]";
     EXPECT_EQ(mold_text(*calls), expected) << "innermost first, never the bottom frame";
 
     for (int i = 0; i < 4; ++i) stack::pop_frame_empty();
