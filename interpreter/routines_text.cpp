@@ -61,9 +61,10 @@ Cell joined_in_place(Cell const& text_value, Cell const& formed_value, std::vect
     if ((units << 2) > memory::max_capacity) return none_value;
     Rooted out(none_value);
     string::make_at_unit(*out, static_cast<std::uint32_t>(std::max<std::uint64_t>(units, 1)), unit);
-    // Nothing below allocates: the addresses stay valid.
-    std::uint32_t const shift = source->unit_shift();
+    // The result's allocation may have collected and moved the text: its buffer is found again, and from here
+    // on nothing allocates, so the addresses stay valid.
     source = series::buffer_of(*text);
+    std::uint32_t const shift = source->unit_shift();
     std::byte const* read = source->head_address();
     std::byte const* value = series::buffer_of(*formed)->head_address();
     SeriesBuffer* target = series::buffer_of(*out);
