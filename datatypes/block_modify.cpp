@@ -186,10 +186,13 @@ Cell insert(Cell const& series, Cell const& value, std::int32_t part, bool only,
     if (written == 0) return series;
     check_size(series, written);
 
-    std::uint32_t const place = append ? total_of(series) : position_of(series);
-    auto const total = static_cast<std::uint32_t>(written);
+    std::uint32_t place = append ? total_of(series) : position_of(series);
     series::tell_owner(*kept, append ? "append" : "insert", &*kept_value, static_cast<std::int32_t>(place),
-        static_cast<std::int32_t>(total));
+        static_cast<std::int32_t>(written));
+    // The owner's handler may have changed the series or the value: both are read again as they are now.
+    place = append ? total_of(*kept) : std::min(place, total_of(*kept));
+    if (splice) cells = std::min<std::uint64_t>(cells, rs_length_q(*kept_value));
+    auto const total = static_cast<std::uint32_t>(cells * count);
     RootedNode source(splice_source(*kept_value, splice, kept->word2, static_cast<std::uint32_t>(cells)));
     std::uint32_t const from = splice && *source == kept_value->word2 ? position_of(*kept_value) : 0;
     std::uint32_t const before = total_of(*kept);
@@ -208,19 +211,28 @@ Cell change(Cell const& series, Cell const& value, std::int32_t part, bool only,
 {
     Rooted kept(series);
     Rooted kept_value(value);
-    std::uint32_t const place = position_of(series);
+    std::uint32_t place = position_of(series);
     bool const splice = splices(value, only);
-    std::uint64_t const cells = splice ? rs_length_q(value) : 1;
+    std::uint64_t cells = splice ? rs_length_q(value) : 1;
     std::uint64_t const count = dup < 0 ? 0 : static_cast<std::uint64_t>(dup);
-    std::uint64_t const written = cells * count;
-    std::uint64_t const left = total_of(series) - place;
-    std::uint64_t const replaced
-        = std::min<std::uint64_t>(part >= 0 ? static_cast<std::uint64_t>(part) : written, left);
+    // What is written and what it writes over, from the series and the value as they stand.
+    auto const measure = [&](std::uint64_t& written, std::uint64_t& replaced) {
+        written = cells * count;
+        replaced
+            = std::min<std::uint64_t>(part >= 0 ? static_cast<std::uint64_t>(part) : written, total_of(*kept) - place);
+    };
+    std::uint64_t written;
+    std::uint64_t replaced;
+    measure(written, replaced);
     if (written > replaced) check_size(series, written - replaced);
 
-    // Before the change the owner hears how many values leave; after it, how many arrived.
+    // Before the change the owner hears how many values leave; after it, how many arrived. Its handler may
+    // change the series or the value: both are read again as they are now.
     series::tell_owner(
         *kept, "change", &*kept_value, static_cast<std::int32_t>(place), static_cast<std::int32_t>(replaced));
+    place = std::min(place, total_of(*kept));
+    if (splice) cells = std::min<std::uint64_t>(cells, rs_length_q(*kept_value));
+    measure(written, replaced);
     RootedNode source(splice_source(*kept_value, splice, kept->word2, static_cast<std::uint32_t>(cells)));
     std::uint32_t const from = splice && *source == kept_value->word2 ? position_of(*kept_value) : 0;
     auto const write_count = static_cast<std::uint32_t>(written);
@@ -268,6 +280,8 @@ Cell swap(Cell const& series1, Cell const& series2)
     auto const index2 = static_cast<std::int32_t>(series2.word1);
     series::tell_owner(*kept1, "swap", &*kept2, index1, 1);
     series::tell_owner(*kept2, "swap", &*kept1, index2, 1);
+    // The owners' handlers may have emptied either series.
+    if (rs_tail_q(*kept1) || rs_tail_q(*kept2)) return *kept1;
     std::swap(cell_at(*kept1, kept1->word1), cell_at(*kept2, kept2->word1));
     hash_::replaced(*kept1, kept1->word1, 1, 1, total_of(*kept1));
     hash_::replaced(*kept2, kept2->word1, 1, 1, total_of(*kept2));
@@ -280,8 +294,9 @@ Cell swap(Cell const& series1, Cell const& series2)
 Cell trim(Cell const& series, TrimOptions const&)
 {
     Rooted kept(series);
-    std::uint32_t const place = position_of(series);
+    std::uint32_t place = position_of(series);
     series::tell_owner(*kept, "trim", nullptr, static_cast<std::int32_t>(place), 0);
+    place = std::min(place, total_of(*kept)); // the owner's handler may have shortened it
     SeriesBuffer* buffer = buffer_of(*kept);
     Cell* cells = buffer->head_cell();
     std::uint32_t kept_count = place;

@@ -183,8 +183,10 @@ void set_fields(Cell const& given_object, Cell const& given_value, SetOptions op
                 fire_error(err::script::need_value, &word);
             }
         }
+        // An on-change handler may shorten the block: its length is read again for each value.
         for (std::uint32_t i = 0; i < count; ++i) {
-            Cell const item = i < length ? node::buffer(value->word2)->head_cell()[first + i] : none_value;
+            Cell const item
+                = i < block::rs_length_q(*value) ? node::buffer(value->word2)->head_cell()[first + i] : none_value;
             assign(i, item);
         }
         return;

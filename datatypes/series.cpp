@@ -324,10 +324,12 @@ Cell clear(Cell const& series)
     if (length >= 1) {
         auto const index = static_cast<std::int32_t>(index_of(series));
         tell_owner(*kept, "clear", nullptr, index, static_cast<std::int32_t>(length));
+        // The owner's handler may have shortened the series already: the tail never moves out.
         SeriesBuffer* buffer = buffer_of(*kept);
         std::uint32_t const before = buffer->length();
-        buffer->tail = buffer->head + (index_of(*kept) << buffer->unit_shift());
-        hash_::replaced(*kept, index_of(*kept), before - index_of(*kept), 0, before);
+        std::uint32_t const from = std::min(index_of(*kept), before);
+        buffer->tail = buffer->head + (from << buffer->unit_shift());
+        hash_::replaced(*kept, from, before - from, 0, before);
         tell_owner(*kept, "cleared", nullptr, index, 0);
     }
     return *kept;
@@ -352,9 +354,11 @@ Cell remove(Cell const& series, Refinement part, Refinement key)
         place = index_of(found);
         ++count;
     }
-    std::uint32_t const total = total_of(*kept);
-    if (place < total) {
+    if (place < total_of(*kept)) {
         tell_owner(*kept, "remove", nullptr, static_cast<std::int32_t>(place), static_cast<std::int32_t>(count));
+        // The owner's handler may have shortened the series: what goes is what it holds now.
+        std::uint32_t const total = total_of(*kept);
+        place = std::min(place, total);
         SeriesBuffer* buffer = buffer_of(*kept);
         std::uint32_t const shift = buffer->unit_shift();
         if (place + count >= total) {
@@ -538,8 +542,8 @@ Cell move(Cell const& origin, Cell const& target, Refinement part)
         if (count < 1) return *destination;
         count = std::min<std::int64_t>(count, length);
     }
-    auto const moved = static_cast<std::uint32_t>(count);
-    std::uint32_t const from = index_of(origin);
+    auto moved = static_cast<std::uint32_t>(count);
+    std::uint32_t from = index_of(origin);
 
     if (node_of(origin) != node_of(target)) {
         Cell const destination_datatype = datatype::make(destination_type);
@@ -557,9 +561,17 @@ Cell move(Cell const& origin, Cell const& target, Refinement part)
             return *destination;
         }
         std::uint32_t const shift = buffer_of(origin)->unit_shift();
-        std::uint32_t const to = std::min(index_of(target), total_of(target));
+        std::uint32_t to = std::min(index_of(target), total_of(target));
         tell_owner(*source, "move", nullptr, static_cast<std::int32_t>(from), static_cast<std::int32_t>(moved));
         tell_owner(*destination, "move", nullptr, static_cast<std::int32_t>(to), static_cast<std::int32_t>(moved));
+        // The owners' handlers may have changed either series: the run moved is what the source still holds,
+        // put at the place asked for or at the destination's end if that is nearer now. Nothing moves between
+        // series that a handler left with units of different widths.
+        if (buffer_of(*source)->unit() != source_unit || buffer_of(*destination)->unit() != source_unit)
+            return *destination;
+        from = std::min(from, total_of(*source));
+        moved = std::min(moved, total_of(*source) - from);
+        to = std::min(to, total_of(*destination));
         std::size_t const bytes = std::size_t { moved } << shift;
         std::uint32_t const source_before = total_of(*source);
         std::uint32_t const destination_before = total_of(*destination);
@@ -594,6 +606,8 @@ Cell move(Cell const& origin, Cell const& target, Refinement part)
         to = to == total ? total - moved : to;
     }
     tell_owner(*source, "move", nullptr, static_cast<std::int32_t>(from), static_cast<std::int32_t>(moved));
+    // Positions read before the owner's handler mean nothing once it has changed the series' length.
+    if (total_of(*source) != total) return *destination;
     move_within(*source, from, to, moved);
     hash_::moved(*source, to, from, moved);
     tell_owner(*source, "moved", nullptr, static_cast<std::int32_t>(to), static_cast<std::int32_t>(moved));
