@@ -215,15 +215,12 @@ Cell change(Cell const& series, Cell const& value, std::int32_t part, bool only,
     bool const splice = splices(value, only);
     std::uint64_t cells = splice ? rs_length_q(value) : 1;
     std::uint64_t const count = dup < 0 ? 0 : static_cast<std::uint64_t>(dup);
-    // What is written and what it writes over, from the series and the value as they stand.
-    auto const measure = [&](std::uint64_t& written, std::uint64_t& replaced) {
-        written = cells * count;
-        replaced
-            = std::min<std::uint64_t>(part >= 0 ? static_cast<std::uint64_t>(part) : written, total_of(*kept) - place);
+    // How many values `written` values replace, in the series as it stands.
+    auto const replaced_by = [&](std::uint64_t written) {
+        return std::min<std::uint64_t>(part >= 0 ? static_cast<std::uint64_t>(part) : written, total_of(*kept) - place);
     };
-    std::uint64_t written;
-    std::uint64_t replaced;
-    measure(written, replaced);
+    std::uint64_t written = cells * count;
+    std::uint64_t replaced = replaced_by(written);
     if (written > replaced) check_size(series, written - replaced);
 
     // Before the change the owner hears how many values leave; after it, how many arrived. Its handler may
@@ -232,7 +229,8 @@ Cell change(Cell const& series, Cell const& value, std::int32_t part, bool only,
         *kept, "change", &*kept_value, static_cast<std::int32_t>(place), static_cast<std::int32_t>(replaced));
     place = std::min(place, total_of(*kept));
     if (splice) cells = std::min<std::uint64_t>(cells, rs_length_q(*kept_value));
-    measure(written, replaced);
+    written = cells * count;
+    replaced = replaced_by(written);
     RootedNode source(splice_source(*kept_value, splice, kept->word2, static_cast<std::uint32_t>(cells)));
     std::uint32_t const from = splice && *source == kept_value->word2 ? position_of(*kept_value) : 0;
     auto const write_count = static_cast<std::uint32_t>(written);
