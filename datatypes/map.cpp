@@ -175,16 +175,23 @@ std::int32_t rs_length(Cell const& map)
 Cell put(Cell const& map, Cell const& key, Cell const& value, bool case_sensitive, Cell const* path)
 {
     if (!valid_key_q(cell::type_of(key))) refused_key(key, path);
+    // One hash serves the look-up and, for a new key, its insertion: the stored key (a set-word for a
+    // word, a copy of a text) hashes as the given one.
+    std::uint32_t hash;
+    CompareOp const op = op_of(case_sensitive, false);
+    std::int32_t position = hashtable::find_map_key_quick(table_of(map), key, op, false, &hash);
+    // A live pair found without rooting anything takes its new value in place: nothing allocates.
+    if (position >= 0 && live_q(pairs_of(map)->head_cell()[position + 1])) {
+        pairs_of(map)->head_cell()[position + 1] = value;
+        return value;
+    }
     Rooted kept(map);
     Rooted new_value(value);
     // The look-up may compare keys through their actions, which may allocate: the key a new pair stores is
     // rooted before it.
     Rooted stored(key);
-    // One hash serves the look-up and, for a new key, its insertion: the stored key (a set-word for a
-    // word, a copy of a text) hashes as the given one.
-    std::uint32_t const hash = hashtable::probe_hash(table_of(*kept), *stored);
-    std::int32_t position
-        = hashtable::find_map_key(table_of(*kept), *stored, op_of(case_sensitive, false), false, &hash);
+    if (position == hashtable::needs_compare)
+        position = hashtable::find_map_key(table_of(*kept), *stored, op, false, &hash);
     if (position < 0) {
         normalize_key(*stored, path);
         auto* pair = reinterpret_cast<Cell*>(series::append_bytes(block_of(*kept), 2 * sizeof(Cell)));
@@ -201,8 +208,11 @@ Cell put(Cell const& map, Cell const& key, Cell const& value, bool case_sensitiv
 
 Cell value_of(Cell const& map, Cell const& key, bool case_sensitive)
 {
-    // The look-up may compare keys through their actions, which may allocate: the map and the key are
-    // rooted across it, and the pairs found again from the map.
+    if (!valid_key_q(cell::type_of(key))) return none_value;
+    std::int32_t const found = hashtable::find_map_key_quick(table_of(map), key, op_of(case_sensitive, false), true);
+    if (found != hashtable::needs_compare) return found < 0 ? none_value : pairs_of(map)->head_cell()[found + 1];
+    // The look-up compares keys through their actions, which may allocate: the map and the key are rooted
+    // across it, and the pairs found again from the map.
     Rooted kept(map);
     Rooted kept_key(key);
     std::int32_t const position = find_live(*kept, *kept_key, op_of(case_sensitive, false));

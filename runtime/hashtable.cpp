@@ -489,13 +489,64 @@ std::int32_t get(NodeId table, Cell const& key, GetOptions const& options)
     return static_cast<std::int32_t>(best);
 }
 
-std::uint32_t probe_hash(NodeId table, Cell const& key)
+namespace {
+
+// keys_match for the commonest keys, whose comparison allocates nothing: texts of the same units by their
+// units, words, integers and chars by their compare actions; `ask` where another comparison is needed.
+enum class Match : std::uint8_t { no, yes, ask };
+Match quick_match(Cell const& stored, Cell const& probe, CompareOp op)
 {
-    return hash_cell(prepared_probe(rec(table), key));
+    TypeId const type = cell::type_of(stored);
+    if (type != cell::type_of(probe)) return Match::no;
+    bool const equality = op == CompareOp::Equal || op == CompareOp::StrictEqual;
+    if (type == type_ids::string && equality && same_string_units(stored, probe)) return Match::yes;
+    if (type_ids::is_plain_word(type) || type == type_ids::integer || type == type_ids::char_)
+        return compare_keys(stored, probe, op) == 0 ? Match::yes : Match::no;
+    return Match::ask;
+}
+
+}
+
+std::int32_t find_map_key_quick(NodeId table, Cell const& key, CompareOp op, bool live_only, std::uint32_t* hash_out)
+{
+    TableRecord const& record = rec(table);
+    Cell const probe = prepared_probe(record, key);
+    std::uint32_t const hash = hash_cell(probe);
+    if (hash_out) *hash_out = hash;
+    // A table whose identity hashes are stale is hashed again first, which allocates.
+    if (record.stamp != 0 && record.stamp != relocation_stamp() && !gc::state.collecting) return needs_compare;
+    std::uint32_t const mask = record.bucket_count - 1;
+    std::uint32_t const* const slots = map_slots_of(record);
+    Cell const* const keys = key_cells(record);
+    std::uint32_t bucket = hash & mask;
+    for (std::uint32_t step = 1; step <= record.bucket_count; ++step) {
+        std::uint32_t const slot = slots[bucket];
+        if (slot == empty_slot) break;
+        if (slot_agrees(slot, hash, mask)) {
+            std::uint32_t const position = slot_position(slot, mask);
+            switch (quick_match(keys[position], probe, op)) {
+            case Match::ask:
+                return needs_compare;
+            case Match::yes:
+                // A removed pair's value cell has header 0; a key without a value cell counts as live.
+                if (!live_only || position + 1 >= key_length(record) || keys[position + 1].header != 0)
+                    return static_cast<std::int32_t>(position);
+                break;
+            case Match::no:
+                break;
+            }
+        }
+        bucket = (bucket + step) & mask;
+    }
+    return -1;
 }
 
 std::int32_t find_map_key(NodeId table, Cell const& key, CompareOp op, bool live_only, std::uint32_t const* known_hash)
 {
+    std::uint32_t quick_hash;
+    if (std::int32_t const found = find_map_key_quick(table, key, op, live_only, &quick_hash); found != needs_compare)
+        return found;
+    if (!known_hash) known_hash = &quick_hash;
     ensure_fresh(table);
     XOL_ASSERT(rec(table).kind == Kind::Map, "find_map_key on a table that is no map's");
     RootedTable rooted(table);

@@ -112,7 +112,7 @@ enum class InsertResult {
 // Indexes the key at `position` of the key series (kinds 0-2). A hash! key equal to one already indexed
 // joins its bucket's duplicate list; a hash! position already indexed is taken out first. Map and symbol
 // keys always take a bucket of their own: the caller has looked them up, and may pass the key's hash
-// (probe_hash) that the look-up used. May allocate.
+// (its probe hash, as find_map_key_quick gives it) that the look-up used. May allocate.
 InsertResult insert(NodeId table, std::uint32_t position, std::uint32_t const* known_hash = nullptr);
 inline void put(NodeId table, std::uint32_t position)
 {
@@ -125,22 +125,25 @@ struct GetOptions {
     CompareOp op = CompareOp::Equal; // StrictEqual for the case-sensitive look-up, Same for identity
     bool last = false; // hash!: the largest position not below the start
     bool reverse = false; // hash!: the largest position below the start
-    std::uint32_t const* hash = nullptr; // the key's probe_hash, when the caller has it
+    std::uint32_t const* hash = nullptr; // the key's probe hash, when the caller has it
 };
-
-// The hash a look-up of `key` in the table uses (kinds 0 and 1): computed once, it serves get and then
-// insert of the same key.
-std::uint32_t probe_hash(NodeId table, Cell const& key);
 
 // The position of a key equal to `key` under the options, -1 when none (kinds 0 and 1). A map! looks
 // every word kind up as a set-word!. May call the compare service, which may allocate.
 std::int32_t get(NodeId table, Cell const& key, GetOptions const& options = {});
 
 // Map: the position of the first key along its chain that matches `key` under `op`, -1 when none; with
-// `live_only`, keys of removed pairs are passed over. `known_hash` is the key's probe_hash when the caller
+// `live_only`, keys of removed pairs are passed over. `known_hash` is the key's probe hash when the caller
 // has it. May call the compare service, which may allocate.
 std::int32_t find_map_key(
     NodeId table, Cell const& key, CompareOp op, bool live_only, std::uint32_t const* known_hash = nullptr);
+// The same without rooting anything: it allocates nothing, comparing only keys whose comparison allocates
+// nothing (texts, words, integers, chars), and answers `needs_compare` at any other comparison (the caller
+// then roots what it holds and asks find_map_key). `hash_out`, when given, receives the key's probe hash:
+// the hash a look-up of the key in the table uses, which serves its insertion too.
+inline constexpr std::int32_t needs_compare = -2;
+std::int32_t find_map_key_quick(
+    NodeId table, Cell const& key, CompareOp op, bool live_only, std::uint32_t* hash_out = nullptr);
 
 // A walk over every key equal to one probe key, duplicates included, in bucket order. The table must not
 // change while a walk is under way.
@@ -149,7 +152,7 @@ struct ProbeState {
     std::uint32_t step = 0; // 0 before the walk starts
     std::uint32_t member = 0; // the next member of the current bucket's duplicate list
     bool done = false;
-    bool hashed = false; // `hash` is the key's probe_hash, set by the caller before the walk
+    bool hashed = false; // `hash` is the key's probe hash, set by the caller before the walk
     std::uint32_t hash = 0;
 };
 
