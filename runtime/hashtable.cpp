@@ -505,6 +505,34 @@ Match quick_match(Cell const& stored, Cell const& probe, CompareOp op)
     return Match::ask;
 }
 
+// A removed pair's value cell has header 0; a key without a value cell counts as live.
+bool live_at(TableRecord const& record, std::uint32_t position)
+{
+    return position + 1 >= key_length(record) || key_cells(record)[position + 1].header != 0;
+}
+
+// A map's walk along the chain of `hash`: `answer` says of each key whose slot agrees with the hash whether
+// it is the one looked for (`ask` ends the walk with needs_compare). The record is read again at each step:
+// an answer may allocate.
+template <typename Answer> std::int32_t walk_chain(NodeId table, std::uint32_t hash, Answer&& answer)
+{
+    std::uint32_t const bucket_count = rec(table).bucket_count;
+    std::uint32_t const mask = bucket_count - 1;
+    std::uint32_t bucket = hash & mask;
+    for (std::uint32_t step = 1; step <= bucket_count; ++step) {
+        std::uint32_t const slot = map_slots_of(rec(table))[bucket];
+        if (slot == empty_slot) break;
+        if (slot_agrees(slot, hash, mask)) {
+            std::uint32_t const position = slot_position(slot, mask);
+            Match const found = answer(position);
+            if (found == Match::yes) return static_cast<std::int32_t>(position);
+            if (found == Match::ask) return needs_compare;
+        }
+        bucket = (bucket + step) & mask;
+    }
+    return -1;
+}
+
 }
 
 std::int32_t find_map_key_quick(NodeId table, Cell const& key, CompareOp op, bool live_only, std::uint32_t* hash_out)
@@ -515,63 +543,33 @@ std::int32_t find_map_key_quick(NodeId table, Cell const& key, CompareOp op, boo
     if (hash_out) *hash_out = hash;
     // A table whose identity hashes are stale is hashed again first, which allocates.
     if (record.stamp != 0 && record.stamp != relocation_stamp() && !gc::state.collecting) return needs_compare;
-    std::uint32_t const mask = record.bucket_count - 1;
-    std::uint32_t const* const slots = map_slots_of(record);
-    Cell const* const keys = key_cells(record);
-    std::uint32_t bucket = hash & mask;
-    for (std::uint32_t step = 1; step <= record.bucket_count; ++step) {
-        std::uint32_t const slot = slots[bucket];
-        if (slot == empty_slot) break;
-        if (slot_agrees(slot, hash, mask)) {
-            std::uint32_t const position = slot_position(slot, mask);
-            switch (quick_match(keys[position], probe, op)) {
-            case Match::ask:
-                return needs_compare;
-            case Match::yes:
-                // A removed pair's value cell has header 0; a key without a value cell counts as live.
-                if (!live_only || position + 1 >= key_length(record) || keys[position + 1].header != 0)
-                    return static_cast<std::int32_t>(position);
-                break;
-            case Match::no:
-                break;
-            }
-        }
-        bucket = (bucket + step) & mask;
-    }
-    return -1;
+    return walk_chain(table, hash, [&](std::uint32_t position) {
+        Match const found = quick_match(key_cells(record)[position], probe, op);
+        return found == Match::yes && live_only && !live_at(record, position) ? Match::no : found;
+    });
 }
 
 std::int32_t find_map_key(NodeId table, Cell const& key, CompareOp op, bool live_only, std::uint32_t const* known_hash)
 {
+    // A caller with the hash had it from the quick walk, which answered needs_compare.
     std::uint32_t quick_hash;
-    if (std::int32_t const found = find_map_key_quick(table, key, op, live_only, &quick_hash); found != needs_compare)
-        return found;
-    if (!known_hash) known_hash = &quick_hash;
+    if (!known_hash) {
+        std::int32_t const found = find_map_key_quick(table, key, op, live_only, &quick_hash);
+        if (found != needs_compare) return found;
+        known_hash = &quick_hash;
+    }
     ensure_fresh(table);
     XOL_ASSERT(rec(table).kind == Kind::Map, "find_map_key on a table that is no map's");
     RootedTable rooted(table);
     Rooted probe(prepared_probe(rec(table), key));
     // A hash computed before a rehash for moved nodes may be stale: such tables hash again.
     std::uint32_t const hash = known_hash && rec(table).stamp == 0 ? *known_hash : hash_cell(*probe);
-    std::uint32_t const bucket_count = rec(table).bucket_count;
-    std::uint32_t const mask = bucket_count - 1;
-    std::uint32_t bucket = hash & mask;
-    // The record and the slots are taken again after each comparison: a compare action may allocate.
-    auto answers = [&](std::uint32_t position) {
+    // The record is taken again after each comparison: a compare action may allocate.
+    return walk_chain(*rooted, hash, [&](std::uint32_t position) {
         Cell const stored = key_cells(rec(*rooted))[position];
-        if (!keys_match(stored, *probe, op)) return false;
-        TableRecord const& record = rec(*rooted);
-        // A removed pair's value cell has header 0; a key without a value cell counts as live.
-        return !live_only || position + 1 >= key_length(record) || key_cells(record)[position + 1].header != 0;
-    };
-    for (std::uint32_t step = 1; step <= bucket_count; ++step) {
-        std::uint32_t const slot = map_slots_of(rec(*rooted))[bucket];
-        if (slot == empty_slot) break;
-        if (slot_agrees(slot, hash, mask) && answers(slot_position(slot, mask)))
-            return static_cast<std::int32_t>(slot_position(slot, mask));
-        bucket = (bucket + step) & mask;
-    }
-    return -1;
+        if (!keys_match(stored, *probe, op)) return Match::no;
+        return !live_only || live_at(rec(*rooted), position) ? Match::yes : Match::no;
+    });
 }
 
 std::int32_t find_next(NodeId table, Cell const& key, ProbeState& walk, CompareOp op)

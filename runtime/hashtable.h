@@ -134,7 +134,8 @@ std::int32_t get(NodeId table, Cell const& key, GetOptions const& options = {});
 
 // Map: the position of the first key along its chain that matches `key` under `op`, -1 when none; with
 // `live_only`, keys of removed pairs are passed over. `known_hash` is the key's probe hash when the caller
-// has it. May call the compare service, which may allocate.
+// has it from find_map_key_quick, which then answered needs_compare: its walk is not made again. May call the
+// compare service, which may allocate.
 std::int32_t find_map_key(
     NodeId table, Cell const& key, CompareOp op, bool live_only, std::uint32_t const* known_hash = nullptr);
 // The same without rooting anything: it allocates nothing, comparing only keys whose comparison allocates
