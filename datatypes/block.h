@@ -52,7 +52,7 @@ inline Cell* rs_abs_at(Cell const& value, std::uint32_t n)
 }
 // The n-th cell from the position (1 the first), as pick reads a block's item; nullptr for an n outside
 // the cells (pick's own cases: none, or a count back from the position).
-inline Cell const* item_at(Cell const& value, std::int32_t n)
+inline Cell* item_at(Cell const& value, std::int32_t n)
 {
     SeriesBuffer* const buffer = series::buffer_of(value);
     std::uint64_t const place = std::uint64_t { value.word1 } + static_cast<std::uint32_t>(n) - 1;

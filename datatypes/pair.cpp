@@ -164,11 +164,16 @@ Cell pick(Cell const& value, std::int32_t, Cell const& index_value)
 
 // A coordinate read, or set to an integer!: the set step answers the changed pair, which the evaluator
 // stores back where the pair is kept.
+// 1 or 2 for the selector of a path step, 0 where the step raises.
+std::int32_t path_coordinate(Cell const& selector)
+{
+    TypeId const type = cell::type_of(selector);
+    return type == type_ids::integer || type == type_ids::word ? coordinate_of(selector) : 0;
+}
+
 Cell eval_path(PathStep const& step)
 {
-    TypeId const element_type = cell::type_of(step.element);
-    std::int32_t const which
-        = element_type == type_ids::integer || element_type == type_ids::word ? coordinate_of(step.element) : 0;
+    std::int32_t const which = path_coordinate(step.element);
     if (which == 0) fire_error(err::script::invalid_path, step.path ? step.path : &step.value, &step.element);
     if (!step.new_value) return integer::make(which == 1 ? x(step.value) : y(step.value));
     Cell const new_value = *step.new_value;
@@ -321,6 +326,14 @@ Cell random(Cell const& value, bool seed, bool secure, bool)
     return drawn;
 }
 
+}
+
+bool read_coordinate(Cell const& pair, Cell const& selector, Cell& coordinate)
+{
+    std::int32_t const which = path_coordinate(selector);
+    if (which == 0) return false;
+    coordinate = integer::make(which == 1 ? x(pair) : y(pair));
+    return true;
 }
 
 constexpr DatatypeRecord record {

@@ -25,6 +25,10 @@ inline Cell make(std::int32_t x_value, std::int32_t y_value)
     return Cell { type_id, 0, static_cast<std::uint32_t>(x_value), static_cast<std::uint32_t>(y_value) };
 }
 
+// What a path step reads of the pair by `selector` (the integers 1 and 2, the words x and y): its coordinate,
+// an integer!; false where the step raises instead.
+bool read_coordinate(Cell const& pair, Cell const& selector, Cell& coordinate);
+
 extern DatatypeRecord const record; // no parent
 
 }

@@ -181,6 +181,21 @@ std::uint32_t coordinate_of(Cell const& selector, std::uint32_t count)
     return 0;
 }
 
+// The same for the selector of a path step, whose words are plain words; 0 where the step raises.
+std::uint32_t path_coordinate(Cell const& selector, TypeId point_type)
+{
+    TypeId const type = cell::type_of(selector);
+    return type == type_ids::integer || type == type_ids::word ? coordinate_of(selector, dimensions(point_type)) : 0;
+}
+
+}
+
+bool read_coordinate(Cell const& point, Cell const& selector, Cell& coordinate)
+{
+    std::uint32_t const which = path_coordinate(selector, cell::type_of(point));
+    if (which == 0) return false;
+    coordinate = float_::make(coordinates(point)[which - 1]);
+    return true;
 }
 
 Cell pick(Cell const& value, std::int32_t, Cell const& index_value)
@@ -201,10 +216,7 @@ Cell pick(Cell const& value, std::int32_t, Cell const& index_value)
 // back where the point is kept.
 Cell eval_path(PathStep const& step)
 {
-    TypeId const element_type = cell::type_of(step.element);
-    std::uint32_t const which = element_type == type_ids::integer || element_type == type_ids::word
-        ? coordinate_of(step.element, dimensions(cell::type_of(step.value)))
-        : 0;
+    std::uint32_t const which = path_coordinate(step.element, cell::type_of(step.value));
     if (which == 0) fire_error(err::script::invalid_path, step.path ? step.path : &step.value, &step.element);
     if (!step.new_value) return float_::make(coordinates(step.value)[which - 1]);
     TypeId const new_type = cell::type_of(*step.new_value);

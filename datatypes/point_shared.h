@@ -17,6 +17,9 @@ inline std::uint32_t dimensions(TypeId type)
     return type == type_ids::point3d ? 3 : 2;
 }
 float coordinate_of(Cell const& number); // an integer! or float! as a coordinate, in single precision
+// What a path step reads of the point by `selector` (an integer, or the word x, y or z, within its
+// coordinates): the coordinate, a float!; false where the step raises instead.
+bool read_coordinate(Cell const& point, Cell const& selector, Cell& coordinate);
 
 Cell make_action(Cell const& prototype, Cell const& spec, TypeId type);
 Cell random(Cell const& value, bool seed, bool secure, bool only);

@@ -114,6 +114,29 @@ inline void set_unit(std::byte* position, std::uint32_t unit, std::uint32_t code
     }
 }
 
+// The n-th char from the position (1 the first), as pick reads it: its code point, or -1 for an n below 1
+// or past the tail (pick's own cases: none, or a count back from the position).
+inline std::int64_t item_at(Cell const& value, std::int32_t n)
+{
+    SeriesBuffer* const buffer = node::buffer(value.word2);
+    std::uint64_t const place = std::uint64_t { value.word1 } + static_cast<std::uint32_t>(n) - 1;
+    if (n < 1 || place >= buffer->length()) return -1;
+    return get_char(buffer->head_address() + (place << buffer->unit_shift()), buffer->unit());
+}
+
+// The n-th char from the position written over, as poke writes it where the unit holds the code point (0-255
+// in single bytes, as positional writes keep them); false, with nothing written, for an n that item_at
+// refuses or a code point that needs a wider unit (poke's own cases).
+inline bool put_item_in_unit(Cell const& value, std::int32_t n, std::uint32_t code_point)
+{
+    SeriesBuffer* const buffer = node::buffer(value.word2);
+    std::uint64_t const place = std::uint64_t { value.word1 } + static_cast<std::uint32_t>(n) - 1;
+    std::uint32_t const unit = buffer->unit();
+    if (n < 1 || place >= buffer->length() || (unit < 4 && code_point >> (8 * unit) != 0)) return false;
+    set_unit(buffer->head_address() + (place << buffer->unit_shift()), unit, code_point);
+    return true;
+}
+
 // The offset from the index of the first unit equal to the code point, or -1.
 std::int32_t find_char(Cell const& value, std::uint32_t code_point);
 

@@ -14,13 +14,17 @@
 #include <vector>
 
 #include "datatypes/block.h"
+#include "datatypes/char.h"
 #include "datatypes/context.h"
 #include "datatypes/function.h"
 #include "datatypes/logic.h"
 #include "datatypes/map.h"
 #include "datatypes/native.h"
 #include "datatypes/object.h"
+#include "datatypes/pair.h"
+#include "datatypes/point_shared.h"
 #include "datatypes/runtime_words.h"
+#include "datatypes/string.h"
 #include "datatypes/typeset.h"
 #include "datatypes/word.h"
 #include "interpreter/calls.h"
@@ -367,9 +371,31 @@ Cell const* key_of(PathSite const& site, Cell const* locals)
     return site.local_selector ? &locals[site.selector.word3] : word::find_value(site.selector);
 }
 
+// An Index site's integer! cell: its literal, or what its local or word holds; nullptr where that is no
+// integer.
+[[gnu::always_inline]] inline Cell const* index_of(PathSite const& site, Cell const* locals)
+{
+    if (site.kind != SiteKind::Index) return nullptr;
+    Cell const* const selector = key_of(site, locals);
+    return selector && cell::type_of(*selector) == type_ids::integer ? selector : nullptr;
+}
+
+// A point's coordinate that a site reads, as the point's path step reads it; false where the step raises,
+// and for a value that is no point.
+[[gnu::noinline]] bool read_coordinate(PathSite const& site, Cell const& head, Cell const* locals, Cell& value)
+{
+    TypeId const type = cell::type_of(head);
+    if (type != type_ids::pair && type != type_ids::point2d && type != type_ids::point3d) return false;
+    Cell const* const selector = key_of(site, locals);
+    if (!selector) return false;
+    return type == type_ids::pair ? pair::read_coordinate(head, *selector, value)
+                                  : point::read_coordinate(head, *selector, value);
+}
+
 // What a site's path reads into `value`, as the walk's path step reads it: an object's field, a block's item
-// within the buffer, a map's value. False where the walk's step is needed: another kind of head, a missing
-// field, an index outside the block, a value that is unset or is called. Only a map's look-up may allocate.
+// or a string's char within the buffer, a map's value, a point's coordinate. False where the walk's step is needed:
+// another kind of head, a missing field, an index outside the series, a value that is unset or is called. Only a map's
+// look-up may allocate.
 bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value)
 {
     Cell const* const head = head_of(site, program, locals);
@@ -383,12 +409,18 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
         break;
     }
     case type_ids::block: {
-        Cell const* const selector = key_of(site, locals);
-        if (site.kind != SiteKind::Index || !selector || cell::type_of(*selector) != type_ids::integer) return false;
-        Cell const* const item = block::item_at(*head, cell::integer_payload(*selector));
+        Cell const* const index = index_of(site, locals);
+        Cell const* const item = index ? block::item_at(*head, cell::integer_payload(*index)) : nullptr;
         if (!item) return false;
         value = *item;
         break;
+    }
+    case type_ids::string: {
+        Cell const* const index = index_of(site, locals);
+        std::int64_t const code_point = index ? string::item_at(*head, cell::integer_payload(*index)) : -1;
+        if (code_point < 0) return false;
+        value = char_::make(static_cast<std::uint32_t>(code_point));
+        return true;
     }
     case type_ids::map: {
         Cell const* const key = key_of(site, locals);
@@ -397,31 +429,54 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
         break;
     }
     default:
-        return false;
+        return read_coordinate(site, *head, locals, value);
     }
     return is_plain_held(value);
 }
 
 // A site's path set to the value in its frame's base, as the walk sets the field of an object without change
-// handlers or a map's key; false, with nothing done, where the walk's path step is needed. `path` is the
-// set-path, as a map's errors name it. A map's put may allocate.
+// handlers, a block's item, a string's char or a map's key; false, with nothing done, where the walk's path
+// step is needed. `path` is the set-path, as a map's errors name it. A map's put may allocate.
 bool set_site(PathSite& site, Program& program, Cell const* locals, Cell const& path)
 {
     Cell const* const head = head_of(site, program, locals);
     if (!head) return false;
-    if (cell::type_of(*head) == type_ids::map) {
+    switch (cell::type_of(*head)) {
+    case type_ids::object: {
+        if (site.kind != SiteKind::Field || object::events_of(*head) != no_node) return false;
+        std::int32_t const slot = field_slot(site, *head);
+        NodeId const context = object::context_of(*head);
+        if (slot < 0 || !context::has_values(context)) return false;
+        context::write_slot(context, static_cast<std::uint32_t>(slot), *stack::state.base);
+        return true;
+    }
+    case type_ids::block: {
+        // An item within the block, written as poke writes it. A block an owner hears of, or one that code
+        // runs from (whose change the programs must see), is the walk's.
+        Cell const* const index = index_of(site, locals);
+        if (!index || (node::buffer(head->word2)->flags & (series_flags::owned | series_flags::code))) return false;
+        Cell* const item = block::item_at(*head, cell::integer_payload(*index));
+        if (!item) return false;
+        *item = *stack::state.base;
+        return true;
+    }
+    case type_ids::string: {
+        // A char written over a char, where no owner hears.
+        Cell const* const index = index_of(site, locals);
+        Cell const& value = *stack::state.base;
+        return index && cell::type_of(value) == type_ids::char_
+            && !(node::buffer(head->word2)->flags & series_flags::owned)
+            && string::put_item_in_unit(*head, cell::integer_payload(*index), char_::get(value));
+    }
+    case type_ids::map: {
         Cell const* const key = key_of(site, locals);
         if (!key || !map::valid_key_q(cell::type_of(*key))) return false;
         map::put(*head, *key, *stack::state.base, false, &path);
         return true;
     }
-    if (site.kind != SiteKind::Field || cell::type_of(*head) != type_ids::object || object::events_of(*head) != no_node)
+    default:
         return false;
-    std::int32_t const slot = field_slot(site, *head);
-    NodeId const context = object::context_of(*head);
-    if (slot < 0 || !context::has_values(context)) return false;
-    context::write_slot(context, static_cast<std::uint32_t>(slot), *stack::state.base);
-    return true;
+    }
 }
 
 // ---- The walk taking over ------------------------------------------------------------------------------

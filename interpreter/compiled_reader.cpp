@@ -525,8 +525,14 @@ private:
             }
         }
         case type_ids::get_word:
-            if (!word::find_value(cell)) return walk_from(start, context);
-            emit({ .op = Op::GetWord, .a = constant(cell), .position = start, .context = context });
+            // A function's own word is read from its slot, as a word is (the body is read before the call's
+            // values stand): a value the word would call or refuse is the walk's, which reads the get-word.
+            if (is_local(cell)) {
+                emit({ .op = Op::Local, .a = cell.word3, .position = start, .context = context });
+            } else {
+                if (!word::find_value(cell)) return walk_from(start, context);
+                emit({ .op = Op::GetWord, .a = constant(cell), .position = start, .context = context });
+            }
             ++m_depth;
             ++position;
             return true;
