@@ -20,8 +20,10 @@ namespace xol::interp::compiled {
 bool run_body(Cell const& body);
 
 // Runs a loop's body from its program, as the walk runs it without a block frame
-// (eval_loop_body_deferred): the value lands in the base. False, with nothing done, where the walk runs it.
-// May allocate; a transfer may come back pending.
+// (eval_loop_body_deferred): the value lands in the base. A block of the user's code that a native runs in a
+// block frame whose value the frame leaves in the native's base (do, try, switch: eval_block) runs so too,
+// the frame counted as the walk without it is. False, with nothing done, where the walk runs it. May
+// allocate; a transfer may come back pending.
 bool run_loop_body(Cell const& body);
 
 // Runs a loop's body up to `times` times from its program, as that many run_loop_body calls would, made ready

@@ -31,7 +31,7 @@ namespace {
 // The evaluator's own walks: a break, continue, return or exit made without an exception may come back
 // out of them pending (stack::state.pending), the stacks already cut to its target. Each returns at once
 // when it sees one; the public entries turn what is still pending into the exception.
-void run_block(Cell const& block, bool return_result);
+void run_block(Cell const& block, bool return_result, bool from_program = false);
 std::uint32_t expression(Code const& code, std::uint32_t position, Reading reading);
 std::uint32_t infix_tail(Code const& code, std::uint32_t position, Cell* operand);
 
@@ -584,9 +584,16 @@ Cell callback_body(Cell const& callback)
 
 namespace {
 
-void run_block(Cell const& block, bool return_result)
+void run_block(Cell const& block, bool return_result, bool from_program)
 {
-    if (!plain_block(block, !return_result, ShortBlock::value)) walk_block(block, return_result);
+    if (plain_block(block, !return_result, ShortBlock::value)) return;
+    // A block of the user's code that a native runs as code again and again (do, try, switch...) runs from
+    // its program, as a loop's body does: the block frame it stands for is internal, and the value lands in
+    // the base as that frame leaves it. The library's own (start-up runs many once or twice) are walked.
+    if (from_program && return_result && state.specialise && !series::library_state.running
+        && compiled::run_loop_body(block))
+        return;
+    walk_block(block, return_result);
 }
 
 // Counts a walk without a frame of its own towards the frame limit, however the walk ends.
@@ -968,7 +975,7 @@ std::uint32_t general_expression(Code const& code, std::uint32_t position, Readi
 
 void eval_block(Cell const& block, bool return_result)
 {
-    run_block(block, return_result);
+    run_block(block, return_result, true);
     if (stack::has_pending()) stack::rethrow_pending();
 }
 
