@@ -162,8 +162,6 @@ Cell pick(Cell const& value, std::int32_t, Cell const& index_value)
     return integer::make(which == 1 ? x(value) : y(value));
 }
 
-// A coordinate read, or set to an integer!: the set step answers the changed pair, which the evaluator
-// stores back where the pair is kept.
 // 1 or 2 for the selector of a path step, 0 where the step raises.
 std::int32_t path_coordinate(Cell const& selector)
 {
@@ -171,6 +169,8 @@ std::int32_t path_coordinate(Cell const& selector)
     return type == type_ids::integer || type == type_ids::word ? coordinate_of(selector) : 0;
 }
 
+// A coordinate read, or set to an integer!: the set step answers the changed pair, which the evaluator
+// stores back where the pair is kept.
 Cell eval_path(PathStep const& step)
 {
     std::int32_t const which = path_coordinate(step.element);

@@ -393,9 +393,9 @@ Cell const* key_of(PathSite const& site, Cell const* locals)
 }
 
 // What a site's path reads into `value`, as the walk's path step reads it: an object's field, a block's item
-// or a string's char within the buffer, a map's value, a point's coordinate. False where the walk's step is needed:
-// another kind of head, a missing field, an index outside the series, a value that is unset or is called. Only a map's
-// look-up may allocate.
+// or a string's char within the buffer, a map's value, a point's coordinate. False where the walk's step is
+// needed: another kind of head, a missing field, an index outside the series, a value that is unset or is
+// called. Only a map's look-up may allocate.
 bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value)
 {
     Cell const* const head = head_of(site, program, locals);

@@ -342,6 +342,20 @@ bool same_string_units(Cell const& stored, Cell const& probe)
         == 0;
 }
 
+// Words, integers or chars of one type: equal under either equality when their payloads (word 2: the
+// symbol, the number, the code point) are, the usual case once the hashes agree; else as their compare
+// action says. Out of line, as the call of the action was: the walks along a chain keep their registers.
+[[gnu::noinline]] bool same_scalar_key(Cell const& stored, Cell const& probe, CompareOp op)
+{
+    bool const equality = op == CompareOp::Equal || op == CompareOp::StrictEqual;
+    return (equality && stored.word2 == probe.word2) || compare_keys(stored, probe, op) == 0;
+}
+
+bool is_scalar_key(TypeId type)
+{
+    return type_ids::is_plain_word(type) || type == type_ids::integer || type == type_ids::char_;
+}
+
 }
 
 bool keys_match(Cell const& stored, Cell const& probe, CompareOp op)
@@ -350,6 +364,7 @@ bool keys_match(Cell const& stored, Cell const& probe, CompareOp op)
     if (type != cell::type_of(probe)) return false;
     bool const equality = op == CompareOp::Equal || op == CompareOp::StrictEqual;
     if (type == type_ids::string && equality && same_string_units(stored, probe)) return true;
+    if (is_scalar_key(type)) return same_scalar_key(stored, probe, op);
     return compare_keys(stored, probe, op) == 0;
 }
 
@@ -491,15 +506,6 @@ std::int32_t get(NodeId table, Cell const& key, GetOptions const& options)
 
 namespace {
 
-// Words, integers or chars of one type: equal under either equality when their payloads (word 2: the
-// symbol, the number, the code point) are, the usual case once the hashes agree; else as their compare
-// action says. Out of line, as the call of the action was: the walks along a chain keep their registers.
-[[gnu::noinline]] bool same_scalar_key(Cell const& stored, Cell const& probe, CompareOp op)
-{
-    bool const equality = op == CompareOp::Equal || op == CompareOp::StrictEqual;
-    return (equality && stored.word2 == probe.word2) || compare_keys(stored, probe, op) == 0;
-}
-
 // keys_match for the commonest keys, whose comparison allocates nothing: texts of the same units by their
 // units, words, integers and chars by their payloads or compare actions; `ask` where another comparison is
 // needed.
@@ -510,8 +516,7 @@ Match quick_match(Cell const& stored, Cell const& probe, CompareOp op)
     if (type != cell::type_of(probe)) return Match::no;
     bool const equality = op == CompareOp::Equal || op == CompareOp::StrictEqual;
     if (type == type_ids::string && equality && same_string_units(stored, probe)) return Match::yes;
-    if (type_ids::is_plain_word(type) || type == type_ids::integer || type == type_ids::char_)
-        return same_scalar_key(stored, probe, op) ? Match::yes : Match::no;
+    if (is_scalar_key(type)) return same_scalar_key(stored, probe, op) ? Match::yes : Match::no;
     return Match::ask;
 }
 
