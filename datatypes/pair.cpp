@@ -176,13 +176,11 @@ Cell eval_path(PathStep const& step)
     std::int32_t const which = path_coordinate(step.element);
     if (which == 0) fire_error(err::script::invalid_path, step.path ? step.path : &step.value, &step.element);
     if (!step.new_value) return integer::make(which == 1 ? x(step.value) : y(step.value));
-    Cell const new_value = *step.new_value;
-    if (cell::type_of(new_value) != type_ids::integer) {
-        Cell const type = datatype::make(cell::type_of(new_value));
+    Cell changed = step.value;
+    if (!write_coordinate(changed, step.element, *step.new_value)) {
+        Cell const type = datatype::make(cell::type_of(*step.new_value));
         fire_error(err::script::invalid_type, &type);
     }
-    Cell changed = step.value;
-    (which == 1 ? changed.word2 : changed.word3) = new_value.word2;
     return changed;
 }
 
@@ -333,6 +331,14 @@ bool read_coordinate(Cell const& pair, Cell const& selector, Cell& coordinate)
     std::int32_t const which = path_coordinate(selector);
     if (which == 0) return false;
     coordinate = integer::make(which == 1 ? x(pair) : y(pair));
+    return true;
+}
+
+bool write_coordinate(Cell& pair, Cell const& selector, Cell const& value)
+{
+    std::int32_t const which = path_coordinate(selector);
+    if (which == 0 || cell::type_of(value) != type_ids::integer) return false;
+    (which == 1 ? pair.word2 : pair.word3) = value.word2;
     return true;
 }
 

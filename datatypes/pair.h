@@ -28,6 +28,9 @@ inline Cell make(std::int32_t x_value, std::int32_t y_value)
 // What a path step reads of the pair by `selector` (the integers 1 and 2, the words x and y): its coordinate,
 // an integer!; false where the step raises instead.
 bool read_coordinate(Cell const& pair, Cell const& selector, Cell& coordinate);
+// What a path step sets: the coordinate of `pair` by `selector` made `value`; false, with the pair unchanged,
+// where the step raises instead (another selector, a value that is no integer!).
+bool write_coordinate(Cell& pair, Cell const& selector, Cell const& value);
 
 extern DatatypeRecord const record; // no parent
 

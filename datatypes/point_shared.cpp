@@ -219,16 +219,23 @@ Cell eval_path(PathStep const& step)
     std::uint32_t const which = path_coordinate(step.element, cell::type_of(step.value));
     if (which == 0) fire_error(err::script::invalid_path, step.path ? step.path : &step.value, &step.element);
     if (!step.new_value) return float_::make(coordinates(step.value)[which - 1]);
-    TypeId const new_type = cell::type_of(*step.new_value);
-    if (new_type != type_ids::integer && new_type != type_ids::float_) {
-        Cell const type = datatype::make(new_type);
+    Cell changed = step.value;
+    if (!write_coordinate(changed, step.element, *step.new_value)) {
+        Cell const type = datatype::make(cell::type_of(*step.new_value));
         fire_error(err::script::invalid_type, &type);
     }
-    Coordinates given = coordinates(step.value);
-    given[which - 1] = narrowed(*step.new_value);
-    Cell changed = step.value;
-    store(changed, cell::type_of(changed), given);
     return changed;
+}
+
+bool write_coordinate(Cell& point, Cell const& selector, Cell const& value)
+{
+    std::uint32_t const which = path_coordinate(selector, cell::type_of(point));
+    TypeId const type = cell::type_of(value);
+    if (which == 0 || (type != type_ids::integer && type != type_ids::float_)) return false;
+    Coordinates given = coordinates(point);
+    given[which - 1] = narrowed(value);
+    store(point, cell::type_of(point), given);
+    return true;
 }
 
 namespace {

@@ -20,6 +20,9 @@ float coordinate_of(Cell const& number); // an integer! or float! as a coordinat
 // What a path step reads of the point by `selector` (an integer, or the word x, y or z, within its
 // coordinates): the coordinate, a float!; false where the step raises instead.
 bool read_coordinate(Cell const& point, Cell const& selector, Cell& coordinate);
+// What a path step sets: the coordinate of `point` by `selector` made `value` (an integer! or float!, kept in
+// single precision); false, with the point unchanged, where the step raises instead.
+bool write_coordinate(Cell& point, Cell const& selector, Cell const& value);
 
 Cell make_action(Cell const& prototype, Cell const& spec, TypeId type);
 Cell random(Cell const& value, bool seed, bool secure, bool only);

@@ -363,6 +363,30 @@ Cell const* head_of(PathSite const& site, Program& program, Cell const* locals)
     return site.local_head ? &locals[site.head] : value_of(program, site.head);
 }
 
+// The object whose field a chained site steps into, as its first site reads it (its field's slot found), or
+// nullptr.
+Cell const* object_of(PathSite& site, Program& program, Cell const* locals)
+{
+    PathSite& first = (&site)[-1];
+    Cell const* const head = head_of(first, program, locals);
+    return head && cell::type_of(*head) == type_ids::object && field_slot(first, *head) >= 0 ? head : nullptr;
+}
+[[gnu::noinline]] Cell const* chained_field(PathSite& site, Program& program, Cell const* locals)
+{
+    Cell const* const object = object_of(site, program, locals);
+    if (!object) return nullptr;
+    return context::values_at(object::context_of(*object), (&site)[-1].slot);
+}
+
+// The value a site's path steps into with its last element: the head word's value, or for a chained site the
+// field of the object its first site reads; nullptr where there is none.
+[[gnu::always_inline]] inline Cell const* step_from(PathSite& site, Program& program, Cell const* locals)
+{
+    if (!site.chained) [[likely]]
+        return head_of(site, program, locals);
+    return chained_field(site, program, locals);
+}
+
 // The key a site's element gives a map: the word itself, or an index's integer or get-word's value; nullptr
 // when it has none.
 Cell const* key_of(PathSite const& site, Cell const* locals)
@@ -398,7 +422,7 @@ Cell const* key_of(PathSite const& site, Cell const* locals)
 // called. Only a map's look-up may allocate.
 bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value)
 {
-    Cell const* const head = head_of(site, program, locals);
+    Cell const* const head = step_from(site, program, locals);
     if (!head) return false;
     switch (cell::type_of(*head)) {
     case type_ids::object: {
@@ -434,12 +458,48 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
     return is_plain_held(value);
 }
 
-// A site's path set to the value in its frame's base, as the walk sets the field of an object without change
-// handlers, a block's item, a string's char or a map's key; false, with nothing done, where the walk's path
-// step is needed. `path` is the set-path, as a map's errors name it. A map's put may allocate.
-bool set_site(PathSite& site, Program& program, Cell const* locals, Cell const& path)
+// A point's coordinate set to the value in the set-path's frame, the changed value stored back where the walk
+// stores it: into the function's slot, a word whose owner hears of no change (an object's field marked changed,
+// as word::set marks it), or a chained site's object's field where no handler hears of it. False,
+// with nothing done, where the walk's step is needed.
+[[gnu::noinline]] bool set_coordinate(PathSite& site, Program& program, Cell* locals, Cell const& head)
 {
-    Cell const* const head = head_of(site, program, locals);
+    TypeId const type = cell::type_of(head);
+    Cell const* const selector = key_of(site, locals);
+    Cell changed = head;
+    Cell const& value = *stack::state.base;
+    if (!selector
+        || !(type == type_ids::pair ? pair::write_coordinate(changed, *selector, value)
+                                    : (type == type_ids::point2d || type == type_ids::point3d)
+                    && point::write_coordinate(changed, *selector, value)))
+        return false;
+    if (site.chained) {
+        Cell const* const object = object_of(site, program, locals);
+        NodeId const context = object::context_of(*object);
+        if (object::events_of(*object) != no_node || !context::has_values(context)) return false;
+        context::write_slot(context, (&site)[-1].slot, changed);
+        return true;
+    }
+    if (site.local_head) {
+        locals[site.head] = changed;
+        return true;
+    }
+    Cell const& word = program.constants[site.head];
+    bool field = false;
+    Cell* const slot = direct_slot(word, field);
+    if (!slot) return false;
+    *slot = changed;
+    if (field) context::mark_changed(word.word1, word.word3);
+    return true;
+}
+
+// A site's path set to the value in its frame's base, as the walk sets the field of an object without change
+// handlers, a block's item, a string's char, a map's key or a coordinate of a point held in the head word;
+// false, with nothing done, where the walk's path step is needed. `path` is the set-path, as a map's errors
+// name it. A map's put may allocate.
+bool set_site(PathSite& site, Program& program, Cell* locals, Cell const& path)
+{
+    Cell const* const head = step_from(site, program, locals);
     if (!head) return false;
     switch (cell::type_of(*head)) {
     case type_ids::object: {
@@ -475,7 +535,7 @@ bool set_site(PathSite& site, Program& program, Cell const* locals, Cell const& 
         return true;
     }
     default:
-        return false;
+        return set_coordinate(site, program, locals, *head);
     }
 }
 

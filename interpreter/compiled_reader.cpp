@@ -290,14 +290,18 @@ private:
     }
 
     // The kind of site that serves a path of a bound head word and one element (a word, an integer or a bound
-    // get-word), if one does.
+    // get-word), if one does; or of a head word, a field's word and such an element (`face/size/x`), the
+    // field's value stepped into.
     static std::optional<SiteKind> site_kind(Cell const& path)
     {
         SeriesBuffer* const buffer = node::buffer(path.word2);
-        if (buffer->length() != path.word1 + 2) return std::nullopt;
-        Cell const& head = buffer->head_cell()[path.word1];
-        Cell const& element = buffer->head_cell()[path.word1 + 1];
-        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved)
+        std::uint32_t const elements = buffer->length() - std::min(buffer->length(), path.word1);
+        if (elements != 2 && elements != 3) return std::nullopt;
+        Cell const* const cells = buffer->head_cell() + path.word1;
+        Cell const& head = cells[0];
+        Cell const& element = cells[elements - 1];
+        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved
+            || (elements == 3 && cell::type_of(cells[1]) != type_ids::word))
             return std::nullopt;
         switch (cell::type_of(element)) {
         case type_ids::word:
@@ -318,13 +322,21 @@ private:
         std::optional<SiteKind> const kind = site_kind(path);
         if (!kind) return -1;
         Cell const* const cells = node::buffer(path.word2)->head_cell() + path.word1;
+        bool const chained = node::buffer(path.word2)->length() == path.word1 + 3;
         Cell const& head = cells[0];
-        Cell const& element = cells[1];
+        Cell const& element = cells[chained ? 2 : 1];
         PathSite site;
         site.kind = *kind;
         if (cell::type_of(element) == type_ids::get_word) site.local_selector = is_local(element);
         site.local_head = is_local(head);
         site.head = site.local_head ? head.word3 : constant(head);
+        if (chained) {
+            PathSite const field {
+                .kind = SiteKind::Field, .local_head = site.local_head, .head = site.head, .selector = cells[1]
+            };
+            m_program.paths.push_back(field);
+            site.chained = true;
+        }
         site.selector = element;
         check_cells(path);
         m_program.paths.push_back(site);
@@ -449,6 +461,7 @@ private:
     // The value the field path of `site` reads now, or nullptr.
     static Cell const* field_now(Cell const& path, PathSite& site)
     {
+        if (site.chained) return nullptr;
         Cell const* const object = word::find_value(node::buffer(path.word2)->head_cell()[path.word1]);
         if (!object || cell::type_of(*object) != type_ids::object) return nullptr;
         std::int32_t const slot = field_slot(site, *object);
@@ -773,7 +786,7 @@ private:
     // item, an object's field that holds no function, a map's value.
     bool readable_path(Cell const& path)
     {
-        if (cell::type_of(path) != type_ids::path) return false;
+        if (cell::type_of(path) != type_ids::path || node::buffer(path.word2)->length() != path.word1 + 2) return false;
         std::optional<SiteKind> const kind = site_kind(path);
         if (!kind) return false;
         Cell const* const cells = node::buffer(path.word2)->head_cell() + path.word1;
