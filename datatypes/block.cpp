@@ -62,7 +62,7 @@ void close_gap(NodeId node, std::uint32_t place, std::uint32_t count)
     buffer->tail -= static_cast<std::uint32_t>(bytes);
 }
 
-bool search_equal(Cell const& cell, Cell const& value, CompareOp op)
+bool compared_equal(Cell const& cell, Cell const& value, CompareOp op)
 {
     return actions::compare_typed(cell, value, op) == 0;
 }

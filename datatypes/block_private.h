@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "datatypes/block.h"
+#include "datatypes/symbol.h"
 #include "runtime/cycles.h"
 #include "runtime/roots.h"
 
@@ -54,8 +55,23 @@ void open_gap(NodeId node, std::uint32_t place, std::uint32_t count, bool double
 // Closes `count` cells at `place`, moving the later cells down.
 void close_gap(NodeId node, std::uint32_t place, std::uint32_t count);
 
-// Equality of a series cell and a searched value under a search code.
-bool search_equal(Cell const& cell, Cell const& value, CompareOp);
+// Equality of a series cell and a searched value under a search code, as the cell's compare action says.
+bool compared_equal(Cell const& cell, Cell const& value, CompareOp);
+
+// The same, cells of the value's own type that the search codes tell apart by their payload alone (integers and
+// chars by their number, words by their symbol or its canonical spelling: the usual find and select) answered
+// without the action.
+inline bool search_equal(Cell const& cell, Cell const& value, CompareOp op)
+{
+    TypeId const type = cell::type_of(value);
+    if (cell::type_of(cell) == type && (op == CompareOp::FindEqual || op == CompareOp::StrictEqual)) {
+        if (type == type_ids::integer || type == type_ids::char_) return cell.word2 == value.word2;
+        if (type_ids::is_plain_word(type))
+            return op == CompareOp::StrictEqual ? cell.word2 == value.word2
+                                                : symbol::resolve(cell.word2) == symbol::resolve(value.word2);
+    }
+    return compared_equal(cell, value, op);
+}
 
 // The code a search compares with: same?, strict equality with /case, else the ordinary search equality.
 inline CompareOp search_op(bool case_sensitive, bool same)
