@@ -363,30 +363,6 @@ Cell const* head_of(PathSite const& site, Program& program, Cell const* locals)
     return site.local_head ? &locals[site.head] : value_of(program, site.head);
 }
 
-// The object whose field a chained site steps into, as its first site reads it (its field's slot found), or
-// nullptr.
-Cell const* object_of(PathSite& site, Program& program, Cell const* locals)
-{
-    PathSite& first = (&site)[-1];
-    Cell const* const head = head_of(first, program, locals);
-    return head && cell::type_of(*head) == type_ids::object && field_slot(first, *head) >= 0 ? head : nullptr;
-}
-[[gnu::noinline]] Cell const* chained_field(PathSite& site, Program& program, Cell const* locals)
-{
-    Cell const* const object = object_of(site, program, locals);
-    if (!object) return nullptr;
-    return context::values_at(object::context_of(*object), (&site)[-1].slot);
-}
-
-// The value a site's path steps into with its last element: the head word's value, or for a chained site the
-// field of the object its first site reads; nullptr where there is none.
-[[gnu::always_inline]] inline Cell const* step_from(PathSite& site, Program& program, Cell const* locals)
-{
-    if (!site.chained) [[likely]]
-        return head_of(site, program, locals);
-    return chained_field(site, program, locals);
-}
-
 // The key a site's element gives a map: the word itself, or an index's integer or get-word's value; nullptr
 // when it has none.
 Cell const* key_of(PathSite const& site, Cell const* locals)
@@ -402,6 +378,38 @@ Cell const* key_of(PathSite const& site, Cell const* locals)
     if (site.kind != SiteKind::Index) return nullptr;
     Cell const* const selector = key_of(site, locals);
     return selector && cell::type_of(*selector) == type_ids::integer ? selector : nullptr;
+}
+
+// The cell a chained site steps into, as the site before it reads it: the field of the object the head word
+// holds, or the item of its block within the buffer (`holder` that object or block); nullptr where there is
+// none.
+Cell* chained_cell(PathSite& site, Program& program, Cell const* locals, Cell const*& holder)
+{
+    PathSite& first = (&site)[-1];
+    Cell const* const head = head_of(first, program, locals);
+    if (!head) return nullptr;
+    holder = head;
+    if (first.kind == SiteKind::Field) {
+        if (cell::type_of(*head) != type_ids::object) return nullptr;
+        std::int32_t const slot = field_slot(first, *head);
+        return slot < 0 ? nullptr : context::values_at(object::context_of(*head), static_cast<std::uint32_t>(slot));
+    }
+    Cell const* const index = cell::type_of(*head) == type_ids::block ? index_of(first, locals) : nullptr;
+    return index ? block::item_at(*head, cell::integer_payload(*index)) : nullptr;
+}
+[[gnu::noinline]] Cell const* chained_value(PathSite& site, Program& program, Cell const* locals)
+{
+    Cell const* holder;
+    return chained_cell(site, program, locals, holder);
+}
+
+// The value a site's path steps into with its last element: the head word's value, or for a chained site the
+// field of the object its first site reads; nullptr where there is none.
+[[gnu::always_inline]] inline Cell const* step_from(PathSite& site, Program& program, Cell const* locals)
+{
+    if (!site.chained) [[likely]]
+        return head_of(site, program, locals);
+    return chained_value(site, program, locals);
 }
 
 // A point's coordinate that a site reads, as the point's path step reads it; false where the step raises,
@@ -474,9 +482,16 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
                     && point::write_coordinate(changed, *selector, value)))
         return false;
     if (site.chained) {
-        Cell const* const object = object_of(site, program, locals);
-        NodeId const context = object::context_of(*object);
-        if (object::events_of(*object) != no_node || !context::has_values(context)) return false;
+        // Into the object's field, where no handler hears; or the block's item, as a block's site writes it.
+        Cell const* holder;
+        Cell* const cell = chained_cell(site, program, locals, holder);
+        if (cell::type_of(*holder) == type_ids::block) {
+            if (node::buffer(holder->word2)->flags & (series_flags::owned | series_flags::code)) return false;
+            *cell = changed;
+            return true;
+        }
+        NodeId const context = object::context_of(*holder);
+        if (object::events_of(*holder) != no_node || !context::has_values(context)) return false;
         context::write_slot(context, (&site)[-1].slot, changed);
         return true;
     }

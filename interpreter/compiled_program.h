@@ -193,8 +193,8 @@ struct PathSite {
     SiteKind kind;
     bool local_head = false; // the head is the function's slot `head`, else the word constant `head`
     bool local_selector = false; // Index: the get-word is the function's slot `selector.word3`
-    bool chained = false; // a path of three elements (`face/size/x`): the site before this one serves its first
-                          // two, the head word's object and the field whose value this site steps into
+    bool chained = false; // a path of three elements (`face/size/x`, `rows/:i/:j`): the site before this one
+                          // serves its first two, the object's field or the block's item this site steps into
     std::uint32_t head = 0;
     Cell selector; // the element
     NodeId context = no_node; // Field: the object context the slot was found in

@@ -289,20 +289,9 @@ private:
         return true;
     }
 
-    // The kind of site that serves a path of a bound head word and one element (a word, an integer or a bound
-    // get-word), if one does; or of a head word, a field's word and such an element (`face/size/x`), the
-    // field's value stepped into.
-    static std::optional<SiteKind> site_kind(Cell const& path)
+    // The kind of site an element of a path serves (a word, an integer or a bound get-word), if one does.
+    static std::optional<SiteKind> element_kind(Cell const& element)
     {
-        SeriesBuffer* const buffer = node::buffer(path.word2);
-        std::uint32_t const elements = buffer->length() - std::min(buffer->length(), path.word1);
-        if (elements != 2 && elements != 3) return std::nullopt;
-        Cell const* const cells = buffer->head_cell() + path.word1;
-        Cell const& head = cells[0];
-        Cell const& element = cells[elements - 1];
-        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved
-            || (elements == 3 && cell::type_of(cells[1]) != type_ids::word))
-            return std::nullopt;
         switch (cell::type_of(element)) {
         case type_ids::word:
             return SiteKind::Field;
@@ -314,6 +303,21 @@ private:
         default:
             return std::nullopt;
         }
+    }
+
+    // The kind of site that serves a path of a bound head word and one element, if one does; or of a head
+    // word and two elements (`face/size/x`, `rows/:i/:j`), the value the first selects stepped into.
+    static std::optional<SiteKind> site_kind(Cell const& path)
+    {
+        SeriesBuffer* const buffer = node::buffer(path.word2);
+        std::uint32_t const elements = buffer->length() - std::min(buffer->length(), path.word1);
+        if (elements != 2 && elements != 3) return std::nullopt;
+        Cell const* const cells = buffer->head_cell() + path.word1;
+        Cell const& head = cells[0];
+        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved
+            || (elements == 3 && !element_kind(cells[1])))
+            return std::nullopt;
+        return element_kind(cells[elements - 1]);
     }
 
     // The site of a path that a site serves (site_kind), its cells kept to be checked; else -1.
@@ -331,10 +335,13 @@ private:
         site.local_head = is_local(head);
         site.head = site.local_head ? head.word3 : constant(head);
         if (chained) {
-            PathSite const field {
-                .kind = SiteKind::Field, .local_head = site.local_head, .head = site.head, .selector = cells[1]
-            };
-            m_program.paths.push_back(field);
+            Cell const& middle = cells[1];
+            PathSite const first { .kind = *element_kind(middle),
+                .local_head = site.local_head,
+                .local_selector = cell::type_of(middle) == type_ids::get_word && is_local(middle),
+                .head = site.head,
+                .selector = middle };
+            m_program.paths.push_back(first);
             site.chained = true;
         }
         site.selector = element;
