@@ -466,6 +466,46 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
     return is_plain_held(value);
 }
 
+// What a path of a head word and a paren reads by the paren's value `selector`, as the walk's path step reads
+// it: a block's item or a string's char by an integer! within the buffer, a map's value by its key. False
+// where the walk's step is needed. Only a map's look-up may allocate.
+bool read_selected(PathSite& site, Program& program, Cell const* locals, Cell const& selector, Cell& value)
+{
+    Cell const* const head = head_of(site, program, locals);
+    if (!head) return false;
+    bool const integer = cell::type_of(selector) == type_ids::integer;
+    switch (cell::type_of(*head)) {
+    case type_ids::block: {
+        Cell const* const item = integer ? block::item_at(*head, cell::integer_payload(selector)) : nullptr;
+        if (!item) return false;
+        value = *item;
+        return is_plain_held(value);
+    }
+    case type_ids::string: {
+        std::int64_t const code_point = integer ? string::item_at(*head, cell::integer_payload(selector)) : -1;
+        if (code_point < 0) return false;
+        value = char_::make(static_cast<std::uint32_t>(code_point));
+        return true;
+    }
+    case type_ids::map:
+        if (!map::valid_key_q(cell::type_of(selector))) return false;
+        value = map::value_of(*head, selector, false);
+        return is_plain_held(value);
+    default:
+        return false;
+    }
+}
+
+// A PathIndex step: the top cell replaced by what it selects; false where the walk reads the region again (a map's
+// look-up may have collected: the region's steps read on only while the program stands).
+[[gnu::noinline]] bool select_in_place(PathSite& site, Program& program, Cell const* locals)
+{
+    Cell value;
+    if (!read_selected(site, program, locals, stack::state.top[-1], value) || !valid(program)) return false;
+    stack::state.top[-1] = value;
+    return true;
+}
+
 // A point's coordinate set to the value in the set-path's frame, the changed value stored back where the walk
 // stores it: into the function's slot, a word whose owner hears of no change (an object's field marked changed,
 // as word::set marks it), or a chained site's object's field where no handler hears of it. False,
@@ -1167,8 +1207,9 @@ struct Loop {
         &&on_invoke_refined, &&on_branch, &&on_enter_paren, &&on_leave_paren, &&on_enter_in_place, &&on_leave_in_place,
         &&on_branch_finish, &&on_set_local, &&on_set_word_frame, &&on_set_word_finish, &&on_set_word, &&on_get_word,
         &&on_path, &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter, &&on_condition,
-        &&on_conditions_finish, &&on_walk, &&on_choose_branch, &&on_branch_value, &&on_frame_branch, &&on_jump,
-        &&on_plain_conditions, &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_unevaluated, &&on_end };
+        &&on_conditions_finish, &&on_walk, &&on_path_index, &&on_choose_branch, &&on_branch_value, &&on_frame_branch,
+        &&on_jump, &&on_plain_conditions, &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_unevaluated,
+        &&on_end };
     static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
     auto const entry = [](Instruction const* at) { return entries[static_cast<std::uint8_t>(at->op)]; };
     // The callees under way, innermost last: the cell each call's result replaces.
@@ -1561,6 +1602,9 @@ on_plain_call : {
         goto plain_fallback;
     }
 }
+on_path_index:
+    if (!select_in_place(program.paths[step->c], program, locals)) goto plain_fallback;
+    goto* entry(++step);
 on_predicate : {
     int const answer = predicate_answer(program, *step, locals);
     if (answer < 0) goto walk_expression;

@@ -63,6 +63,8 @@ enum class Op : std::uint8_t {
     ConditionsFinish, // the value of any or all takes its function's place
     Walk, // the expression from `position` is the walk's, and what encloses it; with `b`, a call of a function
           // whose shape was not built when read (see Program::unshaped)
+    PathIndex, // in a plain region, the top cell (a plain paren's value) replaced by what it selects of the value
+               // the path site `c`'s head word holds: a block's item or a string's char, a map's value
     ChooseBranch, // the word constant `a` holds if, unless or either (the native `b`) taking the plain condition
                   // on top, as the branch site `site` knows it: its branch's steps at `c` (or `d`), a branch not
                   // taken ending at `e`

@@ -350,6 +350,24 @@ private:
         return static_cast<std::int32_t>(m_program.paths.size() - 1);
     }
 
+    // The site of a path of a bound head word and a plain paren (`b/(i + 1)`, `m/(k)`), its cells kept to be
+    // checked; else -1.
+    std::int32_t paren_site(Cell const& path)
+    {
+        SeriesBuffer* const buffer = node::buffer(path.word2);
+        if (buffer->length() != path.word1 + 2) return -1;
+        Cell const& head = buffer->head_cell()[path.word1];
+        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved
+            || cell::type_of(buffer->head_cell()[path.word1 + 1]) != type_ids::paren
+            || !plain_paren(buffer->head_cell()[path.word1 + 1]))
+            return -1;
+        PathSite site { .kind = SiteKind::Index, .local_head = is_local(head) };
+        site.head = site.local_head ? head.word3 : constant(head);
+        check_cells(path);
+        m_program.paths.push_back(site);
+        return static_cast<std::int32_t>(m_program.paths.size() - 1);
+    }
+
     // A series whose cells the program read besides its blocks: they are checked as the blocks' are.
     void check_cells(Cell const& series)
     {
@@ -562,6 +580,14 @@ private:
                 if (known_shape(*function) & call_shape_simple)
                     if (std::optional<RefinedSite> site = read_refined_site(cell, *function))
                         return refined_call(position, cell, *function, std::move(*site), context, start);
+            }
+            if (std::int32_t const site = paren_site(cell); site >= 0) {
+                // `b/(i + 1)`: the paren's steps, then the value it selects, in a plain region.
+                std::uint32_t const region = plain_region(context, start);
+                plain_steps(node::buffer(cell.word2)->head_cell()[cell.word1 + 1], region);
+                emit({ .op = Op::PathIndex, .c = static_cast<std::uint32_t>(site), .context = region });
+                ++position;
+                return true;
             }
             // Read, or called with the arguments after it: the program goes on only after a path read. A
             // site's path that holds a function now is read as that function's call.
