@@ -233,10 +233,15 @@ private:
                 ++position;
                 continue;
             }
-            if (right_type == type_ids::paren && fast::operation_code(*operator_at(op_position)) != 0
-                && plain_paren(right)) {
+            // A plain paren or a path its site reads (`n + b/:i`, `a/x * b/x`): its steps in a plain region,
+            // the operator then applied to the two top cells.
+            bool const paren = right_type == type_ids::paren && plain_paren(right);
+            if ((paren || readable_path(right)) && fast::operation_code(*operator_at(op_position)) != 0) {
                 std::uint32_t const region = plain_region(context, 0);
-                plain_steps(right, region);
+                if (paren)
+                    plain_steps(right, region);
+                else
+                    site_steps(position, region);
                 std::uint32_t const top
                     = emit({ .op = Op::OperatorTop, .a = word, .position = op_position, .context = context });
                 m_program.contexts[region].b = 1;
@@ -787,22 +792,28 @@ private:
         return path || position > first + 1 ? position : 0;
     }
 
+    // The step of the path at `position` that its site reads in a plain region, the value pushed.
+    void site_steps(std::uint32_t position, std::uint32_t region)
+    {
+        Cell const& path = at(position);
+        emit({ .op = Op::Path,
+            .b = path_in_region,
+            .a = constant(path),
+            .c = static_cast<std::uint32_t>(path_site(path)),
+            .d = position + 1,
+            .position = position,
+            .context = region });
+        ++m_depth;
+    }
+
     // Its steps, the value pushed: the path read by its site, or the plain operand; the operators; the call.
     void site_or_call_steps(Cell const& series, std::uint32_t position, std::uint32_t end, std::uint32_t region)
     {
         Cell const& first = at(position);
-        if (readable_path(first)) {
-            emit({ .op = Op::Path,
-                .b = path_in_region,
-                .a = constant(first),
-                .c = static_cast<std::uint32_t>(path_site(first)),
-                .d = position + 1,
-                .position = position,
-                .context = region });
-            ++m_depth;
-        } else {
+        if (readable_path(first))
+            site_steps(position, region);
+        else
             plain_operand(first, region);
-        }
         for (++position; position < end; position += 2) {
             if (!plain_operand_at(position + 1, false)) {
                 plain_call_steps(series, position + 1, region);
@@ -815,26 +826,40 @@ private:
         }
     }
 
-    // Whether a path of a head word and one element reads, now, what a site reads without the walk: a block's
-    // item, an object's field that holds no function, a map's value.
+    // Whether a path that a site serves reads, now, what the site reads without the walk: a block's item, an
+    // object's field that holds no function, a map's value, a coordinate (a block's item that a path of three
+    // elements steps into is known only as it runs).
     bool readable_path(Cell const& path)
     {
-        if (cell::type_of(path) != type_ids::path || node::buffer(path.word2)->length() != path.word1 + 2) return false;
+        if (cell::type_of(path) != type_ids::path) return false;
         std::optional<SiteKind> const kind = site_kind(path);
         if (!kind) return false;
         Cell const* const cells = node::buffer(path.word2)->head_cell() + path.word1;
+        bool const chained = node::buffer(path.word2)->length() == path.word1 + 3;
         Cell const& head = cells[0];
-        Cell const* const value = is_local(head)
+        Cell const* value = is_local(head)
             ? (context::has_values(m_context) ? context::value_cell(m_context, head.word3) : nullptr)
             : word::find_value(head);
         if (!value) return false;
+        if (chained) {
+            if (cell::type_of(cells[1]) != type_ids::word) return cell::type_of(*value) == type_ids::block;
+            value = field_value(*value, cells[1]);
+            if (!value) return false;
+        }
         TypeId const type = cell::type_of(*value);
-        if (type == type_ids::map) return true;
+        if (type == type_ids::map || type == type_ids::pair || type == type_ids::point2d || type == type_ids::point3d)
+            return true;
         if (*kind == SiteKind::Index) return type == type_ids::block;
-        if (type != type_ids::object) return false;
-        std::int32_t const slot = object::path_slot(*value, cells[1]);
-        return slot >= 0
-            && is_plain_held(*context::values_at(object::context_of(*value), static_cast<std::uint32_t>(slot)));
+        Cell const* const field = field_value(*value, cells[chained ? 2 : 1]);
+        return field && is_plain_held(*field);
+    }
+
+    // The field of `value`, an object, that `word` names; nullptr for none.
+    static Cell const* field_value(Cell const& value, Cell const& word)
+    {
+        if (cell::type_of(value) != type_ids::object) return nullptr;
+        std::int32_t const slot = object::path_slot(value, word);
+        return slot < 0 ? nullptr : context::values_at(object::context_of(value), static_cast<std::uint32_t>(slot));
     }
 
     // Whether a local may hold a number in the call under way: it holds one, or none (a local the call has not
