@@ -404,7 +404,7 @@ Cell* chained_cell(PathSite& site, Program& program, Cell const* locals, Cell co
 }
 
 // The value a site's path steps into with its last element: the head word's value, or for a chained site the
-// field of the object its first site reads; nullptr where there is none.
+// object's field or block's item its first site reads; nullptr where there is none.
 [[gnu::always_inline]] inline Cell const* step_from(PathSite& site, Program& program, Cell const* locals)
 {
     if (!site.chained) [[likely]]
@@ -525,6 +525,7 @@ bool read_selected(PathSite& site, Program& program, Cell const* locals, Cell co
         // Into the object's field, where no handler hears; or the block's item, as a block's site writes it.
         Cell const* holder;
         Cell* const cell = chained_cell(site, program, locals, holder);
+        if (!cell) return false;
         if (cell::type_of(*holder) == type_ids::block) {
             if (node::buffer(holder->word2)->flags & (series_flags::owned | series_flags::code)) return false;
             *cell = changed;
