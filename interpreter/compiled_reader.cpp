@@ -318,11 +318,25 @@ private:
         std::uint32_t const elements = buffer->length() - std::min(buffer->length(), path.word1);
         if (elements != 2 && elements != 3) return std::nullopt;
         Cell const* const cells = buffer->head_cell() + path.word1;
-        Cell const& head = cells[0];
-        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved
-            || (elements == 3 && !element_kind(cells[1])))
-            return std::nullopt;
+        if (!bound_head(cells[0]) || (elements == 3 && !element_kind(cells[1]))) return std::nullopt;
         return element_kind(cells[elements - 1]);
+    }
+
+    // Whether a path's head is a word bound to a context.
+    static bool bound_head(Cell const& head)
+    {
+        return cell::type_of(head) == type_ids::word && head.word1 != no_node && head.word3 != word::unresolved;
+    }
+
+    // A site of `kind` stepping from the value of the word `head` by `element`.
+    PathSite site_of(Cell const& head, Cell const& element, SiteKind kind)
+    {
+        PathSite site { .kind = kind,
+            .local_head = is_local(head),
+            .local_selector = cell::type_of(element) == type_ids::get_word && is_local(element),
+            .selector = element };
+        site.head = site.local_head ? head.word3 : constant(head);
+        return site;
     }
 
     // The site of a path that a site serves (site_kind), its cells kept to be checked; else -1.
@@ -332,24 +346,9 @@ private:
         if (!kind) return -1;
         Cell const* const cells = node::buffer(path.word2)->head_cell() + path.word1;
         bool const chained = node::buffer(path.word2)->length() == path.word1 + 3;
-        Cell const& head = cells[0];
-        Cell const& element = cells[chained ? 2 : 1];
-        PathSite site;
-        site.kind = *kind;
-        if (cell::type_of(element) == type_ids::get_word) site.local_selector = is_local(element);
-        site.local_head = is_local(head);
-        site.head = site.local_head ? head.word3 : constant(head);
-        if (chained) {
-            Cell const& middle = cells[1];
-            PathSite const first { .kind = *element_kind(middle),
-                .local_head = site.local_head,
-                .local_selector = cell::type_of(middle) == type_ids::get_word && is_local(middle),
-                .head = site.head,
-                .selector = middle };
-            m_program.paths.push_back(first);
-            site.chained = true;
-        }
-        site.selector = element;
+        if (chained) m_program.paths.push_back(site_of(cells[0], cells[1], *element_kind(cells[1])));
+        PathSite site = site_of(cells[0], cells[chained ? 2 : 1], *kind);
+        site.chained = chained;
         check_cells(path);
         m_program.paths.push_back(site);
         return static_cast<std::int32_t>(m_program.paths.size() - 1);
@@ -361,15 +360,10 @@ private:
     {
         SeriesBuffer* const buffer = node::buffer(path.word2);
         if (buffer->length() != path.word1 + 2) return -1;
-        Cell const& head = buffer->head_cell()[path.word1];
-        if (cell::type_of(head) != type_ids::word || head.word1 == no_node || head.word3 == word::unresolved
-            || cell::type_of(buffer->head_cell()[path.word1 + 1]) != type_ids::paren
-            || !plain_paren(buffer->head_cell()[path.word1 + 1]))
-            return -1;
-        PathSite site { .kind = SiteKind::Index, .local_head = is_local(head) };
-        site.head = site.local_head ? head.word3 : constant(head);
+        Cell const* const cells = buffer->head_cell() + path.word1;
+        if (!bound_head(cells[0]) || cell::type_of(cells[1]) != type_ids::paren || !plain_paren(cells[1])) return -1;
         check_cells(path);
-        m_program.paths.push_back(site);
+        m_program.paths.push_back(site_of(cells[0], cells[1], SiteKind::Index));
         return static_cast<std::int32_t>(m_program.paths.size() - 1);
     }
 
@@ -859,7 +853,7 @@ private:
     {
         if (cell::type_of(value) != type_ids::object) return nullptr;
         std::int32_t const slot = object::path_slot(value, word);
-        return slot < 0 ? nullptr : context::values_at(object::context_of(value), static_cast<std::uint32_t>(slot));
+        return slot < 0 ? nullptr : object::value_at(value, static_cast<std::uint32_t>(slot));
     }
 
     // Whether a local may hold a number in the call under way: it holds one, or none (a local the call has not
