@@ -380,13 +380,15 @@ Cell const* key_of(PathSite const& site, Cell const* locals)
     return selector && cell::type_of(*selector) == type_ids::integer ? selector : nullptr;
 }
 
-// The cell a chained site steps into, as the site before it reads it: the field of the object the head word
-// holds, or the item of its block within the buffer (`holder` that object or block); nullptr where there is
-// none.
+Cell const* chained_value(PathSite& site, Program& program, Cell const* locals);
+
+// The cell a chained site steps into, as the site before it reads it: the field of the object, or the item of
+// the block within the buffer, that the head word holds or the site before that one steps into (`holder` that
+// object or block); nullptr where there is none.
 Cell* chained_cell(PathSite& site, Program& program, Cell const* locals, Cell const*& holder)
 {
     PathSite& first = (&site)[-1];
-    Cell const* const head = head_of(first, program, locals);
+    Cell const* const head = first.chained ? chained_value(first, program, locals) : head_of(first, program, locals);
     if (!head) return nullptr;
     holder = head;
     if (first.kind == SiteKind::Field) {
@@ -404,7 +406,7 @@ Cell* chained_cell(PathSite& site, Program& program, Cell const* locals, Cell co
 }
 
 // The value a site's path steps into with its last element: the head word's value, or for a chained site the
-// object's field or block's item its first site reads; nullptr where there is none.
+// object's field or block's item the sites before it read; nullptr where there is none.
 [[gnu::always_inline]] inline Cell const* step_from(PathSite& site, Program& program, Cell const* locals)
 {
     if (!site.chained) [[likely]]
@@ -422,6 +424,35 @@ Cell* chained_cell(PathSite& site, Program& program, Cell const* locals, Cell co
     if (!selector) return false;
     return type == type_ids::pair ? pair::read_coordinate(head, *selector, value)
                                   : point::read_coordinate(head, *selector, value);
+}
+
+// What a block, string or map gives for `selector` (nullptr for none), as the walk's path step reads it: a
+// block's item or a string's char by an integer! within the buffer, a map's value by its key. False where the
+// walk's step is needed: an index outside, a value that is unset or is called, another type. Only a map's
+// look-up may allocate.
+[[gnu::always_inline]] inline bool read_keyed(Cell const& head, Cell const* selector, Cell& value)
+{
+    bool const integer = selector && cell::type_of(*selector) == type_ids::integer;
+    switch (cell::type_of(head)) {
+    case type_ids::block: {
+        Cell const* const item = integer ? block::item_at(head, cell::integer_payload(*selector)) : nullptr;
+        if (!item) return false;
+        value = *item;
+        return is_plain_held(value);
+    }
+    case type_ids::string: {
+        std::int64_t const code_point = integer ? string::item_at(head, cell::integer_payload(*selector)) : -1;
+        if (code_point < 0) return false;
+        value = char_::make(static_cast<std::uint32_t>(code_point));
+        return true;
+    }
+    case type_ids::map:
+        if (!selector || !map::valid_key_q(cell::type_of(*selector))) return false;
+        value = map::value_of(head, *selector, false);
+        return is_plain_held(value);
+    default:
+        return false;
+    }
 }
 
 // What a site's path reads into `value`, as the walk's path step reads it: an object's field, a block's item
@@ -466,42 +497,13 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
     return is_plain_held(value);
 }
 
-// What a path of a head word and a paren reads by the paren's value `selector`, as the walk's path step reads
-// it: a block's item or a string's char by an integer! within the buffer, a map's value by its key. False
-// where the walk's step is needed. Only a map's look-up may allocate.
-bool read_selected(PathSite& site, Program& program, Cell const* locals, Cell const& selector, Cell& value)
-{
-    Cell const* const head = head_of(site, program, locals);
-    if (!head) return false;
-    bool const integer = cell::type_of(selector) == type_ids::integer;
-    switch (cell::type_of(*head)) {
-    case type_ids::block: {
-        Cell const* const item = integer ? block::item_at(*head, cell::integer_payload(selector)) : nullptr;
-        if (!item) return false;
-        value = *item;
-        return is_plain_held(value);
-    }
-    case type_ids::string: {
-        std::int64_t const code_point = integer ? string::item_at(*head, cell::integer_payload(selector)) : -1;
-        if (code_point < 0) return false;
-        value = char_::make(static_cast<std::uint32_t>(code_point));
-        return true;
-    }
-    case type_ids::map:
-        if (!map::valid_key_q(cell::type_of(selector))) return false;
-        value = map::value_of(*head, selector, false);
-        return is_plain_held(value);
-    default:
-        return false;
-    }
-}
-
 // A PathIndex step: the top cell replaced by what it selects; false where the walk reads the region again (a map's
 // look-up may have collected: the region's steps read on only while the program stands).
 [[gnu::noinline]] bool select_in_place(PathSite& site, Program& program, Cell const* locals)
 {
     Cell value;
-    if (!read_selected(site, program, locals, stack::state.top[-1], value) || !valid(program)) return false;
+    Cell const* const head = head_of(site, program, locals);
+    if (!head || !read_keyed(*head, &stack::state.top[-1], value) || !valid(program)) return false;
     stack::state.top[-1] = value;
     return true;
 }
@@ -549,12 +551,48 @@ bool read_selected(PathSite& site, Program& program, Cell const* locals, Cell co
     return true;
 }
 
-// A site's path set to the value in its frame's base, as the walk sets the field of an object without change
-// handlers, a block's item, a string's char, a map's key or a coordinate of a point held in the head word;
-// false, with nothing done, where the walk's path step is needed. `path` is the set-path, as a map's errors
-// name it. A map's put may allocate.
-bool set_site(PathSite& site, Program& program, Cell* locals, Cell const& path)
+// A block's item, a string's char or a map's value for `selector` (nullptr for none) set to the value in the
+// set-path's frame, as the walk's path step sets it: an item within a block that no owner hears of and no
+// code runs from (whose change the programs must see), a char over a char where no owner hears, a map's value
+// by its key. False, with nothing done, where the walk's step is needed.
+[[gnu::always_inline]] inline bool write_keyed(Cell const& head, Cell const* selector, Cell const& path)
 {
+    auto const integer = [selector] { return selector && cell::type_of(*selector) == type_ids::integer; };
+    switch (cell::type_of(head)) {
+    case type_ids::block: {
+        if (!integer() || (node::buffer(head.word2)->flags & (series_flags::owned | series_flags::code))) return false;
+        Cell* const item = block::item_at(head, cell::integer_payload(*selector));
+        if (!item) return false;
+        *item = *stack::state.base;
+        return true;
+    }
+    case type_ids::string:
+        return integer() && cell::type_of(*stack::state.base) == type_ids::char_
+            && !(node::buffer(head.word2)->flags & series_flags::owned)
+            && string::put_item_in_unit(head, cell::integer_payload(*selector), char_::get(*stack::state.base));
+    case type_ids::map:
+        if (!selector || !map::valid_key_q(cell::type_of(*selector))) return false;
+        map::put(head, *selector, *stack::state.base, false, &path);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A site's path set to the value in the set-path's frame, as the walk's path step sets it: an object's field
+// where no handler hears, what write_keyed sets, a point's coordinate. A paren's site (`b/(i + 1): v`) sets by
+// the paren's value, read in place onto the top of the frame. False, with nothing done (the paren's value
+// dropped), where the walk's step is needed. `path` is the set-path, as a map's errors name it. A map's put may
+// allocate.
+[[gnu::noinline]] bool set_site(PathSite& site, Program& program, Cell* locals, Cell const& path)
+{
+    if (cell::type_of(site.selector) == type_ids::paren) {
+        Cell const* const head = head_of(site, program, locals);
+        if (head && write_keyed(*head, &stack::state.top[-1], path)) return true;
+        // The walk's set reads the paren again.
+        stack::cut_to(stack::state.top - 1);
+        return false;
+    }
     Cell const* const head = step_from(site, program, locals);
     if (!head) return false;
     switch (cell::type_of(*head)) {
@@ -566,30 +604,10 @@ bool set_site(PathSite& site, Program& program, Cell* locals, Cell const& path)
         context::write_slot(context, static_cast<std::uint32_t>(slot), *stack::state.base);
         return true;
     }
-    case type_ids::block: {
-        // An item within the block, written as poke writes it. A block an owner hears of, or one that code
-        // runs from (whose change the programs must see), is the walk's.
-        Cell const* const index = index_of(site, locals);
-        if (!index || (node::buffer(head->word2)->flags & (series_flags::owned | series_flags::code))) return false;
-        Cell* const item = block::item_at(*head, cell::integer_payload(*index));
-        if (!item) return false;
-        *item = *stack::state.base;
-        return true;
-    }
-    case type_ids::string: {
-        // A char written over a char, where no owner hears.
-        Cell const* const index = index_of(site, locals);
-        Cell const& value = *stack::state.base;
-        return index && cell::type_of(value) == type_ids::char_
-            && !(node::buffer(head->word2)->flags & series_flags::owned)
-            && string::put_item_in_unit(*head, cell::integer_payload(*index), char_::get(value));
-    }
-    case type_ids::map: {
-        Cell const* const key = key_of(site, locals);
-        if (!key || !map::valid_key_q(cell::type_of(*key))) return false;
-        map::put(*head, *key, *stack::state.base, false, &path);
-        return true;
-    }
+    case type_ids::block:
+    case type_ids::string:
+    case type_ids::map:
+        return write_keyed(*head, key_of(site, locals), path);
     default:
         return set_coordinate(site, program, locals, *head);
     }

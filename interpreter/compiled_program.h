@@ -57,7 +57,7 @@ enum class Op : std::uint8_t {
           // with `b`, the path site `c` reads it when it can (`b` path_in_region: or the region falls back)
     SetPathFrame, // the set-path's frame pushed
     SetPathFinish, // the set-path kept in root `c` set to the value in its frame, the frame popped; with `b`,
-                   // the path site `a` sets it when it can
+                   // the path site `a` sets it when it can (a paren's site by the paren's value, the top cell)
     ConditionsEnter, // the block `a` of any or all begins in the native's frame
     Condition, // the value in the base tested: its truth `b` ends the block; `c` for the last
     ConditionsFinish, // the value of any or all takes its function's place
@@ -191,12 +191,15 @@ struct Block {
 // collection, which may give the context's node to another); a block's item by an integer or a get-word's
 // value (`Index`); a map's value by any of those as its key.
 enum class SiteKind : std::uint8_t { Field, Index };
+// The most elements a path that sites serve has, a site for each.
+constexpr std::uint32_t max_path_elements = 6;
+
 struct PathSite {
     SiteKind kind;
     bool local_head = false; // the head is the function's slot `head`, else the word constant `head`
     bool local_selector = false; // Index: the get-word is the function's slot `selector.word3`
-    bool chained = false; // a path of three elements (`face/size/x`, `rows/:i/:j`): the site before this one
-                          // serves its first two, the object's field or the block's item this site steps into
+    bool chained = false; // an element after the first (`face/size/x`, `rows/:i/:j`): the site before this one
+                          // serves the path up to it, the object's field or the block's item this site steps into
     std::uint32_t head = 0;
     Cell selector; // the element
     NodeId context = no_node; // Field: the object context the slot was found in

@@ -311,15 +311,24 @@ private:
     }
 
     // The kind of site that serves a path of a bound head word and one element, if one does; or of a head
-    // word and two elements (`face/size/x`, `rows/:i/:j`), the value the first selects stepped into.
+    // word and up to max_path_elements (`face/size/x`, `rows/:i/:j`, `game/player/pos/x`), each value an
+    // element selects stepped into by the next.
     static std::optional<SiteKind> site_kind(Cell const& path)
     {
-        SeriesBuffer* const buffer = node::buffer(path.word2);
-        std::uint32_t const elements = buffer->length() - std::min(buffer->length(), path.word1);
-        if (elements != 2 && elements != 3) return std::nullopt;
-        Cell const* const cells = buffer->head_cell() + path.word1;
-        if (!bound_head(cells[0]) || (elements == 3 && !element_kind(cells[1]))) return std::nullopt;
+        std::uint32_t const elements = path_elements(path);
+        if (elements < 2 || elements > max_path_elements + 1) return std::nullopt;
+        Cell const* const cells = node::buffer(path.word2)->head_cell() + path.word1;
+        if (!bound_head(cells[0])) return std::nullopt;
+        for (std::uint32_t i = 1; i + 1 < elements; ++i)
+            if (!element_kind(cells[i])) return std::nullopt;
         return element_kind(cells[elements - 1]);
+    }
+
+    // The cells of a path from its position: its head and elements.
+    static std::uint32_t path_elements(Cell const& path)
+    {
+        SeriesBuffer* const buffer = node::buffer(path.word2);
+        return buffer->length() - std::min(buffer->length(), path.word1);
     }
 
     // Whether a path's head is a word bound to a context.
@@ -339,18 +348,20 @@ private:
         return site;
     }
 
-    // The site of a path that a site serves (site_kind), its cells kept to be checked; else -1.
+    // The site of a path that a site serves (site_kind), its cells kept to be checked; else -1. A longer path
+    // is served by a site for each element, each after the first chained to the one before it.
     std::int32_t path_site(Cell const& path)
     {
         std::optional<SiteKind> const kind = site_kind(path);
         if (!kind) return -1;
         Cell const* const cells = node::buffer(path.word2)->head_cell() + path.word1;
-        bool const chained = node::buffer(path.word2)->length() == path.word1 + 3;
-        if (chained) m_program.paths.push_back(site_of(cells[0], cells[1], *element_kind(cells[1])));
-        PathSite site = site_of(cells[0], cells[chained ? 2 : 1], *kind);
-        site.chained = chained;
+        std::uint32_t const last = path_elements(path) - 1;
+        for (std::uint32_t i = 1; i <= last; ++i) {
+            PathSite site = site_of(cells[0], cells[i], i == last ? *kind : *element_kind(cells[i]));
+            site.chained = i > 1;
+            m_program.paths.push_back(site);
+        }
         check_cells(path);
-        m_program.paths.push_back(site);
         return static_cast<std::int32_t>(m_program.paths.size() - 1);
     }
 
@@ -705,8 +716,10 @@ private:
     bool set_path(std::uint32_t& position, std::uint32_t context, std::uint32_t start)
     {
         if (position + 1 >= m_place.length) return walk_from(start, context);
-        std::uint32_t const path = constant(at(position));
-        std::int32_t const site = path_site(at(position));
+        Cell const path_cell = at(position);
+        std::uint32_t const path = constant(path_cell);
+        std::int32_t const paren = paren_site(path_cell);
+        std::int32_t const site = paren >= 0 ? paren : path_site(path_cell);
         std::uint32_t const root = m_roots++;
         m_program.roots = std::max(m_program.roots, m_roots);
         emit({ .op = Op::SetPathFrame, .a = path, .c = 2 * root, .position = start, .context = context });
@@ -722,12 +735,23 @@ private:
                     { .kind = Context::Expression, .block = m_place.block, .parent = value_context, .depth = m_depth }),
                 position))
             return false;
-        emit({ .op = Op::SetPathFinish,
+        // `b/(i + 1): v`: the paren's steps after the value, as the walk reads the path after it, in a plain
+        // region that falls back to the walk's set from the value on.
+        std::uint32_t region = 0;
+        if (paren >= 0) {
+            region = plain_region(value_context, 0);
+            plain_steps(node::buffer(path_cell.word2)->head_cell()[path_cell.word1 + 1], region);
+        }
+        std::uint32_t const finish = emit({ .op = Op::SetPathFinish,
             .b = site >= 0,
             .a = static_cast<std::uint32_t>(site),
             .c = 2 * root,
             .position = position,
             .context = value_context });
+        if (paren >= 0) {
+            m_program.contexts[region].b = 1;
+            m_program.contexts[region].c = finish;
+        }
         --m_roots;
         m_depth = frame_depth + 1;
         return true;
@@ -821,30 +845,29 @@ private:
     }
 
     // Whether a path that a site serves reads, now, what the site reads without the walk: a block's item, an
-    // object's field that holds no function, a map's value, a coordinate (a block's item that a path of three
-    // elements steps into is known only as it runs).
+    // object's field that holds no function, a map's value, a coordinate (a block's item that a longer path
+    // steps into is known only as it runs).
     bool readable_path(Cell const& path)
     {
         if (cell::type_of(path) != type_ids::path) return false;
         std::optional<SiteKind> const kind = site_kind(path);
         if (!kind) return false;
         Cell const* const cells = node::buffer(path.word2)->head_cell() + path.word1;
-        bool const chained = node::buffer(path.word2)->length() == path.word1 + 3;
+        std::uint32_t const last = path_elements(path) - 1;
         Cell const& head = cells[0];
         Cell const* value = is_local(head)
             ? (context::has_values(m_context) ? context::value_cell(m_context, head.word3) : nullptr)
             : word::find_value(head);
-        if (!value) return false;
-        if (chained) {
-            if (cell::type_of(cells[1]) != type_ids::word) return cell::type_of(*value) == type_ids::block;
-            value = field_value(*value, cells[1]);
-            if (!value) return false;
+        for (std::uint32_t i = 1; value && i < last; ++i) {
+            if (cell::type_of(cells[i]) != type_ids::word) return cell::type_of(*value) == type_ids::block;
+            value = field_value(*value, cells[i]);
         }
+        if (!value) return false;
         TypeId const type = cell::type_of(*value);
         if (type == type_ids::map || type == type_ids::pair || type == type_ids::point2d || type == type_ids::point3d)
             return true;
         if (*kind == SiteKind::Index) return type == type_ids::block;
-        Cell const* const field = field_value(*value, cells[chained ? 2 : 1]);
+        Cell const* const field = field_value(*value, cells[last]);
         return field && is_plain_held(*field);
     }
 
