@@ -33,7 +33,7 @@ inline std::uint32_t rs_length_q(Cell const& value)
 inline Cell* rs_head(Cell const& value)
 {
     SeriesBuffer* buffer = series::buffer_of(value);
-    std::uint32_t const total = buffer->length();
+    std::uint32_t const total = buffer->cell_count();
     return buffer->head_cell() + (value.word1 < total ? value.word1 : total);
 }
 // Just past the last cell.
@@ -56,7 +56,7 @@ inline Cell* item_at(Cell const& value, std::int32_t n)
 {
     SeriesBuffer* const buffer = series::buffer_of(value);
     std::uint64_t const place = std::uint64_t { value.word1 } + static_cast<std::uint32_t>(n) - 1;
-    return n >= 1 && place < buffer->length() ? buffer->head_cell() + place : nullptr;
+    return n >= 1 && place < buffer->cell_count() ? buffer->head_cell() + place : nullptr;
 }
 // tail := head + n cells.
 void rs_set_tail_at(Cell const& value, std::uint32_t n);

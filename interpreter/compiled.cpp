@@ -365,18 +365,18 @@ Cell const* head_of(PathSite const& site, Program& program, Cell const* locals)
 
 // The key a site's element gives a map: the word itself, or an index's integer or get-word's value; nullptr
 // when it has none.
-Cell const* key_of(PathSite const& site, Cell const* locals)
+Cell const* key_of(PathSite const& site, Program& program, Cell const* locals)
 {
     if (site.kind == SiteKind::Field || cell::type_of(site.selector) == type_ids::integer) return &site.selector;
-    return site.local_selector ? &locals[site.selector.word3] : word::find_value(site.selector);
+    return site.local_selector ? &locals[site.selector.word3] : value_of(program, site.selector_word);
 }
 
 // An Index site's integer! cell: its literal, or what its local or word holds; nullptr where that is no
 // integer.
-[[gnu::always_inline]] inline Cell const* index_of(PathSite const& site, Cell const* locals)
+[[gnu::always_inline]] inline Cell const* index_of(PathSite const& site, Program& program, Cell const* locals)
 {
     if (site.kind != SiteKind::Index) return nullptr;
-    Cell const* const selector = key_of(site, locals);
+    Cell const* const selector = key_of(site, program, locals);
     return selector && cell::type_of(*selector) == type_ids::integer ? selector : nullptr;
 }
 
@@ -396,7 +396,7 @@ Cell* chained_cell(PathSite& site, Program& program, Cell const* locals, Cell co
         std::int32_t const slot = field_slot(first, *head);
         return slot < 0 ? nullptr : context::values_at(object::context_of(*head), static_cast<std::uint32_t>(slot));
     }
-    Cell const* const index = cell::type_of(*head) == type_ids::block ? index_of(first, locals) : nullptr;
+    Cell const* const index = cell::type_of(*head) == type_ids::block ? index_of(first, program, locals) : nullptr;
     return index ? block::item_at(*head, cell::integer_payload(*index)) : nullptr;
 }
 [[gnu::noinline]] Cell const* chained_value(PathSite& site, Program& program, Cell const* locals)
@@ -416,11 +416,12 @@ Cell* chained_cell(PathSite& site, Program& program, Cell const* locals, Cell co
 
 // A point's coordinate that a site reads, as the point's path step reads it; false where the step raises,
 // and for a value that is no point.
-[[gnu::noinline]] bool read_coordinate(PathSite const& site, Cell const& head, Cell const* locals, Cell& value)
+[[gnu::noinline]] bool read_coordinate(
+    PathSite const& site, Program& program, Cell const& head, Cell const* locals, Cell& value)
 {
     TypeId const type = cell::type_of(head);
     if (type != type_ids::pair && type != type_ids::point2d && type != type_ids::point3d) return false;
-    Cell const* const selector = key_of(site, locals);
+    Cell const* const selector = key_of(site, program, locals);
     if (!selector) return false;
     return type == type_ids::pair ? pair::read_coordinate(head, *selector, value)
                                   : point::read_coordinate(head, *selector, value);
@@ -472,27 +473,27 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
         break;
     }
     case type_ids::block: {
-        Cell const* const index = index_of(site, locals);
+        Cell const* const index = index_of(site, program, locals);
         Cell const* const item = index ? block::item_at(*head, cell::integer_payload(*index)) : nullptr;
         if (!item) return false;
         value = *item;
         break;
     }
     case type_ids::string: {
-        Cell const* const index = index_of(site, locals);
+        Cell const* const index = index_of(site, program, locals);
         std::int64_t const code_point = index ? string::item_at(*head, cell::integer_payload(*index)) : -1;
         if (code_point < 0) return false;
         value = char_::make(static_cast<std::uint32_t>(code_point));
         return true;
     }
     case type_ids::map: {
-        Cell const* const key = key_of(site, locals);
+        Cell const* const key = key_of(site, program, locals);
         if (!key || !map::valid_key_q(cell::type_of(*key))) return false;
         value = map::value_of(*head, *key, false);
         break;
     }
     default:
-        return read_coordinate(site, *head, locals, value);
+        return read_coordinate(site, program, *head, locals, value);
     }
     return is_plain_held(value);
 }
@@ -515,7 +516,7 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
 [[gnu::noinline]] bool set_coordinate(PathSite& site, Program& program, Cell* locals, Cell const& head)
 {
     TypeId const type = cell::type_of(head);
-    Cell const* const selector = key_of(site, locals);
+    Cell const* const selector = key_of(site, program, locals);
     Cell changed = head;
     Cell const& value = *stack::state.base;
     if (!selector
@@ -607,7 +608,7 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
     case type_ids::block:
     case type_ids::string:
     case type_ids::map:
-        return write_keyed(*head, key_of(site, locals), path);
+        return write_keyed(*head, key_of(site, program, locals), path);
     default:
         return set_coordinate(site, program, locals, *head);
     }

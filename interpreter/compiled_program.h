@@ -202,6 +202,7 @@ struct PathSite {
                           // serves the path up to it, the object's field or the block's item this site steps into
     std::uint32_t head = 0;
     Cell selector; // the element
+    std::uint32_t selector_word = 0; // Index: the get-word's constant, where it is no local
     NodeId context = no_node; // Field: the object context the slot was found in
     std::uint32_t slot = 0;
     std::uint32_t collections = 0;

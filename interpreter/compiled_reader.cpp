@@ -345,6 +345,8 @@ private:
             .local_selector = cell::type_of(element) == type_ids::get_word && is_local(element),
             .selector = element };
         site.head = site.local_head ? head.word3 : constant(head);
+        if (cell::type_of(element) == type_ids::get_word && !site.local_selector)
+            site.selector_word = constant(element);
         return site;
     }
 
