@@ -311,8 +311,8 @@ private:
     }
 
     // The kind of site that serves a path of a bound head word and one element, if one does; or of a head
-    // word and up to max_path_elements (`face/size/x`, `rows/:i/:j`, `game/player/pos/x`), each value an
-    // element selects stepped into by the next.
+    // word and more elements, up to max_path_elements (`face/size/x`, `rows/:i/:j`, `game/player/pos/x`),
+    // each value an element selects stepped into by the next.
     static std::optional<SiteKind> site_kind(Cell const& path)
     {
         std::uint32_t const elements = path_elements(path);
