@@ -429,28 +429,40 @@ Cell* chained_cell(PathSite& site, Program& program, Cell const* locals, Cell co
 
 // What a block, string or map gives for `selector` (nullptr for none), as the walk's path step reads it: a
 // block's item or a string's char by an integer! within the buffer, a map's value by its key. False where the
-// walk's step is needed: an index outside, a value that is unset or is called, another type. Only a map's
-// look-up may allocate.
-[[gnu::always_inline]] inline bool read_keyed(Cell const& head, Cell const* selector, Cell& value)
+// walk's step is needed: an index outside, a value that is unset or is called. Only a map's look-up may
+// allocate.
+[[gnu::always_inline]] inline bool read_item(Cell const& block, Cell const* selector, Cell& value)
 {
     bool const integer = selector && cell::type_of(*selector) == type_ids::integer;
+    Cell const* const item = integer ? block::item_at(block, cell::integer_payload(*selector)) : nullptr;
+    if (!item) return false;
+    value = *item;
+    return is_plain_held(value);
+}
+[[gnu::always_inline]] inline bool read_char(Cell const& string, Cell const* selector, Cell& value)
+{
+    bool const integer = selector && cell::type_of(*selector) == type_ids::integer;
+    std::int64_t const code_point = integer ? string::item_at(string, cell::integer_payload(*selector)) : -1;
+    if (code_point < 0) return false;
+    value = char_::make(static_cast<std::uint32_t>(code_point));
+    return true;
+}
+[[gnu::always_inline]] inline bool read_map_value(Cell const& map, Cell const* key, Cell& value)
+{
+    if (!key || !map::valid_key_q(cell::type_of(*key))) return false;
+    value = map::value_of(map, *key, false);
+    return is_plain_held(value);
+}
+// The same by the head's type; false for another.
+[[gnu::always_inline]] inline bool read_keyed(Cell const& head, Cell const* selector, Cell& value)
+{
     switch (cell::type_of(head)) {
-    case type_ids::block: {
-        Cell const* const item = integer ? block::item_at(head, cell::integer_payload(*selector)) : nullptr;
-        if (!item) return false;
-        value = *item;
-        return is_plain_held(value);
-    }
-    case type_ids::string: {
-        std::int64_t const code_point = integer ? string::item_at(head, cell::integer_payload(*selector)) : -1;
-        if (code_point < 0) return false;
-        value = char_::make(static_cast<std::uint32_t>(code_point));
-        return true;
-    }
+    case type_ids::block:
+        return read_item(head, selector, value);
+    case type_ids::string:
+        return read_char(head, selector, value);
     case type_ids::map:
-        if (!selector || !map::valid_key_q(cell::type_of(*selector))) return false;
-        value = map::value_of(head, *selector, false);
-        return is_plain_held(value);
+        return read_map_value(head, selector, value);
     default:
         return false;
     }
@@ -470,32 +482,17 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
         std::int32_t const slot = field_slot(site, *head);
         if (slot < 0) return false;
         value = *context::values_at(object::context_of(*head), static_cast<std::uint32_t>(slot));
-        break;
+        return is_plain_held(value);
     }
-    case type_ids::block: {
-        Cell const* const index = index_of(site, program, locals);
-        Cell const* const item = index ? block::item_at(*head, cell::integer_payload(*index)) : nullptr;
-        if (!item) return false;
-        value = *item;
-        break;
-    }
-    case type_ids::string: {
-        Cell const* const index = index_of(site, program, locals);
-        std::int64_t const code_point = index ? string::item_at(*head, cell::integer_payload(*index)) : -1;
-        if (code_point < 0) return false;
-        value = char_::make(static_cast<std::uint32_t>(code_point));
-        return true;
-    }
-    case type_ids::map: {
-        Cell const* const key = key_of(site, program, locals);
-        if (!key || !map::valid_key_q(cell::type_of(*key))) return false;
-        value = map::value_of(*head, *key, false);
-        break;
-    }
+    case type_ids::block:
+        return read_item(*head, index_of(site, program, locals), value);
+    case type_ids::string:
+        return read_char(*head, index_of(site, program, locals), value);
+    case type_ids::map:
+        return read_map_value(*head, key_of(site, program, locals), value);
     default:
         return read_coordinate(site, program, *head, locals, value);
     }
-    return is_plain_held(value);
 }
 
 // A PathIndex step: the top cell replaced by what it selects; false where the walk reads the region again (a map's
