@@ -304,6 +304,12 @@ public:
         stack::leave_frameless();
         --m_frameless;
     }
+    std::uint32_t frameless() const { return m_frameless; }
+    // Leaves the frameless walks counted since the count was `count`.
+    void leave_frameless_to(std::uint32_t count)
+    {
+        while (m_frameless > count) leave_frameless();
+    }
 
 private:
     std::uint32_t m_frameless = 0;
@@ -358,14 +364,14 @@ bool finish_set_path(Run& run, std::uint32_t root, Code const& code)
 // ---- Path sites ----------------------------------------------------------------------------------------
 
 // The value a path site's head word holds: the function's slot, or another context's word.
-Cell const* head_of(PathSite const& site, Program& program, Cell const* locals)
+[[gnu::always_inline]] inline Cell const* head_of(PathSite const& site, Program& program, Cell const* locals)
 {
     return site.local_head ? &locals[site.head] : value_of(program, site.head);
 }
 
 // The key a site's element gives a map: the word itself, or an index's integer or get-word's value; nullptr
 // when it has none.
-Cell const* key_of(PathSite const& site, Program& program, Cell const* locals)
+[[gnu::always_inline]] inline Cell const* key_of(PathSite const& site, Program& program, Cell const* locals)
 {
     if (site.kind == SiteKind::Field || cell::type_of(site.selector) == type_ids::integer) return &site.selector;
     return site.local_selector ? &locals[site.selector.word3] : value_of(program, site.selector_word);
@@ -380,6 +386,19 @@ Cell const* key_of(PathSite const& site, Program& program, Cell const* locals)
     return selector && cell::type_of(*selector) == type_ids::integer ? selector : nullptr;
 }
 
+// The cell a site's element steps into in `head`, the value the path reads up to it: the object's field, or
+// the block's item within the buffer; nullptr where there is none.
+[[gnu::always_inline]] inline Cell* step_into(PathSite& site, Program& program, Cell const* locals, Cell const& head)
+{
+    if (site.kind == SiteKind::Field) {
+        if (cell::type_of(head) != type_ids::object) return nullptr;
+        std::int32_t const slot = field_slot(site, head);
+        return slot < 0 ? nullptr : context::values_at(object::context_of(head), static_cast<std::uint32_t>(slot));
+    }
+    Cell const* const index = cell::type_of(head) == type_ids::block ? index_of(site, program, locals) : nullptr;
+    return index ? block::item_at(head, cell::integer_payload(*index)) : nullptr;
+}
+
 Cell const* chained_value(PathSite& site, Program& program, Cell const* locals);
 
 // The cell a chained site steps into, as the site before it reads it: the field of the object, or the item of
@@ -391,13 +410,7 @@ Cell* chained_cell(PathSite& site, Program& program, Cell const* locals, Cell co
     Cell const* const head = first.chained ? chained_value(first, program, locals) : head_of(first, program, locals);
     if (!head) return nullptr;
     holder = head;
-    if (first.kind == SiteKind::Field) {
-        if (cell::type_of(*head) != type_ids::object) return nullptr;
-        std::int32_t const slot = field_slot(first, *head);
-        return slot < 0 ? nullptr : context::values_at(object::context_of(*head), static_cast<std::uint32_t>(slot));
-    }
-    Cell const* const index = cell::type_of(*head) == type_ids::block ? index_of(first, program, locals) : nullptr;
-    return index ? block::item_at(*head, cell::integer_payload(*index)) : nullptr;
+    return step_into(first, program, locals, *head);
 }
 [[gnu::noinline]] Cell const* chained_value(PathSite& site, Program& program, Cell const* locals)
 {
@@ -779,6 +792,7 @@ bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t p
 namespace {
 
 [[gnu::always_inline]] inline bool run_program(Program& program, Cell* locals);
+[[gnu::always_inline]] inline bool run_callee(Program& program, RunScope& scope, Cell* locals);
 
 // The expression at `position` of `block`, whose context is `context`, with nothing of it done, is the
 // walk's; then what encloses it. A set-word's value read in place is its statement's: the walk takes the
@@ -848,16 +862,18 @@ inline bool still_valid(Run& run)
 // `slot`, its arguments and locals in it. As the walk runs the body in the call frame (run_function_frame):
 // the frame opened, the trace switch kept, a return or exit aimed at it taken. The result takes the
 // function value's place, the new top cell. Answers false when a transfer is pending past it.
-[[gnu::always_inline]] inline bool call_program(Program& callee, Cell* slot, NodeId context)
+[[gnu::always_inline]] inline bool call_program(Program& callee, RunScope& scope, Cell* slot, NodeId context)
 {
     CallFrame* const frame = stack::top_frame();
     context::set_stack_values(context, stack::state.base);
     stack::set_top_frame_bit28(true);
     if (callee.blocks[0].library) stack::flag_top_frame_library();
     bool const trace_was = trace::state.on;
+    std::uint32_t const frameless = scope.frameless();
     try {
-        bool const finished = run_program(callee, stack::state.base);
+        bool const finished = run_callee(callee, scope, stack::state.base);
         if (!finished) {
+            scope.leave_frameless_to(frameless);
             bool const ours = stack::state.frame_top == frame + 1;
             if (!ours || (stack::state.pending != UnwindCode::Return && stack::state.pending != UnwindCode::Exit)) {
                 trace::state.on = trace_was;
@@ -868,12 +884,14 @@ inline bool still_valid(Run& run)
             stack::keep_first();
         }
     } catch (Unwind const& unwind) {
+        scope.leave_frameless_to(frameless);
         trace::state.on = trace_was;
         bool const ours = stack::state.frame_top == frame + 1;
         if (!ours || (unwind.code != UnwindCode::Return && unwind.code != UnwindCode::Exit)) throw;
         stack::land(frame);
         stack::keep_first();
     } catch (...) {
+        scope.leave_frameless_to(frameless);
         trace::state.on = trace_was;
         throw;
     }
@@ -914,13 +932,13 @@ inline bool still_valid(Run& run)
 
 // The call at `slot` whose arguments are all read and checked (a function!'s trailing cells pushed unless
 // `trailing` says they are to be). Answers false when a transfer is pending.
-[[gnu::always_inline]] inline bool invoke(Run& run, Instruction& step, Cell* slot, bool trailing)
+[[gnu::always_inline]] inline bool invoke(Run& run, RunScope& scope, Instruction& step, Cell* slot, bool trailing)
 {
     if (cell::type_of(*slot) != type_ids::function) return run_built_in_call(slot);
     std::uint32_t const shape = step.d;
     if (Program* const callee = callee_program(step, *slot)) {
         if (trailing && (shape & call_shape_trailing)) push_trailing(*slot, shape);
-        return call_program(*callee, slot, function::context_of(*slot));
+        return call_program(*callee, scope, slot, function::context_of(*slot));
     }
     Rooted name(run.program.constants[step.a]);
     if (trailing)
@@ -931,9 +949,9 @@ inline bool still_valid(Run& run)
 }
 
 // invoke for a function! whose trailing cells are pushed, called through a refinement path.
-[[gnu::noinline]] bool invoke_filled(Run& run, Instruction& step, Cell* slot)
+[[gnu::noinline]] bool invoke_filled(Run& run, RunScope& scope, Instruction& step, Cell* slot)
 {
-    return invoke(run, step, slot, false);
+    return invoke(run, scope, step, slot, false);
 }
 
 // An operator step's fast case for `value`, what its word holds now (0 for none, and for a value not an op!),
@@ -1141,7 +1159,7 @@ enum class Called : std::uint8_t { Next, Pending, TakeOver, Walk };
 // An operator step whose fast case did not apply, its left operand the top cell: the operator's function
 // called on it and the right operand as the walk's lookahead calls it, where it takes two evaluated
 // arguments and the operand reads as a value; else the walk's.
-[[gnu::noinline]] Called call_operator(Run& run, Instruction& step, Cell const& op_value, Cell* locals)
+[[gnu::noinline]] Called call_operator(Run& run, RunScope& scope, Instruction& step, Cell const& op_value, Cell* locals)
 {
     Cell const* const right = right_operand(run.program, step, locals);
     Cell const function = unwrap_op(op_value);
@@ -1159,7 +1177,7 @@ enum class Called : std::uint8_t { Next, Pending, TakeOver, Walk };
             stack::take_back(1);
             stack::push(operand);
             push_trailing(*kept, known_shape(*kept));
-            if (!call_program(*callee, slot, function::context_of(*kept))) return Called::Pending;
+            if (!call_program(*callee, scope, slot, function::context_of(*kept))) return Called::Pending;
             return still_valid(run) ? Called::Next : Called::TakeOver;
         }
     if (!call_operator_on(function, run.program.constants[step.a], operand, code_of(run, step.block), step.position))
@@ -1277,7 +1295,7 @@ operator_step : {
         stack::push(*right);
         goto operator_in_place;
     }
-    switch (call_operator(run, *step, *op_value, locals)) {
+    switch (call_operator(run, scope, *step, *op_value, locals)) {
     case Called::Next:
         goto* entry(++step);
     case Called::Pending:
@@ -1394,14 +1412,14 @@ on_refined_trailing:
     push_refined_trailing(*callees[callee_count - 1], program.refined[step->e]);
     goto* entry(++step);
 on_invoke : {
-    if (!invoke(run, *step, callees[--callee_count], true)) return false;
+    if (!invoke(run, scope, *step, callees[--callee_count], true)) return false;
     if (!still_valid(run)) return take_over(run, scope, step->context, step->position);
     goto* entry(++step);
 }
 on_invoke_refined : {
     Cell* const slot = callees[--callee_count];
     if (!(cell::type_of(*slot) == type_ids::function
-                ? invoke_filled(run, *step, slot)
+                ? invoke_filled(run, scope, *step, slot)
                 : run_built_in_call(slot, program.refined[step->e].refinements.data())))
         return false;
     if (!still_valid(run)) return take_over(run, scope, step->context, step->position);
@@ -1773,6 +1791,20 @@ walked_operators : {
     bool const library = program.blocks[0].library;
     trace::LibraryScope const quiet(library);
     RunScope scope;
+    Run run(program, library);
+    return run_statements(run, scope, locals);
+}
+
+// run_program for a function's body called from a program: its frameless walks counted in the caller's run
+// scope (the call undoes them when a transfer passes it), the library's state changed only where it differs.
+[[gnu::always_inline]] inline bool run_callee(Program& program, RunScope& scope, Cell* locals)
+{
+    bool const library = program.blocks[0].library;
+    if (library == series::library_state.running && !(library ? trace::state.on : trace::state.quieted)) [[likely]] {
+        Run run(program, library);
+        return run_statements(run, scope, locals);
+    }
+    trace::LibraryScope const quiet(library);
     Run run(program, library);
     return run_statements(run, scope, locals);
 }
