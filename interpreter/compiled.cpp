@@ -1246,7 +1246,11 @@ struct Loop {
         &&on_jump, &&on_plain_conditions, &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_unevaluated,
         &&on_end };
     static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
-    auto const entry = [](Instruction const* at) { return entries[static_cast<std::uint8_t>(at->op)]; };
+    auto const entry = [](Instruction const* at) { return at->entry; };
+    if (!program.entered) [[unlikely]] {
+        for (Instruction& each : program.code) each.entry = entries[static_cast<std::uint8_t>(each.op)];
+        program.entered = true;
+    }
     // The callees under way, innermost last: the cell each call's result replaces.
     Cell* callees[max_callees];
     std::uint32_t callee_count = 0;
@@ -1683,7 +1687,10 @@ plain_fallback : {
     // table look-up folded into the jump.)
     // A region that keeps missing is left to the walk from its first step on.
     ContextRecord& region = program.contexts[step->context];
-    if (region.misses.note(interp::state.runs)) code[region.first].op = Op::Walk;
+    if (region.misses.note(interp::state.runs)) {
+        code[region.first].op = Op::Walk;
+        code[region.first].entry = &&on_walk;
+    }
     stack::cut_to(run.cell_at(region.block, region.depth));
     if (region.b) return take_over(run, scope, code[region.c].context, code[region.c].position);
     return walk_from(run, scope, region.block, region.a, region.parent);

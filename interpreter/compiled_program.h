@@ -176,6 +176,7 @@ struct Instruction {
                               // refined function!: the descriptors it last passed
     struct Program* callee = nullptr; // Invoke, or an operator step of a function!: the program the callee's
                                       // body had at the last call
+    void* entry = nullptr; // where execute runs the op, set as the program first runs
 };
 
 // A block inlined into the program (the body is the first): its cells as read, to check they still stand.
@@ -278,6 +279,7 @@ struct Program {
     std::uint32_t operator_roots = 0; // the first of the operators' root cells, after the blocks' own
     Misses callee_misses {}; // calls whose word no longer holds what was read: the program is then read again
     bool stale = false; // read again at its next run
+    bool entered = false; // its steps' entries are set
     std::uint64_t changes = 0; // series::code_changes when the cells were last found the same
     std::uint32_t collections = 0;
     // The function record last found to hold the body, while no collection has run since (a record's body
