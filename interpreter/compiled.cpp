@@ -69,8 +69,9 @@ constexpr std::uint64_t field_kept = std::uint64_t { 1 } << 63;
     ValueSlot& kept = program.value_slots[index];
     Cell const& word = program.constants[index];
     if (kept.moves == (memory::state.moves | field_kept)) {
-        if (context::owner_hears_changes(word.word1)) return nullptr;
-        context::mark_changed(word.word1, word.word3);
+        // An object's: its owner's handlers are looked for at each assignment.
+        if (context::owner_of(word.word1).word3 != 0) return nullptr;
+        program.field_entries[index]->header |= context::changed_flag;
         return kept.cell;
     }
     bool field = false;
@@ -78,6 +79,8 @@ constexpr std::uint64_t field_kept = std::uint64_t { 1 } << 63;
     if (!slot) return nullptr;
     if (field) {
         context::mark_changed(word.word1, word.word3);
+        if (program.field_entries.empty()) program.field_entries.resize(program.constants.size());
+        program.field_entries[index] = context::word_at(word.word1, word.word3);
         kept = ValueSlot { slot, memory::state.moves | field_kept };
     } else if (!context::is_on_stack(word.word1)) {
         kept = ValueSlot { slot, memory::state.moves };

@@ -257,6 +257,9 @@ struct Program {
     NodeId context = no_node; // the function's context: words bound to it are its locals
     std::vector<Instruction> code;
     std::vector<Cell> constants;
+    // By a set-word constant whose slot is an object's field kept (see ValueSlot): the field's word-list entry,
+    // marked changed at each assignment.
+    std::vector<Cell*> field_entries;
     std::vector<ContextRecord> contexts;
     std::vector<Block> blocks;
     std::vector<PathSite> paths;
