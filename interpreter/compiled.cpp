@@ -1062,7 +1062,12 @@ inline bool still_valid(Run& run)
         return false;
     site.function = function;
     site.call = call;
-    for (std::uint32_t i = 0; i < arity; ++i) site.argument_types[i] = known_descriptors(function)[i];
+    site.within_spec = call != fast::PlainCall::Not;
+    for (std::uint32_t i = 0; i < arity; ++i) {
+        site.argument_types[i] = known_descriptors(function)[i];
+        for (TypeId const type : fast::answered_types(call, i))
+            site.within_spec = site.within_spec && typeset::has(site.argument_types[i], type);
+    }
     site.collections = gc::state.collections;
     return true;
 }
@@ -1086,10 +1091,12 @@ enum class PlainAnswer : std::uint8_t { Given, Call, Walk };
     if ((std::memcmp(function, &site.function, sizeof(Cell)) != 0 || site.collections != gc::state.collections)
         && !know_plain_call(site, *function, arity))
         return PlainAnswer::Walk;
+    // Where the spec takes whatever the answer is given for, the spec is read only for a case left to the call.
     Cell* const arguments = stack::state.top - arity;
+    if (site.within_spec && fast::answer(site.call, arguments)) return PlainAnswer::Given;
     for (std::uint32_t i = 0; i < arity; ++i)
         if (!typeset::has(site.argument_types[i], cell::type_of(arguments[i]))) return PlainAnswer::Walk;
-    if (fast::answer(site.call, arguments)) return PlainAnswer::Given;
+    if (!site.within_spec && fast::answer(site.call, arguments)) return PlainAnswer::Given;
     return cell::type_of(arguments[0]) == type_ids::port ? PlainAnswer::Walk : PlainAnswer::Call;
 }
 

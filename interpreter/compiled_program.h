@@ -238,6 +238,7 @@ struct PlainCallSite {
     Cell function {};
     std::uint32_t collections = ~std::uint32_t { 0 };
     fast::PlainCall call = fast::PlainCall::None;
+    bool within_spec = false; // the spec takes every type the answer is given for (fast::answered_types)
     Cell argument_types[2] {};
 };
 

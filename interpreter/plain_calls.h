@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "datatypes/char.h"
 #include "datatypes/float.h"
@@ -105,6 +106,18 @@ inline PlainCall plain_call_of(Cell const& function)
 inline std::uint32_t arity_of(PlainCall call)
 {
     return call == PlainCall::Maximum || call == PlainCall::Minimum || call == PlainCall::Pick ? 2 : 1;
+}
+
+// The types of the argument numbered `argument` that `answer` gives an answer for (any other it leaves to the
+// call); none listed for not, which answers for any value.
+inline std::span<TypeId const> answered_types(PlainCall call, std::uint32_t argument)
+{
+    static constexpr TypeId numbers[] = { type_ids::integer, type_ids::float_ };
+    static constexpr TypeId series[] = { type_ids::block, type_ids::paren, type_ids::string };
+    static constexpr TypeId index[] = { type_ids::integer };
+    if (call == PlainCall::None || call == PlainCall::Not) return {};
+    if (call >= PlainCall::Length) return argument == 0 ? std::span<TypeId const>(series) : index;
+    return numbers;
 }
 
 namespace detail {
