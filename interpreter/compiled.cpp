@@ -1245,7 +1245,8 @@ struct Loop {
 {
     Program& program = run.program;
     Instruction* const code = program.code.data();
-    // Each op's entry, in the order of Op: a step ends by jumping straight to the next step's entry.
+    // Each op's entry, in the order of Op, kept in each step as the program first runs: a step ends by
+    // jumping straight to the next step's entry.
     static void* const entries[] = { &&on_statement, &&on_literal, &&on_local, &&on_word, &&on_operator,
         &&on_operator_local, &&on_operator_literal, &&on_operator_frame, &&on_operator_apply, &&on_operator_top,
         &&on_tail, &&on_callee, &&on_field_callee, &&on_argument, &&on_into_slot, &&on_refined_trailing, &&on_invoke,
@@ -1694,7 +1695,7 @@ plain_fallback : {
     // A plain paren's step found what it does not read: what the paren pushed is dropped, and the walk reads
     // it again with what holds it, as if it had not begun: a term from its start, a right operand with its
     // operator. (The walk finishes the statement: `step` is left alone, so that the steps' jumps keep their
-    // table look-up folded into the jump.)
+    // entry's load folded into the jump.)
     // A region that keeps missing is left to the walk from its first step on.
     ContextRecord& region = program.contexts[step->context];
     if (region.misses.note(interp::state.runs)) {
