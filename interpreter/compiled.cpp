@@ -794,8 +794,7 @@ bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t p
 
 namespace {
 
-[[gnu::always_inline]] inline bool run_program(Program& program, Cell* locals);
-[[gnu::always_inline]] inline bool run_callee(Program& program, RunScope& scope, Cell* locals);
+[[gnu::always_inline]] inline bool run_in_scope(Program& program, RunScope& scope, Cell* locals);
 
 // The expression at `position` of `block`, whose context is `context`, with nothing of it done, is the
 // walk's; then what encloses it. A set-word's value read in place is its statement's: the walk takes the
@@ -874,7 +873,7 @@ inline bool still_valid(Run& run)
     bool const trace_was = trace::state.on;
     std::uint32_t const frameless = scope.frameless();
     try {
-        bool const finished = run_callee(callee, scope, stack::state.base);
+        bool const finished = run_in_scope(callee, scope, stack::state.base);
         if (!finished) {
             scope.leave_frameless_to(frameless);
             bool const ours = stack::state.frame_top == frame + 1;
@@ -1802,20 +1801,10 @@ walked_operators : {
     return true;
 }
 
-// As the walk runs a function's body in its call frame (walk_framed for a body): the library's state set,
-// the body's value in the frame's base.
-[[gnu::always_inline]] inline bool run_program(Program& program, Cell* locals)
-{
-    bool const library = program.blocks[0].library;
-    trace::LibraryScope const quiet(library);
-    RunScope scope;
-    Run run(program, library);
-    return run_statements(run, scope, locals);
-}
-
-// run_program for a function's body called from a program: its frameless walks counted in the caller's run
-// scope (the call undoes them when a transfer passes it), the library's state changed only where it differs.
-[[gnu::always_inline]] inline bool run_callee(Program& program, RunScope& scope, Cell* locals)
+// As the walk runs a function's body in its call frame (walk_framed for a body), in the run scope `scope`
+// (a callee's is its caller's: the call undoes what it counts when a transfer passes it): the library's state
+// set where it differs, the body's value in the frame's base.
+[[gnu::always_inline]] inline bool run_in_scope(Program& program, RunScope& scope, Cell* locals)
 {
     bool const library = program.blocks[0].library;
     if (library == series::library_state.running && !(library ? trace::state.on : trace::state.quieted)) [[likely]] {
@@ -1825,6 +1814,11 @@ walked_operators : {
     trace::LibraryScope const quiet(library);
     Run run(program, library);
     return run_statements(run, scope, locals);
+}
+[[gnu::always_inline]] inline bool run_program(Program& program, Cell* locals)
+{
+    RunScope scope;
+    return run_in_scope(program, scope, locals);
 }
 
 // A loop body's program, and the locals it reads, when it may run now: with tracing off, and its code the
