@@ -219,6 +219,13 @@ Cell value_of(Cell const& map, Cell const& key, bool case_sensitive)
     return position < 0 ? none_value : pairs_of(*kept)->head_cell()[position + 1];
 }
 
+Cell* value_cell_quick(Cell const& map, Cell const& key)
+{
+    if (!valid_key_q(cell::type_of(key))) return nullptr;
+    std::int32_t const found = hashtable::find_map_key_quick(table_of(map), key, op_of(false, false), true);
+    return found < 0 ? nullptr : pairs_of(map)->head_cell() + found + 1;
+}
+
 Cell extend(Cell const& map, Cell const& block, bool case_sensitive)
 {
     std::uint32_t const length = block::rs_length_q(block);

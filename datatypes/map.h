@@ -39,6 +39,10 @@ Cell put(Cell const& map, Cell const& key, Cell const& value, bool case_sensitiv
 // The value of the live pair whose key matches (strictly with `case_sensitive`), or none! when there is
 // none or the key's type cannot be a key. May allocate (a key's compare may).
 Cell value_of(Cell const& map, Cell const& key, bool case_sensitive);
+// The value cell of the live pair whose key matches as value_of's case-blind match does, where it is found
+// without allocating; nullptr when there is none, the key's type cannot be a key, or the match needs a compare
+// that may allocate. The cell lies in the pair block's buffer: it stands until the next allocation.
+Cell* value_cell_quick(Cell const& map, Cell const& key);
 
 // extend's work: every pair of the block set in turn. An odd count raises script invalid-arg. May allocate.
 Cell extend(Cell const& map, Cell const& block, bool case_sensitive);

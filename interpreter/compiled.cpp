@@ -389,8 +389,9 @@ bool finish_set_path(Run& run, std::uint32_t root, Code const& code)
     return selector && cell::type_of(*selector) == type_ids::integer ? selector : nullptr;
 }
 
-// The cell a site's element steps into in `head`, the value the path reads up to it: the object's field, or
-// the block's item within the buffer; nullptr where there is none.
+// The cell a site's element steps into in `head`, the value the path reads up to it: the object's field, the
+// block's item within the buffer, or the map's value where its look-up needs no compare that may allocate;
+// nullptr where there is none.
 [[gnu::always_inline]] inline Cell* step_into(PathSite& site, Program& program, Cell const* locals, Cell const& head)
 {
     if (site.kind == SiteKind::Field) {
@@ -398,8 +399,13 @@ bool finish_set_path(Run& run, std::uint32_t root, Code const& code)
         std::int32_t const slot = field_slot(site, head);
         return slot < 0 ? nullptr : context::values_at(object::context_of(head), static_cast<std::uint32_t>(slot));
     }
-    Cell const* const index = cell::type_of(head) == type_ids::block ? index_of(site, program, locals) : nullptr;
-    return index ? block::item_at(head, cell::integer_payload(*index)) : nullptr;
+    if (cell::type_of(head) == type_ids::block) [[likely]] {
+        Cell const* const index = index_of(site, program, locals);
+        return index ? block::item_at(head, cell::integer_payload(*index)) : nullptr;
+    }
+    if (cell::type_of(head) != type_ids::map) return nullptr;
+    Cell const* const key = key_of(site, program, locals);
+    return key ? map::value_cell_quick(head, *key) : nullptr;
 }
 
 Cell const* chained_value(PathSite& site, Program& program, Cell const* locals);
@@ -484,31 +490,60 @@ Cell* chained_cell(PathSite& site, Program& program, Cell const* locals, Cell co
     }
 }
 
-// What a site's path reads into `value`, as the walk's path step reads it: an object's field, a block's item
-// or a string's char within the buffer, a map's value, a point's coordinate. False where the walk's step is
-// needed: another kind of head, a missing field, an index outside the series, a value that is unset or is
-// called. Only a map's look-up may allocate.
-bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value)
+// What a site's element selects in `head` into `value`, as the walk's path step reads it: an object's field, a
+// block's item or a string's char within the buffer, a map's value, a point's coordinate. False where the walk's
+// step is needed: another kind of head, a missing field, an index outside the series, a value that is unset or
+// is called. Only a map's look-up may allocate.
+[[gnu::always_inline]] inline bool read_site_in(
+    PathSite& site, Program& program, Cell const* locals, Cell const& head, Cell& value)
 {
-    Cell const* const head = step_from(site, program, locals);
-    if (!head) return false;
-    switch (cell::type_of(*head)) {
+    switch (cell::type_of(head)) {
     case type_ids::object: {
         if (site.kind != SiteKind::Field) return false;
-        std::int32_t const slot = field_slot(site, *head);
+        std::int32_t const slot = field_slot(site, head);
         if (slot < 0) return false;
-        value = *context::values_at(object::context_of(*head), static_cast<std::uint32_t>(slot));
+        value = *context::values_at(object::context_of(head), static_cast<std::uint32_t>(slot));
         return is_plain_held(value);
     }
     case type_ids::block:
-        return read_item(*head, index_of(site, program, locals), value);
+        return read_item(head, index_of(site, program, locals), value);
     case type_ids::string:
-        return read_char(*head, index_of(site, program, locals), value);
+        return read_char(head, index_of(site, program, locals), value);
     case type_ids::map:
-        return read_map_value(*head, key_of(site, program, locals), value);
+        return read_map_value(head, key_of(site, program, locals), value);
     default:
-        return read_coordinate(site, program, *head, locals, value);
+        return read_coordinate(site, program, head, locals, value);
     }
+}
+
+// What a site's path reads into `value` (read_site_in from what its head word holds, or the sites before it
+// step into); false where the walk's step is needed.
+bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value)
+{
+    Cell const* const head = step_from(site, program, locals);
+    return head && read_site_in(site, program, locals, *head, value);
+}
+
+// A PathStep: the top cell replaced by what the site's element selects in it; false where the walk reads the
+// region again (a map's look-up may have collected: the region's steps read on only while the program stands).
+[[gnu::noinline]] bool step_in_place(PathSite& site, Program& program, Cell const* locals)
+{
+    Cell value;
+    if (!read_site_in(site, program, locals, stack::state.top[-1], value) || !valid(program)) return false;
+    stack::state.top[-1] = value;
+    return true;
+}
+
+// A PathSelect: the cell below the top replaced by what the top cell selects in it, the top dropped; false
+// where the walk reads the region again.
+[[gnu::noinline]] bool select_by_top(Program& program)
+{
+    Cell value;
+    Cell* const top = stack::state.top;
+    if (!read_keyed(top[-2], &top[-1], value) || !valid(program)) return false;
+    top[-2] = value;
+    stack::cut_to(top - 1);
+    return true;
 }
 
 // A PathIndex step: the top cell replaced by what it selects; false where the walk reads the region again (a map's
@@ -547,6 +582,7 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
             *cell = changed;
             return true;
         }
+        if (cell::type_of(*holder) != type_ids::object) return false; // a map's value is the walk's to put
         NodeId const context = object::context_of(*holder);
         if (object::events_of(*holder) != no_node || !context::has_values(context)) return false;
         context::write_slot(context, (&site)[-1].slot, changed);
@@ -593,6 +629,31 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
     }
 }
 
+// `head`'s field, item, char or value that a site's element names set to the value in the set-path's frame, as
+// the walk's path step sets it: an object's field where no handler hears, what write_keyed sets. False, with
+// nothing done, where the walk's step is needed; a value of another type is `otherwise`'s.
+template <typename Otherwise>
+[[gnu::always_inline]] inline bool set_in(
+    PathSite& site, Program& program, Cell* locals, Cell const& head, Cell const& path, Otherwise otherwise)
+{
+    switch (cell::type_of(head)) {
+    case type_ids::object: {
+        if (site.kind != SiteKind::Field || object::events_of(head) != no_node) return false;
+        std::int32_t const slot = field_slot(site, head);
+        NodeId const context = object::context_of(head);
+        if (slot < 0 || !context::has_values(context)) return false;
+        context::write_slot(context, static_cast<std::uint32_t>(slot), *stack::state.base);
+        return true;
+    }
+    case type_ids::block:
+    case type_ids::string:
+    case type_ids::map:
+        return write_keyed(head, key_of(site, program, locals), path);
+    default:
+        return otherwise();
+    }
+}
+
 // A site's path set to the value in the set-path's frame, as the walk's path step sets it: an object's field
 // where no handler hears, what write_keyed sets, a point's coordinate. A paren's site (`b/(i + 1): v`) sets by
 // the paren's value, read in place onto the top of the frame. False, with nothing done (the paren's value
@@ -609,22 +670,22 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
     }
     Cell const* const head = step_from(site, program, locals);
     if (!head) return false;
-    switch (cell::type_of(*head)) {
-    case type_ids::object: {
-        if (site.kind != SiteKind::Field || object::events_of(*head) != no_node) return false;
-        std::int32_t const slot = field_slot(site, *head);
-        NodeId const context = object::context_of(*head);
-        if (slot < 0 || !context::has_values(context)) return false;
-        context::write_slot(context, static_cast<std::uint32_t>(slot), *stack::state.base);
+    return set_in(site, program, locals, *head, path, [&] { return set_coordinate(site, program, locals, *head); });
+}
+
+// A SetPathFinish of a path with a paren element (`g/(i - 1)/:j: v`): the value its elements before the last
+// read, on the stack, set by the last one, a paren's value on top of it (`b` set_by_top_key) or the element of
+// site `a`, as set_in sets it. The cells the region pushed are dropped where the walk's set is needed.
+[[gnu::noinline]] bool set_in_holder(Instruction const& step, Program& program, Cell* locals, Cell const& path)
+{
+    bool const top_key = step.b == set_by_top_key;
+    Cell* const holder = stack::state.top - (top_key ? 2 : 1);
+    Cell const head = *holder;
+    if (top_key ? write_keyed(head, holder + 1, path)
+                : set_in(program.paths[step.a], program, locals, head, path, [] { return false; }))
         return true;
-    }
-    case type_ids::block:
-    case type_ids::string:
-    case type_ids::map:
-        return write_keyed(*head, key_of(site, program, locals), path);
-    default:
-        return set_coordinate(site, program, locals, *head);
-    }
+    stack::cut_to(holder);
+    return false;
 }
 
 // ---- The walk taking over ------------------------------------------------------------------------------
@@ -1254,7 +1315,7 @@ struct Loop {
         &&on_path, &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter, &&on_condition,
         &&on_conditions_finish, &&on_walk, &&on_path_index, &&on_choose_branch, &&on_branch_value, &&on_frame_branch,
         &&on_jump, &&on_plain_conditions, &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_unevaluated,
-        &&on_end };
+        &&on_path_step, &&on_path_select, &&on_end };
     static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
     auto const entry = [](Instruction const* at) { return at->entry; };
     if (!program.entered) [[unlikely]] {
@@ -1548,7 +1609,8 @@ on_set_path_frame:
     stack::push_native_frame_eval(words::word_of(words::Word::set_path));
     goto* entry(++step);
 on_set_path_finish:
-    if (step->b && set_site(program.paths[step->a], program, locals, run.operator_root(step->c))) {
+    if (step->b > 1 ? set_in_holder(*step, program, locals, run.operator_root(step->c))
+                    : step->b && set_site(program.paths[step->a], program, locals, run.operator_root(step->c))) {
         stack::keep_first();
         stack::pop_frame_keep();
         goto* entry(++step);
@@ -1653,6 +1715,12 @@ on_plain_call : {
 }
 on_path_index:
     if (!select_in_place(program.paths[step->c], program, locals)) goto plain_fallback;
+    goto* entry(++step);
+on_path_step:
+    if (!step_in_place(program.paths[step->c], program, locals)) goto plain_fallback;
+    goto* entry(++step);
+on_path_select:
+    if (!select_by_top(program)) goto plain_fallback;
     goto* entry(++step);
 on_predicate : {
     int const answer = predicate_answer(program, *step, locals);

@@ -56,8 +56,10 @@ enum class Op : std::uint8_t {
     Path, // the path constant `a` read (or called): its value pushed, the walk going on unless it ends at `d`;
           // with `b`, the path site `c` reads it when it can (`b` path_in_region: or the region falls back)
     SetPathFrame, // the set-path's frame pushed
-    SetPathFinish, // the set-path kept in root `c` set to the value in its frame, the frame popped; with `b`,
-                   // the path site `a` sets it when it can (a paren's site by the paren's value, the top cell)
+    SetPathFinish, // the set-path kept in root `c` set to the value in its frame, the frame popped; with `b` 1,
+                   // the path site `a` sets it when it can (a paren's site by the paren's value, the top cell);
+                   // with set_by_top_key or set_by_site, a path with a paren element, the value its elements
+                   // before the last read on the stack
     ConditionsEnter, // the block `a` of any or all begins in the native's frame
     Condition, // the value in the base tested: its truth `b` ends the block; `c` for the last
     ConditionsFinish, // the value of any or all takes its function's place
@@ -84,6 +86,10 @@ enum class Op : std::uint8_t {
                // pushed (`b` & in_set_value, see there)
     Unevaluated, // the argument at `position` that the call takes unevaluated (`b`: its ArgumentKind) fetched as
                  // a call fetches a quoted paren, get-word or get-path
+    PathStep, // in a plain region, the top cell (what a path with a paren element read so far) replaced by what the
+              // path site `c`'s element selects in it
+    PathSelect, // in a plain region, the cell below the top replaced by what the top cell (a paren element's
+                // value) selects in it: a block's item or a string's char, a map's value
     End,
 };
 
@@ -95,6 +101,11 @@ constexpr std::uint8_t in_set_value = 16;
 // branch native's frame and the operator's first (and their cells): the call is the walk's near either stack's
 // edge, which then raises the overflow where it meets it.
 constexpr std::uint8_t in_operand = 32;
+
+// A SetPathFinish's `b` for a path with a paren element: the value the elements before the last read is on the
+// stack, set by the last element, a paren's value on top of it (set_by_top_key) or the site `a`'s element.
+constexpr std::uint8_t set_by_top_key = 2;
+constexpr std::uint8_t set_by_site = 3;
 
 // A Path step's `b` in a plain region: what its site does not read is the walk's from the region's start.
 constexpr std::uint8_t path_in_region = 3;

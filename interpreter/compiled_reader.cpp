@@ -236,10 +236,14 @@ private:
             // A plain paren or a path its site reads (`n + b/:i`, `a/x * b/x`): its steps in a plain region,
             // the operator then applied to the two top cells.
             bool const paren = right_type == type_ids::paren && plain_paren(right);
-            if ((paren || readable_path(right)) && fast::operation_code(*operator_at(op_position)) != 0) {
+            bool const parens_path = read_path_with_parens(right);
+            if ((paren || parens_path || readable_path(right))
+                && fast::operation_code(*operator_at(op_position)) != 0) {
                 std::uint32_t const region = plain_region(context, 0);
                 if (paren)
                     plain_steps(right, region);
+                else if (parens_path)
+                    paren_path_steps(right, path_elements(right), region);
                 else
                     site_steps(position, region);
                 std::uint32_t const top
@@ -374,10 +378,67 @@ private:
         SeriesBuffer* const buffer = node::buffer(path.word2);
         if (buffer->length() != path.word1 + 2) return -1;
         Cell const* const cells = buffer->head_cell() + path.word1;
-        if (!bound_head(cells[0]) || cell::type_of(cells[1]) != type_ids::paren || !plain_paren(cells[1])) return -1;
+        if (!bound_head(cells[0]) || cell::type_of(cells[1]) != type_ids::paren
+            || !(plain_paren(cells[1]) || plain_key(cells[1])))
+            return -1;
         check_cells(path);
         m_program.paths.push_back(site_of(cells[0], cells[1], SiteKind::Index));
         return static_cast<std::int32_t>(m_program.paths.size() - 1);
+    }
+
+    // Whether a path of a bound head word and more than one element, one of them at least a paren that
+    // paren_site would take, has elements that a site or such a paren serves (`g/(i - 1)/:j`, `m/(k)/name`).
+    bool paren_path(Cell const& path)
+    {
+        std::uint32_t const elements = path_elements(path);
+        if (elements < 3 || elements > max_path_elements + 1) return false;
+        Cell const* const cells = node::buffer(path.word2)->head_cell() + path.word1;
+        if (!bound_head(cells[0])) return false;
+        bool paren = false;
+        for (std::uint32_t i = 1; i < elements; ++i) {
+            if (cell::type_of(cells[i]) != type_ids::paren) {
+                if (!element_kind(cells[i])) return false;
+            } else if (plain_paren(cells[i]) || plain_key(cells[i])) {
+                paren = true;
+            } else {
+                return false;
+            }
+        }
+        return paren;
+    }
+
+    // A path (not a set-path) that paren_path takes.
+    bool read_path_with_parens(Cell const& cell) { return cell::type_of(cell) == type_ids::path && paren_path(cell); }
+
+    // The steps of a paren_path's head word and its first `elements` - 1 elements, each selecting in what those
+    // before it read, the last value read on top.
+    void paren_path_steps(Cell const& path, std::uint32_t elements, std::uint32_t region)
+    {
+        check_cells(path);
+        Cell const head = node::buffer(path.word2)->head_cell()[path.word1];
+        plain_operand(head, region);
+        for (std::uint32_t i = 1; i < elements; ++i) {
+            Cell const element = node::buffer(path.word2)->head_cell()[path.word1 + i];
+            if (cell::type_of(element) == type_ids::paren) {
+                plain_steps(element, region);
+                emit({ .op = Op::PathSelect, .context = region });
+                --m_depth;
+                continue;
+            }
+            m_program.paths.push_back(site_of(head, element, *element_kind(element)));
+            emit(
+                { .op = Op::PathStep, .c = static_cast<std::uint32_t>(m_program.paths.size() - 1), .context = region });
+        }
+    }
+
+    // A paren of one string or word (`m/("k")`, `m/(name)`): a key read in place as a plain operand is, which a
+    // word's Word step leaves to the walk where its value is called or unset.
+    static bool plain_key(Cell const& paren)
+    {
+        SeriesBuffer* const buffer = node::buffer(paren.word2);
+        if (buffer->cell_count() != paren.word1 + 1) return false;
+        TypeId const type = cell::type_of(buffer->head_cell()[paren.word1]);
+        return type == type_ids::string || type == type_ids::word;
     }
 
     // A series whose cells the program read besides its blocks: they are checked as the blocks' are.
@@ -601,6 +662,12 @@ private:
                 ++position;
                 return true;
             }
+            if (paren_path(cell)) {
+                // `g/(i - 1)/:j`: the head word's value, then what each element selects in turn, in a plain region.
+                paren_path_steps(cell, path_elements(cell), plain_region(context, start));
+                ++position;
+                return true;
+            }
             // Read, or called with the arguments after it: the program goes on only after a path read. A
             // site's path that holds a function now is read as that function's call.
             std::int32_t const site = path_site(cell);
@@ -721,7 +788,8 @@ private:
         Cell const path_cell = at(position);
         std::uint32_t const path = constant(path_cell);
         std::int32_t const paren = paren_site(path_cell);
-        std::int32_t const site = paren >= 0 ? paren : path_site(path_cell);
+        bool const parens = paren < 0 && paren_path(path_cell);
+        std::int32_t const site = paren >= 0 ? paren : parens ? -1 : path_site(path_cell);
         std::uint32_t const root = m_roots++;
         m_program.roots = std::max(m_program.roots, m_roots);
         emit({ .op = Op::SetPathFrame, .a = path, .c = 2 * root, .position = start, .context = context });
@@ -739,18 +807,35 @@ private:
             return false;
         // `b/(i + 1): v`: the paren's steps after the value, as the walk reads the path after it, in a plain
         // region that falls back to the walk's set from the value on.
+        // `g/(i - 1)/:j: v` alike: the value its elements before the last read, then a last paren's value.
         std::uint32_t region = 0;
+        std::uint8_t how = site >= 0;
+        std::int32_t by = site;
         if (paren >= 0) {
             region = plain_region(value_context, 0);
             plain_steps(node::buffer(path_cell.word2)->head_cell()[path_cell.word1 + 1], region);
+        } else if (parens) {
+            region = plain_region(value_context, 0);
+            std::uint32_t const elements = path_elements(path_cell);
+            paren_path_steps(path_cell, elements - 1, region);
+            Cell const last = node::buffer(path_cell.word2)->head_cell()[path_cell.word1 + elements - 1];
+            if (cell::type_of(last) == type_ids::paren) {
+                plain_steps(last, region);
+                how = set_by_top_key;
+            } else {
+                Cell const head = node::buffer(path_cell.word2)->head_cell()[path_cell.word1];
+                m_program.paths.push_back(site_of(head, last, *element_kind(last)));
+                by = static_cast<std::int32_t>(m_program.paths.size() - 1);
+                how = set_by_site;
+            }
         }
         std::uint32_t const finish = emit({ .op = Op::SetPathFinish,
-            .b = site >= 0,
-            .a = static_cast<std::uint32_t>(site),
+            .b = how,
+            .a = static_cast<std::uint32_t>(by),
             .c = 2 * root,
             .position = position,
             .context = value_context });
-        if (paren >= 0) {
+        if (paren >= 0 || parens) {
             m_program.contexts[region].b = 1;
             m_program.contexts[region].c = finish;
         }
@@ -801,7 +886,7 @@ private:
     std::uint32_t site_or_call_end(std::uint32_t position)
     {
         if (position >= m_place.length) return 0;
-        bool const path = readable_path(at(position));
+        bool const path = readable_path(at(position)) || read_path_with_parens(at(position));
         if (!path && !plain_operand_at(position, false)) return 0;
         std::uint32_t const first = position++;
         while (Cell const* const op = operator_at(position)) {
@@ -832,6 +917,8 @@ private:
         Cell const& first = at(position);
         if (readable_path(first))
             site_steps(position, region);
+        else if (read_path_with_parens(first))
+            paren_path_steps(first, path_elements(first), region);
         else
             plain_operand(first, region);
         for (++position; position < end; position += 2) {

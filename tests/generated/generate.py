@@ -261,6 +261,8 @@ class Generator:
             lambda: f"length? mold {p(self.pick(['blk', 'str', 'int']))}",
             lambda: f"any [all [{c()} {p('int')}] {p('int')}]",
             lambda: f"any [o1/b/{rng.randint(1, 3)} {p('int')}]",
+            lambda: f"any [g1/{self.grid_index(scope, 3)}/{self.grid_index(scope, 2)} {p('int')}]",
+            lambda: self.pick(["m1/(k1)/n", "m1/(\"b\")/sub/n", "m1/:k1/n", "any [m1/(\"a\")/b/1 0]"]),
             lambda: f"any [pick {self.pick(self.words_of('blk', scope))} ({p('int')} % 3) + 1 {p('int')}]",
             lambda: f"index? any [find {p('blk')} {p('int')} {p('blk')}]",
             lambda: f"any [select [1 10 2 20 3 30] {p('int')} -1]",
@@ -359,6 +361,10 @@ class Generator:
             lambda: f"append/dup copy {p('blk')} {p('int')} {rng.randint(0, 3)}",
         ]
         return self.pick(forms)()
+
+    def grid_index(self, scope, count):
+        """A path's paren of number operations on an integer word: an index from 1 to `count`."""
+        return f"(({self.pick(self.words_of('int', scope))} % {count} + {count}) % {count} + 1)"
 
     def expr_obj(self, scope, depth):
         return self.pick(self.words_of("obj", scope))
@@ -516,6 +522,8 @@ class Generator:
                 f"insert/dup {target} {value} {rng.randint(0, 3)}",
                 f"clear skip {target} {rng.randint(1, 5)}",
                 f"swap {target} [{value}]",
+                f"try [g1/{self.grid_index(scope, 3)}/1: {value}]",
+                f"m1/(k1)/n: {p('int')}",
             ]
         if self.chance(0.1):
             # The series into itself: the source grows, or moves, while it is read.
@@ -1011,6 +1019,8 @@ class Generator:
             "    sub: make object! [n: 2 s: copy \"sub\"]\n"
             "    f: func [x] [count: count + 1 x + n]]")
         lines.append("o2: make o1 [n: 5 s: copy \"two\" b: copy [9 8]]")
+        lines.append("g1: reduce [copy [1 2 3] o1/b copy [4 5 6]]")
+        lines.append("m1: make map! reduce [\"a\" o1 \"b\" o2] k1: \"A\"")
         lines.append("heard: copy []")
         lines.append("o3: make object! [x: 0 y: \"\" on-change*: func [word old new] [\n"
                      "    heard: small append heard reduce [word type? :new]]]")
