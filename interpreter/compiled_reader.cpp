@@ -425,10 +425,16 @@ private:
                 --m_depth;
                 continue;
             }
-            m_program.paths.push_back(site_of(head, element, *element_kind(element)));
-            emit(
-                { .op = Op::PathStep, .c = static_cast<std::uint32_t>(m_program.paths.size() - 1), .context = region });
+            emit({ .op = Op::PathStep, .c = element_site(path, i), .context = region });
         }
+    }
+
+    // The site of a paren_path's element `i`, not a paren: it selects in the value the elements before it read.
+    std::uint32_t element_site(Cell const& path, std::uint32_t i)
+    {
+        Cell const* const cells = node::buffer(path.word2)->head_cell() + path.word1;
+        m_program.paths.push_back(site_of(cells[0], cells[i], *element_kind(cells[i])));
+        return static_cast<std::uint32_t>(m_program.paths.size() - 1);
     }
 
     // A paren of one string or word (`m/("k")`, `m/(name)`): a key read in place as a plain operand is, which a
@@ -823,9 +829,7 @@ private:
                 plain_steps(last, region);
                 how = set_by_top_key;
             } else {
-                Cell const head = node::buffer(path_cell.word2)->head_cell()[path_cell.word1];
-                m_program.paths.push_back(site_of(head, last, *element_kind(last)));
-                by = static_cast<std::int32_t>(m_program.paths.size() - 1);
+                by = static_cast<std::int32_t>(element_site(path_cell, elements - 1));
                 how = set_by_site;
             }
         }
