@@ -548,20 +548,59 @@ template <typename Answer> std::int32_t walk_chain(NodeId table, std::uint32_t h
     return -1;
 }
 
+// A look-up's answer kept for the next look-up by the same string (see find_recent).
+void note_recent(TableRecord& record, std::int32_t found, Cell const& probe)
+{
+    if (found < 0) return;
+    record.recent = static_cast<std::uint32_t>(found);
+    record.recent_probe = probe.word2;
+}
+
+// The recent position, where the string looked up is the one the last look-up found it for and its units
+// are still those of the key there: the kept hash of that pair is then the key's, and the walk along its
+// chain would meet no other candidate before it. -1 when that is not so (the walk then looks). Nothing is
+// hashed or allocated.
+std::int32_t find_recent(NodeId table, Cell const& probe, CompareOp op, std::uint32_t& hash)
+{
+    TableRecord const& record = rec(table);
+    std::uint32_t const position = record.recent;
+    if (cell::type_of(probe) != type_ids::string || (op != CompareOp::Equal && op != CompareOp::StrictEqual)
+        || position / 2 >= record.occupied || word_count(record.pair_hashes) != record.occupied
+        || position + 1 >= key_length(record))
+        return -1;
+    Cell const& stored = key_cells(record)[position];
+    if (cell::type_of(stored) != type_ids::string || !same_string_units(stored, probe)) return -1;
+    hash = pair_hashes_of(record)[position / 2];
+    std::int32_t const found
+        = walk_chain(table, hash, [&](std::uint32_t at) { return at == position ? Match::yes : Match::ask; });
+    return found == static_cast<std::int32_t>(position) ? found : -1;
+}
+
 }
 
 std::int32_t find_map_key_quick(NodeId table, Cell const& key, CompareOp op, bool live_only, std::uint32_t* hash_out)
 {
-    TableRecord const& record = rec(table);
+    TableRecord& record = rec(table);
     Cell const probe = prepared_probe(record, key);
-    std::uint32_t const hash = hash_cell(probe);
-    if (hash_out) *hash_out = hash;
     // A table whose identity hashes are stale is hashed again first, which allocates.
-    if (record.stamp != 0 && record.stamp != relocation_stamp() && !gc::state.collecting) return needs_compare;
-    return walk_chain(table, hash, [&](std::uint32_t position) {
-        Match const found = quick_match(key_cells(record)[position], probe, op);
-        return found == Match::yes && live_only && !live_at(record, position) ? Match::no : found;
+    bool const stale = record.stamp != 0 && record.stamp != relocation_stamp() && !gc::state.collecting;
+    std::uint32_t hash;
+    if (!stale && probe.word2 == record.recent_probe) {
+        std::int32_t const recent = find_recent(table, probe, op, hash);
+        if (recent >= 0 && (!live_only || live_at(record, static_cast<std::uint32_t>(recent)))) {
+            if (hash_out) *hash_out = hash;
+            return recent;
+        }
+    }
+    hash = hash_cell(probe);
+    if (hash_out) *hash_out = hash;
+    if (stale) return needs_compare;
+    std::int32_t const found = walk_chain(table, hash, [&](std::uint32_t position) {
+        Match const match = quick_match(key_cells(record)[position], probe, op);
+        return match == Match::yes && live_only && !live_at(record, position) ? Match::no : match;
     });
+    note_recent(record, found, probe);
+    return found;
 }
 
 std::int32_t find_map_key(NodeId table, Cell const& key, CompareOp op, bool live_only, std::uint32_t const* known_hash)
@@ -580,11 +619,13 @@ std::int32_t find_map_key(NodeId table, Cell const& key, CompareOp op, bool live
     // A hash computed before a rehash for moved nodes may be stale: such tables hash again.
     std::uint32_t const hash = known_hash && rec(table).stamp == 0 ? *known_hash : hash_cell(*probe);
     // The record is taken again after each comparison: a compare action may allocate.
-    return walk_chain(*rooted, hash, [&](std::uint32_t position) {
+    std::int32_t const found = walk_chain(*rooted, hash, [&](std::uint32_t position) {
         Cell const stored = key_cells(rec(*rooted))[position];
         if (!keys_match(stored, *probe, op)) return Match::no;
         return !live_only || live_at(rec(*rooted), position) ? Match::yes : Match::no;
     });
+    note_recent(rec(*rooted), found, *probe);
+    return found;
 }
 
 std::int32_t find_next(NodeId table, Cell const& key, ProbeState& walk, CompareOp op)

@@ -73,9 +73,14 @@ struct TableRecord {
     std::uint32_t upper_bound; // occupied buckets at which the table grows
     Kind kind;
     std::uint32_t stamp; // 0, or the node-relocation count + 1 at the last (re)build when hashes depend on nodes
+    // Map: the key position a look-up last found and the node of the string it looked up, a guess checked
+    // against the table at the next look-up by the same string (a key read and then set, `m/:k: m/:k + 1`,
+    // is found again without hashing it).
+    std::uint32_t recent;
+    NodeId recent_probe;
 };
 
-static_assert(sizeof(TableRecord) == 44);
+static_assert(sizeof(TableRecord) == 52);
 
 inline constexpr std::uint32_t none_bucket = 0xFFFFFFFF;
 

@@ -151,6 +151,63 @@ bool is_forall_series(TypeId type)
     return type_ids::is_series(type);
 }
 
+// One step of a loop whose native steps it by `between` (false where the loop ends there): the body run once
+// while it may be analysed, else as many iterations as its program takes at once.
+void run_iterations(interp::AnalysedBody& analysed, Cell const& body, bool (*between)(void*), void* data)
+{
+    if (analysed.analysable()) {
+        analysed.run(body);
+        return;
+    }
+    std::int32_t begun = 0;
+    interp::eval_loop_body_times(body, INT32_MAX, between, data, begun);
+}
+
+// while's condition, run as the native runs it: before the first iteration, and between two iterations of a
+// body run many at once. `going` says whether the body runs again; `ending` how the condition's run ended (a
+// break or continue in it is an error the native raises, a transfer on its way out ends the loop).
+struct WhileTest {
+    // Not an aggregate: the analysed condition's arrays are left unset until it is read.
+    WhileTest(LoopFrame& loop_, Cell const& condition_)
+        : loop(loop_)
+        , condition(condition_)
+    {
+    }
+
+    LoopFrame& loop;
+    Cell const& condition;
+    interp::AnalysedBody analysed;
+    Ending ending = Ending::Done;
+    bool going = false;
+
+    void run()
+    {
+        ending = loop.run([&] { analysed.run(condition); });
+        going = ending == Ending::Done && logic::result_true_q();
+    }
+};
+bool test_again(void* data)
+{
+    auto& test = *static_cast<WhileTest*>(data);
+    test.run();
+    return test.going;
+}
+
+// forall's step between two iterations of a body run many at once: the word's series one further, *data
+// whether that reached its tail.
+bool forall_next(void* data)
+{
+    bool& at_tail = *static_cast<bool*>(data);
+    at_tail = forall_tail_q(true);
+    return !at_tail;
+}
+
+// until's test between two iterations of a body run many at once: the body's value, in the base, false.
+bool body_false(void*)
+{
+    return !logic::result_true_q();
+}
+
 }
 
 void while_(std::int32_t const*)
@@ -158,15 +215,17 @@ void while_(std::int32_t const*)
     Cell const* const condition = argument(0);
     Cell const* const body = argument(1);
     LoopFrame loop;
-    interp::AnalysedBody analysed_condition;
+    WhileTest test { loop, *condition };
     interp::AnalysedBody analysed;
-    for (;;) {
-        Ending const tested = loop.run([&] { analysed_condition.run(*condition); });
-        if (tested == Ending::Pending) return;
-        if (tested != Ending::Done) fire_error(err::throw_::while_cond);
-        if (!logic::result_true_q()) break;
-        if (ended(loop.run([&] { analysed.run(*body); }))) break;
+    test.run();
+    while (test.going) {
+        Ending const ending = loop.run([&] { run_iterations(analysed, *body, test_again, &test); });
+        if (ended(ending)) break;
+        // Unless the condition's test after the last iteration ended the loop, it is made here.
+        if (test.going) test.run();
     }
+    if (test.ending == Ending::Pending) return;
+    if (test.ending != Ending::Done) fire_error(err::throw_::while_cond);
     if (stack::has_pending()) return;
     loop.result() = unset_value;
     loop.finish();
@@ -178,7 +237,7 @@ void until(std::int32_t const*)
     LoopFrame loop;
     interp::AnalysedBody analysed;
     for (;;) {
-        Ending const ending = loop.run([&] { analysed.run(*body); });
+        Ending const ending = loop.run([&] { run_iterations(analysed, *body, body_false, nullptr); });
         if (ended(ending)) break;
         if (ending == Ending::Continued) continue; // the body again, untested
         if (logic::result_true_q()) break;
@@ -252,14 +311,7 @@ void forever(std::int32_t const*)
     Cell const* const body = argument(0);
     LoopFrame loop;
     interp::AnalysedBody analysed;
-    std::int32_t begun = 0;
-    auto const step = [&] {
-        if (analysed.analysable())
-            analysed.run(*body);
-        else
-            interp::eval_loop_body_times(*body, INT32_MAX, nothing_between, nullptr, begun);
-    };
-    while (!ended(loop.run(step))) { }
+    while (!ended(loop.run([&] { run_iterations(analysed, *body, nothing_between, nullptr); }))) { }
     loop.finish();
 }
 
@@ -314,14 +366,15 @@ void forall(std::int32_t const*)
     stack::push(*word);
     LoopFrame loop;
     interp::AnalysedBody analysed;
-    if (!forall_tail_q(false)) {
-        for (;;) {
-            if (ended(loop.run([&] { analysed.run(*body); }))) {
-                loop.finish(); // the word stays where the break left it
-                return;
-            }
-            if (forall_tail_q(true)) break;
+    bool at_tail = forall_tail_q(false);
+    while (!at_tail) {
+        Ending const ending = loop.run([&] { run_iterations(analysed, *body, forall_next, &at_tail); });
+        if (ended(ending)) {
+            loop.finish(); // the word stays where the break left it
+            return;
         }
+        // Unless the step after the last iteration reached the tail, it is taken here.
+        if (!at_tail) at_tail = forall_tail_q(true);
     }
     if (stack::has_pending()) return;
     loop.run([] { forall_end(); });
