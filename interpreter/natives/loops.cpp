@@ -202,6 +202,20 @@ bool forall_next(void* data)
     return !at_tail;
 }
 
+// remove-each's step between two iterations of a body run many at once: the item the body answered for
+// removed where its value is true, and the next values taken (`more` whether there were any).
+struct RemoveEachStep {
+    std::int32_t count;
+    bool more = false;
+};
+bool remove_and_take(void* data)
+{
+    auto& step = *static_cast<RemoveEachStep*>(data);
+    remove_each_step(step.count == 0 ? 1 : step.count);
+    step.more = take_values(step.count);
+    return step.more;
+}
+
 // until's test between two iterations of a body run many at once: the body's value, in the base, false.
 bool body_false(void*)
 {
@@ -391,17 +405,18 @@ void remove_each(std::int32_t const*)
     Cell const* const series = argument(1);
     LoopFrame loop;
     interp::AnalysedBody analysed;
+    RemoveEachStep step { count };
     for (;;) {
-        bool took = false;
         // An item whose body ends by continue or break is kept: the removal runs only after a whole body.
         Ending const ending = loop.run([&] {
-            took = take_values(count);
-            if (!took) return;
-            analysed.run(*body);
-            if (stack::has_pending()) return;
+            step.more = take_values(count);
+            if (!step.more) return;
+            run_iterations(analysed, *body, remove_and_take, &step);
+            // The last iteration's removal, unless the step after it was taken and found no more values.
+            if (stack::has_pending() || !step.more) return;
             remove_each_step(count == 0 ? 1 : count);
         });
-        if (ended(ending) || (ending == Ending::Done && !took)) break;
+        if (ended(ending) || (ending == Ending::Done && !step.more)) break;
     }
     if (stack::has_pending()) return;
     loop.result() = *series;
