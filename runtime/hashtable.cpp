@@ -548,10 +548,11 @@ template <typename Answer> std::int32_t walk_chain(NodeId table, std::uint32_t h
     return -1;
 }
 
-// A look-up's answer kept for the next look-up by the same string (see find_recent).
+// A string look-up's answer kept for the next look-up by the same string (see find_recent). Other keys are
+// not kept: their word 2 is a payload, which a later string's node could equal.
 void note_recent(TableRecord& record, std::int32_t found, Cell const& probe)
 {
-    if (found < 0) return;
+    if (found < 0 || cell::type_of(probe) != type_ids::string) return;
     record.recent = static_cast<std::uint32_t>(found);
     record.recent_probe = probe.word2;
 }
