@@ -246,5 +246,11 @@ bool takes_condition_and_blocks(Cell const& native, std::uint32_t shape, std::ui
 
 // Whether a function of call shape `shape` takes `count` arguments, all evaluated, and nothing else.
 bool takes_evaluated(Cell const& function, std::uint32_t shape, std::uint32_t count);
+// The same for a native or action called by its word, whose refinements, if any, the call leaves off: its frame
+// holds its leading arguments alone.
+inline bool takes_evaluated_unrefined(Cell const& native, std::uint32_t shape, std::uint32_t count)
+{
+    return takes_evaluated(native, shape & ~call_shape_trailing, count);
+}
 
 }

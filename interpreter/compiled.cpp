@@ -1118,7 +1118,7 @@ inline bool still_valid(Run& run)
     if (!is_native_like(cell::type_of(function))) return false;
     fast::PlainCall const call = fast::plain_call_of(function);
     if (call == fast::PlainCall::None || fast::arity_of(call) != arity
-        || !takes_evaluated(function, known_shape(function), arity))
+        || !takes_evaluated_unrefined(function, known_shape(function), arity))
         return false;
     site.function = function;
     site.call = call;
@@ -1139,14 +1139,15 @@ enum class PlainAnswer : std::uint8_t { Given, Call, Walk };
 // A PlainCall step's answer in place of its arguments, the top `arity` cells, as the call would give it; the
 // walk's where the word no longer holds such a native or action, its spec refuses an argument, or either stack
 // is full (the call then raises the overflow), counting the frames and cells the walk would push first (the
-// step's `flags`: in_set_value, in_operand); and a port's, whose actor runs code.
+// step's `flags`: in_set_value, in_operand, plain_nested); and a port's, whose actor runs code.
 [[gnu::noinline]] PlainAnswer answer_plain_call(
     PlainCallSite& site, Cell const* function, std::uint32_t arity, std::uint8_t flags)
 {
     std::uint32_t const set_value = (flags & in_set_value) != 0;
     std::uint32_t const operand = (flags & in_operand) != 0 ? 2 : 0;
-    if (!function || stack::state.frame_top + set_value + operand >= stack::state.frame_limit
-        || stack::state.top + 2 + set_value + 2 * operand >= stack::state.limit)
+    std::uint32_t const nested = flags >> std::countr_zero(plain_nested);
+    if (!function || stack::state.frame_top + set_value + operand + nested >= stack::state.frame_limit
+        || stack::state.top + 2 + set_value + 2 * (operand + nested) >= stack::state.limit)
         return PlainAnswer::Walk;
     if ((std::memcmp(function, &site.function, sizeof(Cell)) != 0 || site.collections != gc::state.collections)
         && !know_plain_call(site, *function, arity))
@@ -1315,7 +1316,7 @@ struct Loop {
         &&on_path, &&on_set_path_frame, &&on_set_path_finish, &&on_conditions_enter, &&on_condition,
         &&on_conditions_finish, &&on_walk, &&on_path_index, &&on_choose_branch, &&on_branch_value, &&on_frame_branch,
         &&on_jump, &&on_plain_conditions, &&on_plain_condition, &&on_plain_call, &&on_predicate, &&on_unevaluated,
-        &&on_path_step, &&on_path_select, &&on_end };
+        &&on_path_step, &&on_path_select, &&on_room, &&on_end };
     static_assert(std::size(entries) == static_cast<std::size_t>(Op::End) + 1);
     auto const entry = [](Instruction const* at) { return at->entry; };
     if (!program.entered) [[unlikely]] {
@@ -1704,6 +1705,7 @@ on_plain_call : {
         stack::cut_to(stack::state.top - (step->c - 1));
         goto* entry(++step);
     case PlainAnswer::Call:
+        if (step->b >= plain_nested) goto plain_fallback;
         if (!call_plain(program.constants[step->a], *function, step->c)) return false;
         // Nothing ran, but a collection may have: where the program no longer stands, the walk reads the
         // region again (the call has no effect to repeat).
@@ -1728,6 +1730,11 @@ on_predicate : {
     stack::push(logic::make(answer != 0));
     goto* entry(++step);
 }
+on_room:
+    if (stack::state.top + step->c >= stack::state.limit
+        || stack::state.frame_top + step->d >= stack::state.frame_limit)
+        goto plain_fallback;
+    goto* entry(++step);
 
 on_end:
     if (run.loop) [[unlikely]] {

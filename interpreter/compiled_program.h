@@ -79,7 +79,7 @@ enum class Op : std::uint8_t {
     PlainCondition, // the top cell tested as any (`b` 1) or all tests it: its truth `b` ends the conditions at
                     // `e`, the value of any or all on top; `c` for the last
     PlainCall, // the word constant `a` holds the native or action of the plain call site `d`, answered in place
-               // of its `c` arguments, the top cells (`b`: in_set_value, in_operand or 0)
+               // of its `c` arguments, the top cells (`b`: in_set_value, in_operand, plain_nested)
     Predicate, // the word constant `a` holds the type predicate of the predicate site `d`, called on an operand
                // read in place (`b` & 3 its kind, `c` its constant or slot) and followed by no operator (with
                // `b` & 4, the word constant `e`, or with `b` & 8 the slot `e`, must hold no op!): its answer
@@ -90,6 +90,9 @@ enum class Op : std::uint8_t {
               // path site `c`'s element selects in it
     PathSelect, // in a plain region, the cell below the top replaced by what the top cell (a paren element's
                 // value) selects in it: a block's item or a string's char, a map's value
+    Room, // in a plain region, before a call answered in place that pushes more than one cell: the region is the
+          // walk's where fewer than `c` cells or `d` frames are left, so that either stack's edge is met where
+          // the walk meets it rather than by the region's own pushes
     End,
 };
 
@@ -101,6 +104,10 @@ constexpr std::uint8_t in_set_value = 16;
 // branch native's frame and the operator's first (and their cells): the call is the walk's near either stack's
 // edge, which then raises the overflow where it meets it.
 constexpr std::uint8_t in_operand = 32;
+// A PlainCall's count of the calls answered in place whose argument its answer is (`to integer! round x`), in
+// units of plain_nested: the walk pushes each one's frame first. Such a call that needs its entry is the walk's,
+// from the region's start, so that the entry runs inside the frames the walk gives it.
+constexpr std::uint8_t plain_nested = 64;
 
 // A SetPathFinish's `b` for a path with a paren element: the value the elements before the last read is on the
 // stack, set by the last element, a paren's value on top of it (set_by_top_key) or the site `a`'s element.
@@ -330,6 +337,8 @@ constexpr std::uint32_t max_nesting = 8;
 constexpr std::uint32_t max_roots = 32; // a program's blocks and twice its operators in frames at once
 constexpr std::uint32_t max_callees = 16; // calls under way at once in one statement
 constexpr std::uint32_t max_plain_nesting = 4; // parens within a plain paren
+// Calls answered in place as arguments of one, nested: as many as a PlainCall's flags count.
+constexpr std::uint32_t max_plain_calls_nested = 3;
 constexpr std::uint32_t max_unshaped = 64;
 
 // Reads the body into the program (a function's, whose words bound to `context` are its locals; or, with

@@ -927,8 +927,10 @@ private:
             plain_operand(first, region);
         for (++position; position < end; position += 2) {
             if (!plain_operand_at(position + 1, false)) {
+                std::uint32_t const call = here();
                 plain_call_steps(series, position + 1, region);
-                m_program.code.back().b |= in_operand;
+                for (std::uint32_t i = call; i < here(); ++i)
+                    if (Instruction& step = m_program.code[i]; step.op == Op::PlainCall) step.b |= in_operand;
                 emit({ .op = Op::OperatorTop, .a = constant(at(position)), .context = region });
                 --m_depth;
                 return;
@@ -1328,8 +1330,9 @@ private:
     }
 
     // Where a call answered in place (fast::PlainCall) at `position` ends, each of its arguments a plain
-    // expression (`negative? r`, `max 3 i % 10`, `absolute a - b`); else 0.
-    std::uint32_t plain_call_end(std::uint32_t position)
+    // expression (`negative? r`, `max 3 i % 10`, `absolute a - b`) or, up to max_plain_calls_nested calls deep,
+    // such a call (`to integer! round x`); else 0.
+    std::uint32_t plain_call_end(std::uint32_t position, std::uint32_t nesting = 0)
     {
         if (position >= m_place.length || cell::type_of(at(position)) != type_ids::word || is_local(at(position)))
             return 0;
@@ -1337,24 +1340,37 @@ private:
         if (!function || !is_native_like(cell::type_of(*function))) return 0;
         fast::PlainCall const call = fast::plain_call_of(*function);
         std::uint32_t const arity = fast::arity_of(call);
-        if (call == fast::PlainCall::None || !takes_evaluated(*function, known_shape(*function), arity)) return 0;
+        if (call == fast::PlainCall::None || !takes_evaluated_unrefined(*function, known_shape(*function), arity))
+            return 0;
         std::uint32_t end = position + 1;
         for (std::uint32_t i = 0; i < arity; ++i) {
-            if (!plain_shaped(end)) return 0;
-            end = plain_end(end);
+            if (plain_shaped(end))
+                end = plain_end(end);
+            else if (std::uint32_t const inner
+                = nesting < max_plain_calls_nested ? plain_call_end(end, nesting + 1) : 0)
+                end = inner;
+            else
+                return 0;
         }
         return end;
     }
 
     // The steps of a call answered in place at `position` of the series' cells, in the plain region: each
     // argument's value pushed (a word after it checked, which the walk would take as an operator if it came to
-    // hold one), then the call answered in their place.
-    void plain_call_steps(Cell const& series, std::uint32_t position, std::uint32_t region)
+    // hold one), then the call answered in their place. Where it ends.
+    std::uint32_t plain_call_steps(
+        Cell const& series, std::uint32_t position, std::uint32_t region, std::uint32_t nesting = 0)
     {
         std::uint32_t const arity = fast::arity_of(fast::plain_call_of(*word::find_value(at(position))));
         std::uint32_t const word = constant(at(position));
+        if (nesting == 0) room_for_call(position, region);
         std::uint32_t argument = position + 1;
         for (std::uint32_t i = 0; i < arity; ++i) {
+            if (!plain_shaped(argument)) {
+                // A call as the argument: its last argument's word after it is checked already.
+                argument = plain_call_steps(series, argument, region, nesting + 1);
+                continue;
+            }
             std::uint32_t const end = plain_end(argument);
             plain_run(series, argument, end, region);
             if (end < m_place.length && cell::type_of(at(end)) == type_ids::word) {
@@ -1369,11 +1385,45 @@ private:
         }
         m_program.plain_calls.emplace_back();
         emit({ .op = Op::PlainCall,
+            .b = static_cast<std::uint8_t>(nesting * plain_nested),
             .a = word,
             .c = arity,
             .d = static_cast<std::uint32_t>(m_program.plain_calls.size() - 1),
             .context = region });
         m_depth -= arity - 1;
+        return argument;
+    }
+
+    // A Room step before the call answered in place at `position` where it pushes more than one cell, which
+    // the walk pushes after the frames and values of the calls (and set-word) around them: room for the cells its
+    // arguments push (at most their cells, parens' contents counted in) and for what the walk would push around them
+    // (each call's value and frame, a set-word's or a condition's frames).
+    void room_for_call(std::uint32_t position, std::uint32_t region)
+    {
+        std::uint32_t const end = plain_call_end(position);
+        std::uint32_t cells = 0;
+        std::uint32_t calls = 0;
+        std::uint32_t arguments = 0;
+        for (std::uint32_t i = position; i < end; ++i) {
+            cells += cells_within(at(i));
+            if (cell::type_of(at(i)) == type_ids::word && plain_call_end(i) != 0) {
+                ++calls;
+                arguments += fast::arity_of(fast::plain_call_of(*word::find_value(at(i))));
+            }
+        }
+        if (arguments == 1) return; // pushed where the walk pushes it: the call's own check suffices
+        constexpr std::uint32_t around = 4; // a set-word's or a condition's frames and cells
+        emit({ .op = Op::Room, .c = cells + 2 * calls + around, .d = calls + around, .context = region });
+    }
+
+    // The cells of `cell`, with those of a paren's contents at any depth.
+    static std::uint32_t cells_within(Cell const& cell)
+    {
+        if (cell::type_of(cell) != type_ids::paren) return 1;
+        SeriesBuffer* const buffer = node::buffer(cell.word2);
+        std::uint32_t count = 1;
+        for (std::uint32_t i = cell.word1; i < buffer->cell_count(); ++i) count += cells_within(buffer->head_cell()[i]);
+        return count;
     }
 
     // A call answered in place as a term: its steps in a plain region of their own, which the walk reads again

@@ -1,6 +1,7 @@
 // Calls a program answers in place, without a frame, when their arguments are plain values: the sign and
-// zero tests, absolute, max and min, even? and odd?, not; and on a block!, paren! or string! the position's
-// queries and moves (length?, index?, head?, tail?, head, tail, next, back) and pick by an integer!.
+// zero tests, absolute, max and min, even? and odd?, not, round (without refinements), `to integer!` and
+// `to float!` of a number; and on a block!, paren! or string! the position's queries and moves (length?,
+// index?, head?, tail?, head, tail, next, back) and pick by an integer!.
 // Nothing in such a call can fail, run code or allocate, so no error report, trace, collection or `stack`
 // walk can tell it from the call; the answers are those the natives' and actions' own entries give. A case
 // an entry would refuse or fail on, or one it answers by another type's entry (a type other than a number,
@@ -12,6 +13,7 @@
 #include <span>
 
 #include "datatypes/char.h"
+#include "datatypes/datatype.h"
 #include "datatypes/float.h"
 #include "datatypes/integer.h"
 #include "datatypes/logic.h"
@@ -37,6 +39,8 @@ enum class PlainCall : std::uint8_t {
     Even,
     Odd,
     Not,
+    Round,
+    To,
     Length,
     Index,
     HeadQ,
@@ -78,6 +82,10 @@ inline PlainCall plain_call_of(Cell const& function)
             return PlainCall::Back;
         case actions::index_of("pick"):
             return PlainCall::Pick;
+        case actions::index_of("round"):
+            return PlainCall::Round;
+        case actions::index_of("to"):
+            return PlainCall::To;
         default:
             return PlainCall::None;
         }
@@ -105,7 +113,9 @@ inline PlainCall plain_call_of(Cell const& function)
 
 inline std::uint32_t arity_of(PlainCall call)
 {
-    return call == PlainCall::Maximum || call == PlainCall::Minimum || call == PlainCall::Pick ? 2 : 1;
+    return call == PlainCall::Maximum || call == PlainCall::Minimum || call == PlainCall::Pick || call == PlainCall::To
+        ? 2
+        : 1;
 }
 
 // The types of the argument numbered `argument` that `answer` gives an answer for (any other it leaves to the
@@ -115,7 +125,9 @@ inline std::span<TypeId const> answered_types(PlainCall call, std::uint32_t argu
     static constexpr TypeId numbers[] = { type_ids::integer, type_ids::float_ };
     static constexpr TypeId series[] = { type_ids::block, type_ids::paren, type_ids::string };
     static constexpr TypeId index[] = { type_ids::integer };
+    static constexpr TypeId datatype[] = { type_ids::datatype };
     if (call == PlainCall::None || call == PlainCall::Not) return {};
+    if (call == PlainCall::To) return argument == 0 ? std::span<TypeId const>(datatype) : numbers;
     if (call >= PlainCall::Length) return argument == 0 ? std::span<TypeId const>(series) : index;
     return numbers;
 }
@@ -150,6 +162,31 @@ inline Cell const& extreme(bool max, Cell const& a, Cell const& b)
     if (std::isnan(x)) return a;
     if (std::isnan(y)) return b;
     return max == (x < y) ? b : a;
+}
+
+// to integer! or to float! (the datatype `target`) of a number, as those types' entries answer it: an
+// integer! kept as it is, a float! cut toward zero; a float! past the integers is left to the call, which
+// raises.
+inline bool answer_to(Cell& target, Cell const& number)
+{
+    if (cell::type_of(target) != type_ids::datatype || !is_number(number)) return false;
+    switch (datatype::get(target)) {
+    case type_ids::integer: {
+        if (cell::type_of(number) == type_ids::integer) {
+            target = number;
+            return true;
+        }
+        double const value = float_::get(number);
+        if (integer::check_float_range(value)) return false;
+        target = integer::make(static_cast<std::int32_t>(value));
+        return true;
+    }
+    case type_ids::float_:
+        target = float_::make(number_of(number));
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The series whose navigation is series!'s own, unchanged by their types.
@@ -228,7 +265,7 @@ inline bool answer_series(PlainCall call, Cell& value, Cell const& argument)
         return true;
     }
     if (call >= PlainCall::Length) return detail::answer_series(call, value, arguments[1]);
-    if (!detail::is_number(value)) return false;
+    if (!detail::is_number(value)) return call == PlainCall::To && detail::answer_to(value, arguments[1]);
     bool const integer = cell::type_of(value) == type_ids::integer;
     switch (call) {
     case PlainCall::Negative:
@@ -261,6 +298,10 @@ inline bool answer_series(PlainCall call, Cell& value, Cell const& argument)
     case PlainCall::Odd:
         if (!integer) return false;
         value = logic::make(((value.word2 & 1) == 0) == (call == PlainCall::Even));
+        return true;
+    case PlainCall::Round:
+        // An integer! is its own nearest; a float! goes half away from zero, as float! rounds it.
+        if (!integer) value = float_::round(value, RoundOptions {});
         return true;
     default:
         return false;
