@@ -1731,9 +1731,7 @@ on_predicate : {
     goto* entry(++step);
 }
 on_room:
-    if (stack::state.top + step->c >= stack::state.limit
-        || stack::state.frame_top + step->d >= stack::state.frame_limit)
-        goto plain_fallback;
+    if (stack::state.top + step->c >= stack::state.limit) goto plain_fallback;
     goto* entry(++step);
 
 on_end:

@@ -91,8 +91,8 @@ enum class Op : std::uint8_t {
     PathSelect, // in a plain region, the cell below the top replaced by what the top cell (a paren element's
                 // value) selects in it: a block's item or a string's char, a map's value
     Room, // in a plain region, before a call answered in place that pushes more than one cell: the region is the
-          // walk's where fewer than `c` cells or `d` frames are left, so that either stack's edge is met where
-          // the walk meets it rather than by the region's own pushes
+          // walk's where fewer than `c` cells are left, so that the stack's edge is met where the walk meets it
+          // rather than by the region's own pushes
     End,
 };
 

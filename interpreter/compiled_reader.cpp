@@ -1395,9 +1395,9 @@ private:
     }
 
     // A Room step before the call answered in place at `position` where it pushes more than one cell, which
-    // the walk pushes after the frames and values of the calls (and set-word) around them: room for the cells its
-    // arguments push (at most their cells, parens' contents counted in) and for what the walk would push around them
-    // (each call's value and frame, a set-word's or a condition's frames).
+    // the walk pushes after the values of the calls (and set-word) around them: room for the cells its
+    // arguments push (at most their cells, parens' contents counted in) and for what the walk would push around
+    // them. (Frames are pushed by neither before the calls' own checks, which count the walk's.)
     void room_for_call(std::uint32_t position, std::uint32_t region)
     {
         std::uint32_t const end = plain_call_end(position);
@@ -1412,8 +1412,8 @@ private:
             }
         }
         if (arguments == 1) return; // pushed where the walk pushes it: the call's own check suffices
-        constexpr std::uint32_t around = 4; // a set-word's or a condition's frames and cells
-        emit({ .op = Op::Room, .c = cells + 2 * calls + around, .d = calls + around, .context = region });
+        constexpr std::uint32_t around = 4; // a set-word's or a condition's cells
+        emit({ .op = Op::Room, .c = cells + 2 * calls + around, .context = region });
     }
 
     // The cells of `cell`, with those of a paren's contents at any depth.
