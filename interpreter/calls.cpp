@@ -702,6 +702,11 @@ inline std::uint32_t branch_blocks(Cell const& function)
         && typeset::has(entries[0], cell::type_of(condition));
     for (std::uint32_t i = 0; fits && i < blocks; ++i)
         fits = cell::type_of(buffer->head_cell()[after + i]) == type_ids::block;
+    // The last block is an argument, which takes the infix lookahead: an operator after it is the walk's.
+    if (fits && end < site.code.end && end < count && cell::type_of(buffer->head_cell()[end]) == type_ids::word) {
+        Cell const* const held = word::find_value(buffer->head_cell()[end]);
+        fits = !held || cell::type_of(*held) != type_ids::op;
+    }
     if (!fits) {
         stack::cut_to(slot);
         return 0;

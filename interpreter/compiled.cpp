@@ -1079,8 +1079,8 @@ inline bool still_valid(Run& run)
     BranchSite& site, Cell const* value, Cell const& condition, std::int32_t native)
 {
     std::uint32_t const blocks = native == natives::index_of("either") ? 2 : 1;
-    if (!value || stack::state.frame_top >= stack::state.frame_limit
-        || stack::state.top + blocks + 1 >= stack::state.limit)
+    if (!value || stack::state.frame_top + site.set_value >= stack::state.frame_limit
+        || stack::state.top + blocks + 1 + site.set_value >= stack::state.limit)
         return -1;
     if ((std::memcmp(value, &site.native, sizeof(Cell)) != 0 || site.collections != gc::state.collections)
         && !know_branch_native(site, *value, native, blocks))
@@ -1099,10 +1099,13 @@ inline bool still_valid(Run& run)
 
 // Whether a PlainConditions step's any or all (`native`) may be taken in place: the word holds it, taking its
 // block as the site knows, and there is room on both stacks for what the walk's call would push (its frame,
-// the branch native's, and the one its block's walk counts), so that the walk raises any overflow.
-[[gnu::always_inline]] inline bool conditions_ready(BranchSite& site, Cell const* value, std::int32_t native)
+// the branch native's, and the one its block's walk counts, with those of the `nesting` calls around it), so
+// that the walk raises any overflow.
+[[gnu::always_inline]] inline bool conditions_ready(
+    BranchSite& site, Cell const* value, std::int32_t native, std::uint32_t nesting)
 {
-    if (!value || stack::state.frame_top + 4 >= stack::state.frame_limit || stack::state.top + 8 >= stack::state.limit)
+    if (!value || stack::state.frame_top + 4 + 2 * nesting >= stack::state.frame_limit
+        || stack::state.top + 8 + 8 * nesting >= stack::state.limit)
         return false;
     if ((std::memcmp(value, &site.native, sizeof(Cell)) != 0 || site.collections != gc::state.collections)
         && !know_branch_native(site, *value, native, 0))
@@ -1681,7 +1684,8 @@ on_jump:
     step = code + step->c;
     goto* entry(step);
 on_plain_conditions:
-    if (!conditions_ready(program.branches[step->site], value_of(program, step->a), step->b)) goto plain_fallback;
+    if (!conditions_ready(program.branches[step->site], value_of(program, step->a), step->b, step->c))
+        goto plain_fallback;
     goto* entry(++step);
 on_plain_condition : {
     // As any and all test each value: the one whose truth ends the block answers for any, none! for all; at

@@ -75,7 +75,7 @@ enum class Op : std::uint8_t {
                  // arguments, which the branch run in place drops at once, left out)
     Jump, // to `c`
     PlainConditions, // the word constant `a` holds any or all (the native `b`) as the branch site `site` knows it,
-                     // with room for the frames its walk pushes
+                     // with room for the frames its walk pushes, within `c` such calls
     PlainCondition, // the top cell tested as any (`b` 1) or all tests it: its truth `b` ends the conditions at
                     // `e`, the value of any or all on top; `c` for the last
     PlainCall, // the word constant `a` holds the native or action of the plain call site `d`, answered in place
@@ -248,6 +248,7 @@ struct BranchSite {
     std::uint32_t collections = ~std::uint32_t { 0 };
     Cell condition_types {};
     bool takes_logic = false; // the typeset has logic!, the commonest condition
+    std::uint8_t set_value = 0; // 1 for a set-word's value read without the set-word's frame: room for it too
 };
 
 // A call answered in place's site (fast::PlainCall): the native or action it last met, what it is and the
@@ -340,6 +341,7 @@ constexpr std::uint32_t max_plain_nesting = 4; // parens within a plain paren
 // Calls answered in place as arguments of one, nested: as many as a PlainCall's flags count.
 constexpr std::uint32_t max_plain_calls_nested = 3;
 constexpr std::uint32_t max_unshaped = 64;
+constexpr std::uint32_t max_conditions_nesting = 3; // any or all as conditions of any or all read in place
 
 // Reads the body into the program (a function's, whose words bound to `context` are its locals; or, with
 // `takes_context`, a loop body's, which takes the context of the function it runs in): false when the body

@@ -74,6 +74,24 @@ private:
 
     std::uint32_t here() const { return static_cast<std::uint32_t>(m_program.code.size()); }
 
+    // A Tail step for the word at `position` after a value read in place, which the walk would apply to that value
+    // as an operator if it came to hold an op! (unless the step just emitted checks that word already).
+    void tail_step(std::uint32_t position, std::uint32_t context)
+    {
+        if (position >= m_place.length || cell::type_of(at(position)) != type_ids::word) return;
+        if (!m_program.code.empty()) {
+            Instruction const& last = m_program.code.back();
+            if (last.op == Op::Tail && last.position == position && last.block == m_place.block) return;
+        }
+        Cell const& word = at(position);
+        bool const local = is_local(word);
+        emit({ .op = Op::Tail,
+            .b = local,
+            .a = local ? word.word3 : constant(word),
+            .position = position,
+            .context = context });
+    }
+
     Cell const& at(std::uint32_t position) const { return m_place.cells[position]; }
 
     Cell const* operator_at(std::uint32_t position) const
@@ -237,15 +255,24 @@ private:
             // the operator then applied to the two top cells.
             bool const paren = right_type == type_ids::paren && plain_paren(right);
             bool const parens_path = read_path_with_parens(right);
-            if ((paren || parens_path || readable_path(right))
+            // any or all of plain conditions (`1 + any [counts/:w 0]`), its block followed by no operator, which
+            // would be its argument's.
+            Cell const* const conditions
+                = paren || parens_path || operator_at(position + 2) ? nullptr : plain_conditions(position);
+            if ((paren || parens_path || conditions || readable_path(right))
                 && fast::operation_code(*operator_at(op_position)) != 0) {
                 std::uint32_t const region = plain_region(context, 0);
-                if (paren)
+                if (paren) {
                     plain_steps(right, region);
-                else if (parens_path)
+                } else if (parens_path) {
                     paren_path_steps(right, path_elements(right), region);
-                else
+                } else if (conditions) {
+                    plain_conditions_steps(position, *conditions, region);
+                    tail_step(position + 2, region);
+                    ++position;
+                } else {
                     site_steps(position, region);
+                }
                 std::uint32_t const top
                     = emit({ .op = Op::OperatorTop, .a = word, .position = op_position, .context = context });
                 m_program.contexts[region].b = 1;
@@ -286,15 +313,7 @@ private:
             m_program.code[step].d = position;
             m_program.code[step].e = here();
         }
-        if (!assigned && position < m_place.length && cell::type_of(at(position)) == type_ids::word) {
-            Cell const& next = at(position);
-            bool const local = is_local(next);
-            emit({ .op = Op::Tail,
-                .b = local,
-                .a = local ? next.word3 : constant(next),
-                .position = position,
-                .context = context });
-        }
+        if (!assigned) tail_step(position, context);
         return true;
     }
 
@@ -743,7 +762,8 @@ private:
         // nothing in them can fail or run code. Any other is read in the set-word's frame.
         bool const plain = plain_value_end(position) != 0;
         std::uint32_t const site_or_call = plain ? 0 : site_or_call_end(position);
-        if (plain || site_or_call != 0) {
+        bool const branch = !plain && site_or_call == 0 && plain_branch_value_end(position) != 0;
+        if (plain || site_or_call != 0 || branch) {
             std::uint32_t const value_context = add_context({ .kind = Context::PlainSetValue,
                 .block = m_place.block,
                 .parent = context,
@@ -752,14 +772,24 @@ private:
             std::uint32_t const first = here();
             if (plain) {
                 if (!expression(position, false, value_context, start)) return false;
+            } else if (branch) {
+                std::int32_t const native = native::index_of(*word::find_value(at(position)));
+                if (!plain_branch_call(position, native, constant(at(position)), value_context, start)) return refuse();
             } else {
-                site_or_call_steps(
-                    m_program.blocks[m_place.block].series, position, site_or_call, plain_region(value_context, start));
+                std::uint32_t const region = plain_region(value_context, start);
+                site_or_call_steps(m_program.blocks[m_place.block].series, position, site_or_call, region);
+                tail_step(site_or_call, region);
                 position = site_or_call;
             }
-            for (std::uint32_t i = first; i < here(); ++i)
-                if (Instruction& step = m_program.code[i]; step.op == Op::PlainCall || step.op == Op::Predicate)
+            for (std::uint32_t i = first; i < here(); ++i) {
+                Instruction& step = m_program.code[i];
+                if (step.op == Op::PlainCall || step.op == Op::Predicate)
                     step.b |= in_set_value;
+                else if (step.op == Op::ChooseBranch)
+                    m_program.branches[step.site].set_value = 1;
+                else if (step.op == Op::PlainConditions)
+                    ++step.c; // room for the set-word's frame as for one more call around
+            }
             if (local)
                 emit({ .op = Op::SetLocal, .a = cell.word3, .position = start, .context = context });
             else
@@ -1373,14 +1403,7 @@ private:
             }
             std::uint32_t const end = plain_end(argument);
             plain_run(series, argument, end, region);
-            if (end < m_place.length && cell::type_of(at(end)) == type_ids::word) {
-                bool const local = is_local(at(end));
-                emit({ .op = Op::Tail,
-                    .b = local,
-                    .a = local ? at(end).word3 : constant(at(end)),
-                    .position = end,
-                    .context = region });
-            }
+            tail_step(end, region);
             argument = end;
         }
         m_program.plain_calls.emplace_back();
@@ -1447,12 +1470,14 @@ private:
         return routine && predicate_shaped(position, *routine, known_shape(*routine)) ? position + 2 : 0;
     }
 
-    // Where a condition read in place from `position` ends: a plain value, or an expression of paths and calls
-    // read in place (site_or_call_end); 0 for any other.
+    // Where a condition read in place from `position` ends: a plain value, an expression of paths and calls
+    // read in place (site_or_call_end), or any or all on a block of such conditions (plain_conditions); 0 for
+    // any other.
     std::uint32_t plain_condition_end(std::uint32_t position)
     {
         if (std::uint32_t const end = plain_value_end(position)) return end;
-        return site_or_call_end(position);
+        if (std::uint32_t const end = site_or_call_end(position)) return end;
+        return plain_conditions(position) && !operator_at(position + 2) ? position + 2 : 0;
     }
 
     // The steps of the condition from `position` to `end` of the series' cells (plain_condition_end), its value
@@ -1466,8 +1491,10 @@ private:
         else if (Cell const* const routine = predicate_at(position);
                  routine && predicate_shaped(position, *routine, known_shape(*routine)))
             predicate(position, *routine, known_shape(*routine), region, position);
-        else
+        else if (site_or_call_end(position))
             site_or_call_steps(series, position, end, region);
+        else
+            plain_conditions_steps(position, *plain_conditions(position), region);
     }
 
     // Runs `read` on the cells of another series (the block of any or all read as a plain condition): the
@@ -1484,11 +1511,14 @@ private:
     }
 
     // any or all at `position` on a literal block of plain conditions (`all [number? a number? b]`,
-    // `any [a - r = a r + b = b]`), the block's code the library's where the body's is: its block, else
-    // nullptr. Nothing in such a call runs code, fails or allocates, so it is read as a plain condition.
+    // `any [a - r = a r + b = b]`, `any [n = 3 all [n = 2 alive]]`), the block's code the library's where the
+    // body's is: its block, else nullptr. Nothing in such a call runs code, fails or allocates, so it is read as
+    // a plain condition. Such calls nest up to max_conditions_nesting deep (a block may hold itself).
     Cell const* plain_conditions(std::uint32_t position)
     {
-        if (position + 1 >= m_place.length || cell::type_of(at(position)) != type_ids::word) return nullptr;
+        if (position + 1 >= m_place.length || cell::type_of(at(position)) != type_ids::word
+            || m_conditions_nesting >= max_conditions_nesting)
+            return nullptr;
         Cell const* const native = word::find_value(at(position));
         if (!native || cell::type_of(*native) != type_ids::native || !is_conditions(native::index_of(*native)))
             return nullptr;
@@ -1498,6 +1528,7 @@ private:
         if (block.word1 >= buffer->cell_count()
             || ((buffer->flags & series_flags::library) != 0) != m_program.blocks[0].library)
             return nullptr;
+        ++m_conditions_nesting;
         bool const plain = in_cells(block, [&] {
             for (std::uint32_t at_position = block.word1; at_position < m_place.length;) {
                 at_position = plain_condition_end(at_position);
@@ -1505,11 +1536,14 @@ private:
             }
             return true;
         });
+        --m_conditions_nesting;
         return plain ? &block : nullptr;
     }
 
     // The steps of plain_conditions' call at `position`, in the plain region: the native checked, then each
-    // condition's value pushed and tested as the native tests it; the value of any or all is left pushed.
+    // condition's value pushed and tested as the native tests it; the value of any or all is left pushed. A
+    // word after a condition is checked before its test: the walk would apply it to the value if it came to
+    // hold an op!, even where that value ends the block.
     void plain_conditions_steps(std::uint32_t position, Cell const& block, std::uint32_t region)
     {
         std::int32_t const native = native::index_of(*word::find_value(at(position)));
@@ -1518,21 +1552,25 @@ private:
         emit({ .op = Op::PlainConditions,
             .b = static_cast<std::uint8_t>(native),
             .a = constant(at(position)),
+            .c = m_conditions_nesting,
             .context = region,
             .site = static_cast<std::uint32_t>(m_program.branches.size() - 1) });
         check_cells(block);
         std::vector<std::uint32_t> tests;
+        ++m_conditions_nesting;
         in_cells(block, [&] {
             for (std::uint32_t at_position = block.word1; at_position < m_place.length;) {
                 std::uint32_t const end = plain_condition_end(at_position);
                 condition_steps(block, at_position, end, region);
                 bool const last = end >= m_place.length;
+                tail_step(end, region);
                 tests.push_back(emit({ .op = Op::PlainCondition, .b = any, .c = last, .context = region }));
                 if (!last) --m_depth;
                 at_position = end;
             }
             return true;
         });
+        --m_conditions_nesting;
         for (std::uint32_t const test : tests) m_program.code[test].e = here();
     }
 
@@ -1573,24 +1611,20 @@ private:
         std::uint32_t const blocks = native == natives::index_of("either") ? 2 : 1;
         if (!room_for_blocks(blocks)) return false;
         std::uint32_t const condition = position + 1;
-        std::uint32_t const condition_end = plain_condition_end(condition);
-        Cell const* const conditions = condition_end ? nullptr : plain_conditions(condition);
-        if (!condition_end && !conditions) return false;
-        std::uint32_t const end = condition_end ? condition_end : condition + 2;
-        if (end + blocks > m_place.length) return false;
+        std::uint32_t const end = plain_condition_end(condition);
+        if (end == 0 || end + blocks > m_place.length) return false;
         std::vector<Cell> branches;
         for (std::uint32_t i = 0; i < blocks; ++i) {
             if (cell::type_of(at(end + i)) != type_ids::block) return false;
             branches.push_back(at(end + i));
         }
         std::uint32_t const after = end + blocks;
+        if (operator_at(after)) return false;
         std::uint32_t const slot_depth = m_depth;
         std::uint32_t const region = plain_region(context, start);
-        Cell const& series = m_program.blocks[m_place.block].series;
-        if (conditions)
-            plain_conditions_steps(condition, *conditions, region);
-        else
-            condition_steps(series, condition, end, region);
+        condition_steps(m_program.blocks[m_place.block].series, condition, end, region);
+        // The last block is an argument, which takes the infix lookahead.
+        tail_step(after, region);
         m_program.branches.emplace_back();
         std::uint32_t const choose = emit({ .op = Op::ChooseBranch,
             .b = static_cast<std::uint8_t>(native),
@@ -1626,6 +1660,26 @@ private:
         return true;
     }
 
+    // Where if, unless or either at `position` ends when plain_branch_call reads it with branches that are
+    // plain values (`either j = 1 [size] [j - 1]`), so that it pushes no frame at all; else 0.
+    std::uint32_t plain_branch_value_end(std::uint32_t position)
+    {
+        if (cell::type_of(at(position)) != type_ids::word || is_local(at(position))) return 0;
+        Cell const* const function = word::find_value(at(position));
+        if (!function || !is_inlined_native(*function) || is_conditions(native::index_of(*function))) return 0;
+        std::uint32_t const shape = known_shape(*function);
+        if (shape == 0 || !counts_leading(*function, shape)) return 0;
+        std::uint32_t const blocks = native::index_of(*function) == natives::index_of("either") ? 2 : 1;
+        if (!room_for_blocks(blocks)) return 0;
+        std::uint32_t const end = plain_condition_end(position + 1);
+        if (end == 0 || end + blocks > m_place.length || operator_at(end + blocks)) return 0;
+        for (std::uint32_t i = 0; i < blocks; ++i) {
+            Cell const& block = at(end + i);
+            if (cell::type_of(block) != type_ids::block || !(plain_paren(block) || single_value(block))) return 0;
+        }
+        return end + blocks;
+    }
+
     // Counts the calls under way while a call's arguments are read.
     struct CalleeCount {
         explicit CalleeCount(Reader& reader)
@@ -1648,6 +1702,7 @@ private:
     std::uint32_t m_roots = 0;
     std::uint32_t m_nesting = 0;
     bool m_refused = false;
+    std::uint32_t m_conditions_nesting = 0; // the any or all calls read in place around the one being read
 };
 
 }
