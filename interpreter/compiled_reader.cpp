@@ -915,8 +915,9 @@ private:
     // A condition read in place that a plain expression does not cover, as the walk would read it without
     // running code where each step finds what it was read for: its first operand a path that a site reads
     // (`b/:i`, `o/x`), its operands values of any type (`s = "abc"`, `c = #"a"`), or its last right operand a
-    // call answered in place (`i <= length? s`, `b/:i > pick b n + 1 - i`); its other operands plain ones and
-    // its operators with fast cases (one that meets other types makes its call in place). Where it ends, or 0.
+    // call answered in place (`i <= length? s`, `b/:i > pick b n + 1 - i`); its other operands plain ones or
+    // paths that sites read (`g/:i/:j + g/:i/:k`), and its operators with fast cases (one that meets other types
+    // makes its call in place). Where it ends, or 0.
     std::uint32_t site_or_call_end(std::uint32_t position)
     {
         if (position >= m_place.length) return 0;
@@ -925,11 +926,15 @@ private:
         std::uint32_t const first = position++;
         while (Cell const* const op = operator_at(position)) {
             if (fast::operation_code(*op) == 0) return 0;
-            if (!plain_operand_at(position + 1, false)) return plain_call_end(position + 1);
+            if (!plain_operand_at(position + 1, false) && !path_operand_at(position + 1))
+                return plain_call_end(position + 1);
             position += 2;
         }
         return path || position > first + 1 ? position : 0;
     }
+
+    // Whether the cell at `position` is a path that its site reads now (readable_path).
+    bool path_operand_at(std::uint32_t position) { return position < m_place.length && readable_path(at(position)); }
 
     // The step of the path at `position` that its site reads in a plain region, the value pushed.
     void site_steps(std::uint32_t position, std::uint32_t region)
@@ -956,6 +961,12 @@ private:
         else
             plain_operand(first, region);
         for (++position; position < end; position += 2) {
+            if (!plain_operand_at(position + 1, false) && path_operand_at(position + 1)) {
+                site_steps(position + 1, region);
+                emit({ .op = Op::OperatorTop, .a = constant(at(position)), .context = region });
+                --m_depth;
+                continue;
+            }
             if (!plain_operand_at(position + 1, false)) {
                 std::uint32_t const call = here();
                 plain_call_steps(series, position + 1, region);
