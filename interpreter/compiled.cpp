@@ -364,6 +364,18 @@ bool finish_set_path(Run& run, std::uint32_t root, Code const& code)
     return true;
 }
 
+// A SetPathFinish's value read in place (set_plain) that its site does not set, the top cell: the set-path's
+// frame pushed around it as the walk pushes it around its value, and the walk's set made in it.
+[[gnu::noinline]] bool set_path_in_frame(Run& run, Instruction const& step)
+{
+    Cell const value = stack::state.top[-1];
+    stack::cut_to(stack::state.top - 1);
+    run.set_operator_root(step.c) = run.program.constants[step.d];
+    stack::push_native_frame_eval(words::word_of(words::Word::set_path));
+    stack::push(value);
+    return finish_set_path(run, step.c, code_of(run, step.block));
+}
+
 // ---- Path sites ----------------------------------------------------------------------------------------
 
 // The value a path site's head word holds: the function's slot, or another context's word.
@@ -557,16 +569,16 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
     return true;
 }
 
-// A point's coordinate set to the value in the set-path's frame, the changed value stored back where the walk
-// stores it: into the function's slot, a word whose owner hears of no change (an object's field marked changed,
-// as word::set marks it), or a chained site's object's field where no handler hears of it. False,
-// with nothing done, where the walk's step is needed.
-[[gnu::noinline]] bool set_coordinate(PathSite& site, Program& program, Cell* locals, Cell const& head)
+// A point's coordinate set to `value`, the changed point stored back where the walk stores it: into the
+// function's slot, a word whose owner hears of no change (an object's field marked changed, as word::set marks
+// it), or a chained site's object's field where no handler hears of it. False, with nothing done, where the
+// walk's step is needed.
+[[gnu::noinline]] bool set_coordinate(
+    PathSite& site, Program& program, Cell* locals, Cell const& head, Cell const& value)
 {
     TypeId const type = cell::type_of(head);
     Cell const* const selector = key_of(site, program, locals);
     Cell changed = head;
-    Cell const& value = *stack::state.base;
     if (!selector
         || !(type == type_ids::pair ? pair::write_coordinate(changed, *selector, value)
                                     : (type == type_ids::point2d || type == type_ids::point3d)
@@ -601,10 +613,17 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
     return true;
 }
 
-// A block's item, a string's char or a map's value for `selector` (nullptr for none) set to the value in the
-// set-path's frame, as the walk's path step sets it: an item within a block that no owner hears of and no
-// code runs from (whose change the programs must see), a char over a char where no owner hears, a map's value
-// by its key. False, with nothing done, where the walk's step is needed.
+// The value a set-path sets: in the set-path's frame, or (`on_top`, read in place with no frame) the top cell.
+template <bool on_top> [[gnu::always_inline]] inline Cell const& set_path_value()
+{
+    return on_top ? stack::state.top[-1] : *stack::state.base;
+}
+
+// A block's item, a string's char or a map's value for `selector` (nullptr for none) set to the set-path's value,
+// as the walk's path step sets it: an item within a block that no owner hears of and no code runs from (whose
+// change the programs must see), a char over a char where no owner hears, a map's value by its key. False, with
+// nothing done, where the walk's step is needed.
+template <bool on_top>
 [[gnu::always_inline]] inline bool write_keyed(Cell const& head, Cell const* selector, Cell const& path)
 {
     auto const integer = [selector] { return selector && cell::type_of(*selector) == type_ids::integer; };
@@ -613,26 +632,26 @@ bool read_site(PathSite& site, Program& program, Cell const* locals, Cell& value
         if (!integer() || (node::buffer(head.word2)->flags & (series_flags::owned | series_flags::code))) return false;
         Cell* const item = block::item_at(head, cell::integer_payload(*selector));
         if (!item) return false;
-        *item = *stack::state.base;
+        *item = set_path_value<on_top>();
         return true;
     }
     case type_ids::string:
-        return integer() && cell::type_of(*stack::state.base) == type_ids::char_
+        return integer() && cell::type_of(set_path_value<on_top>()) == type_ids::char_
             && !(node::buffer(head.word2)->flags & series_flags::owned)
-            && string::put_item_in_unit(head, cell::integer_payload(*selector), char_::get(*stack::state.base));
+            && string::put_item_in_unit(head, cell::integer_payload(*selector), char_::get(set_path_value<on_top>()));
     case type_ids::map:
         if (!selector || !map::valid_key_q(cell::type_of(*selector))) return false;
-        map::put(head, *selector, *stack::state.base, false, &path);
+        map::put(head, *selector, set_path_value<on_top>(), false, &path);
         return true;
     default:
         return false;
     }
 }
 
-// `head`'s field, item, char or value that a site's element names set to the value in the set-path's frame, as
-// the walk's path step sets it: an object's field where no handler hears, what write_keyed sets. False, with
-// nothing done, where the walk's step is needed; a value of another type is `otherwise`'s.
-template <typename Otherwise>
+// `head`'s field, item, char or value that a site's element names set to the set-path's value, as the walk's
+// path step sets it: an object's field where no handler hears, what write_keyed sets. False, with nothing done,
+// where the walk's step is needed; a value of another type is `otherwise`'s.
+template <bool on_top, typename Otherwise>
 [[gnu::always_inline]] inline bool set_in(
     PathSite& site, Program& program, Cell* locals, Cell const& head, Cell const& path, Otherwise otherwise)
 {
@@ -642,35 +661,36 @@ template <typename Otherwise>
         std::int32_t const slot = field_slot(site, head);
         NodeId const context = object::context_of(head);
         if (slot < 0 || !context::has_values(context)) return false;
-        context::write_slot(context, static_cast<std::uint32_t>(slot), *stack::state.base);
+        context::write_slot(context, static_cast<std::uint32_t>(slot), set_path_value<on_top>());
         return true;
     }
     case type_ids::block:
     case type_ids::string:
     case type_ids::map:
-        return write_keyed(head, key_of(site, program, locals), path);
+        return write_keyed<on_top>(head, key_of(site, program, locals), path);
     default:
         return otherwise();
     }
 }
 
-// A site's path set to the value in the set-path's frame, as the walk's path step sets it: an object's field
-// where no handler hears, what write_keyed sets, a point's coordinate. A paren's site (`b/(i + 1): v`) sets by
-// the paren's value, read in place onto the top of the frame. False, with nothing done (the paren's value
-// dropped), where the walk's step is needed. `path` is the set-path, as a map's errors name it. A map's put may
-// allocate.
-[[gnu::noinline]] bool set_site(PathSite& site, Program& program, Cell* locals, Cell const& path)
+// A site's path set to the set-path's value, as the walk's path step sets it: an object's field where no handler
+// hears, what write_keyed sets, a point's coordinate. The value is in the set-path's frame, or (`on_top`, read
+// in place with no frame) the top cell. A paren's site (`b/(i + 1): v`) sets by the paren's value, read in place
+// onto the top of the frame. False, with nothing done (the paren's value dropped), where the walk's step is
+// needed. `path` is the set-path, as a map's errors name it. A map's put may allocate.
+template <bool on_top> [[gnu::noinline]] bool set_site(PathSite& site, Program& program, Cell* locals, Cell const& path)
 {
-    if (cell::type_of(site.selector) == type_ids::paren) {
+    if (!on_top && cell::type_of(site.selector) == type_ids::paren) {
         Cell const* const head = head_of(site, program, locals);
-        if (head && write_keyed(*head, &stack::state.top[-1], path)) return true;
+        if (head && write_keyed<on_top>(*head, &stack::state.top[-1], path)) return true;
         // The walk's set reads the paren again.
         stack::cut_to(stack::state.top - 1);
         return false;
     }
     Cell const* const head = step_from(site, program, locals);
     if (!head) return false;
-    return set_in(site, program, locals, *head, path, [&] { return set_coordinate(site, program, locals, *head); });
+    return set_in<on_top>(site, program, locals, *head, path,
+        [&] { return set_coordinate(site, program, locals, *head, set_path_value<on_top>()); });
 }
 
 // A SetPathFinish of a path with a paren element (`g/(i - 1)/:j: v`): the value its elements before the last
@@ -681,8 +701,8 @@ template <typename Otherwise>
     bool const top_key = step.b == set_by_top_key;
     Cell* const holder = stack::state.top - (top_key ? 2 : 1);
     Cell const head = *holder;
-    if (top_key ? write_keyed(head, holder + 1, path)
-                : set_in(program.paths[step.a], program, locals, head, path, [] { return false; }))
+    if (top_key ? write_keyed<false>(head, holder + 1, path)
+                : set_in<false>(program.paths[step.a], program, locals, head, path, [] { return false; }))
         return true;
     stack::cut_to(holder);
     return false;
@@ -799,11 +819,19 @@ bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t p
             position = eval_set_word_finish(code, position, run.cell_at(record.block, record.depth));
             break;
         case Context::PlainSetValue: {
-            // As the walk goes on from a value read in place that an operator follows: the set-word's frame
-            // around it, the lookahead, the assignment.
+            // As the walk goes on from a value read in place that an operator follows: the set-word's or
+            // set-path's frame around it, the lookahead, the assignment.
             Cell* const value = run.cell_at(record.block, record.depth);
             Cell const read = *value;
             stack::cut_to(value);
+            if (record.b) {
+                run.set_operator_root(record.a) = run.program.constants[record.c];
+                stack::push_native_frame_eval(words::word_of(words::Word::set_path));
+                Cell* const base = stack::push(read);
+                position = eval_expression_tail(code, position, as_argument, base);
+                if (stack::has_pending() || !finish_set_path(run, record.a, code)) return false;
+                break;
+            }
             Cell const word = run.program.constants[record.c];
             stack::push_native_frame_eval(word);
             Cell* const base = stack::push(word);
@@ -1613,8 +1641,16 @@ on_set_path_frame:
     stack::push_native_frame_eval(words::word_of(words::Word::set_path));
     goto* entry(++step);
 on_set_path_finish:
+    if (step->b == set_plain) {
+        // A value read in place, with no frame around it: set by the site, or in the frame pushed then.
+        if (!set_site<true>(program.paths[step->a], program, locals, program.constants[step->d])) {
+            if (!set_path_in_frame(run, *step)) return false;
+            if (!still_valid(run)) return take_over(run, scope, step->context, step->position);
+        }
+        goto* entry(++step);
+    }
     if (step->b > 1 ? set_in_holder(*step, program, locals, run.operator_root(step->c))
-                    : step->b && set_site(program.paths[step->a], program, locals, run.operator_root(step->c))) {
+                    : step->b && set_site<false>(program.paths[step->a], program, locals, run.operator_root(step->c))) {
         stack::keep_first();
         stack::pop_frame_keep();
         goto* entry(++step);

@@ -59,7 +59,7 @@ enum class Op : std::uint8_t {
     SetPathFinish, // the set-path kept in root `c` set to the value in its frame, the frame popped; with `b` 1,
                    // the path site `a` sets it when it can (a paren's site by the paren's value, the top cell);
                    // with set_by_top_key or set_by_site, a path with a paren element, the value its elements
-                   // before the last read on the stack
+                   // before the last read on the stack; with set_plain, a value read in place with no frame
     ConditionsEnter, // the block `a` of any or all begins in the native's frame
     Condition, // the value in the base tested: its truth `b` ends the block; `c` for the last
     ConditionsFinish, // the value of any or all takes its function's place
@@ -113,6 +113,9 @@ constexpr std::uint8_t plain_nested = 64;
 // stack, set by the last element, a paren's value on top of it (set_by_top_key) or the site `a`'s element.
 constexpr std::uint8_t set_by_top_key = 2;
 constexpr std::uint8_t set_by_site = 3;
+// A SetPathFinish's `b` for a value read in place with no frame around it, the top cell: the site `a` sets it,
+// or the walk's set does in the set-path's frame pushed then, the path constant `d` kept in root `c`.
+constexpr std::uint8_t set_plain = 4;
 
 // A Path step's `b` in a plain region: what its site does not read is the walk's from the region's start.
 constexpr std::uint8_t path_in_region = 3;
@@ -167,12 +170,14 @@ struct ContextRecord {
     std::uint32_t depth = 0; // Expression: the value's cell; Argument, BranchCall: the function's; SetValue:
                              // the frame's; Plain: the paren's value's
     std::uint32_t a = 0; // Expression: 1 for a prefix reading; Argument, RefinedArgument: arguments done;
-                         // RightOperand, SetPathValue: root; Conditions: 1 for any; Plain: a term's position
+                         // RightOperand, SetPathValue, a set-path's PlainSetValue: root; Conditions: 1 for any;
+                         // Plain: a term's position
     std::uint32_t b = 0; // Expression: 1 for a statement; Argument: the call shape; RefinedArgument: the refined
                          // site; RightOperand: the fast case; Conditions: the block of any or all; Plain: 1 for
-                         // a right operand
-    std::uint32_t c = 0; // Argument, RefinedArgument: the callee's word (constant); BranchCall, Conditions,
-                         // Paren: the position after it; Plain: a right operand's OperatorTop step
+                         // a right operand; PlainSetValue: 1 for a set-path's
+    std::uint32_t c = 0; // Argument, RefinedArgument: the callee's word (constant); PlainSetValue: the set-word or
+                         // set-path (constant); BranchCall, Conditions, Paren: the position after it; Plain: a
+                         // right operand's OperatorTop step
     std::uint32_t first = 0; // Plain: its first step
     Misses misses {}; // Plain: the fallbacks from its steps
 };

@@ -781,15 +781,7 @@ private:
                 tail_step(site_or_call, region);
                 position = site_or_call;
             }
-            for (std::uint32_t i = first; i < here(); ++i) {
-                Instruction& step = m_program.code[i];
-                if (step.op == Op::PlainCall || step.op == Op::Predicate)
-                    step.b |= in_set_value;
-                else if (step.op == Op::ChooseBranch)
-                    m_program.branches[step.site].set_value = 1;
-                else if (step.op == Op::PlainConditions)
-                    ++step.c; // room for the set-word's frame as for one more call around
-            }
+            count_set_frame(first);
             if (local)
                 emit({ .op = Op::SetLocal, .a = cell.word3, .position = start, .context = context });
             else
@@ -817,6 +809,21 @@ private:
         return true;
     }
 
+    // The steps from `first` read a value in place where the walk reads it in a set-word's or set-path's frame:
+    // those that check the room the walk needs count that frame (and the set-word's cell).
+    void count_set_frame(std::uint32_t first)
+    {
+        for (std::uint32_t i = first; i < here(); ++i) {
+            Instruction& step = m_program.code[i];
+            if (step.op == Op::PlainCall || step.op == Op::Predicate)
+                step.b |= in_set_value;
+            else if (step.op == Op::ChooseBranch)
+                m_program.branches[step.site].set_value = 1;
+            else if (step.op == Op::PlainConditions)
+                ++step.c; // room for the frame as for one more call around
+        }
+    }
+
     // A set-path and its value, read in the set-path's frame; the path kept in a root while it is read.
     bool set_path(std::uint32_t& position, std::uint32_t context, std::uint32_t start)
     {
@@ -828,6 +835,49 @@ private:
         std::int32_t const site = paren >= 0 ? paren : parens ? -1 : path_site(path_cell);
         std::uint32_t const root = m_roots++;
         m_program.roots = std::max(m_program.roots, m_roots);
+        if (site >= 0 && paren < 0) {
+            // A value read in place in a plain region needs no frame around it, as a set-word's does not:
+            // nothing in it can fail or run code. A miss in it is the walk's from the set-path on.
+            std::uint32_t const value = position + 1;
+            bool const single = plain_operand_at(value, false) && !operator_at(value + 1);
+            std::uint32_t const end = single ? value + 1 : site_or_call_end(value);
+            bool const branch = end == 0 && plain_branch_value_end(value) != 0;
+            if (end != 0 || branch) {
+                std::uint32_t const value_context = add_context({ .kind = Context::PlainSetValue,
+                    .block = m_place.block,
+                    .parent = context,
+                    .depth = m_depth,
+                    .a = 2 * root,
+                    .b = 1,
+                    .c = path });
+                std::uint32_t const first = here();
+                position = value;
+                if (branch) {
+                    std::int32_t const native = native::index_of(*word::find_value(at(position)));
+                    if (!plain_branch_call(position, native, constant(at(position)), value_context, start))
+                        return refuse();
+                } else {
+                    std::uint32_t const region = plain_region(value_context, start);
+                    if (single)
+                        plain_operand(at(value), region);
+                    else
+                        site_or_call_steps(m_program.blocks[m_place.block].series, value, end, region);
+                    tail_step(end, region);
+                    position = end;
+                }
+                count_set_frame(first);
+                emit({ .op = Op::SetPathFinish,
+                    .b = set_plain,
+                    .a = static_cast<std::uint32_t>(site),
+                    .c = 2 * root,
+                    .d = path,
+                    .position = position,
+                    .context = context });
+                --m_roots;
+                m_assigned_in_place = true;
+                return true;
+            }
+        }
         emit({ .op = Op::SetPathFrame, .a = path, .c = 2 * root, .position = start, .context = context });
         ++position;
         std::uint32_t const frame_depth = m_depth;
