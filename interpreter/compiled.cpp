@@ -364,15 +364,22 @@ bool finish_set_path(Run& run, std::uint32_t root, Code const& code)
     return true;
 }
 
+// The set-path `path` kept in `root`, its frame pushed around `value`, read in place without it, as the walk
+// pushes it around its value: the frame's base, which holds the value.
+Cell* push_set_path_frame(Run& run, std::uint32_t root, Cell const& path, Cell const value)
+{
+    run.set_operator_root(root) = path;
+    stack::push_native_frame_eval(words::word_of(words::Word::set_path));
+    return stack::push(value);
+}
+
 // A SetPathFinish's value read in place (set_plain) that its site does not set, the top cell: the set-path's
-// frame pushed around it as the walk pushes it around its value, and the walk's set made in it.
+// frame pushed around it, and the walk's set made in it.
 [[gnu::noinline]] bool set_path_in_frame(Run& run, Instruction const& step)
 {
     Cell const value = stack::state.top[-1];
     stack::cut_to(stack::state.top - 1);
-    run.set_operator_root(step.c) = run.program.constants[step.d];
-    stack::push_native_frame_eval(words::word_of(words::Word::set_path));
-    stack::push(value);
+    push_set_path_frame(run, step.c, run.program.constants[step.d], value);
     return finish_set_path(run, step.c, code_of(run, step.block));
 }
 
@@ -825,9 +832,7 @@ bool take_over(Run& run, RunScope& scope, std::uint32_t context, std::uint32_t p
             Cell const read = *value;
             stack::cut_to(value);
             if (record.b) {
-                run.set_operator_root(record.a) = run.program.constants[record.c];
-                stack::push_native_frame_eval(words::word_of(words::Word::set_path));
-                Cell* const base = stack::push(read);
+                Cell* const base = push_set_path_frame(run, record.a, run.program.constants[record.c], read);
                 position = eval_expression_tail(code, position, as_argument, base);
                 if (stack::has_pending() || !finish_set_path(run, record.a, code)) return false;
                 break;

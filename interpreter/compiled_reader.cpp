@@ -772,14 +772,8 @@ private:
             std::uint32_t const first = here();
             if (plain) {
                 if (!expression(position, false, value_context, start)) return false;
-            } else if (branch) {
-                std::int32_t const native = native::index_of(*word::find_value(at(position)));
-                if (!plain_branch_call(position, native, constant(at(position)), value_context, start)) return refuse();
-            } else {
-                std::uint32_t const region = plain_region(value_context, start);
-                site_or_call_steps(m_program.blocks[m_place.block].series, position, site_or_call, region);
-                tail_step(site_or_call, region);
-                position = site_or_call;
+            } else if (!region_value_steps(position, site_or_call, value_context, start)) {
+                return refuse();
             }
             count_set_frame(first);
             if (local)
@@ -806,6 +800,23 @@ private:
             .position = position,
             .context = value_context });
         ++m_depth;
+        return true;
+    }
+
+    // The steps of a set-word's or set-path's value read in place in plain regions, which the walk reads again
+    // from the set-word or set-path (`start`) on a miss: what site_or_call_steps reads up to `end`, or (`end` 0)
+    // a branch call on plain values. False where the branch call is refused.
+    bool region_value_steps(
+        std::uint32_t& position, std::uint32_t end, std::uint32_t value_context, std::uint32_t start)
+    {
+        if (end == 0) {
+            std::int32_t const native = native::index_of(*word::find_value(at(position)));
+            return plain_branch_call(position, native, constant(at(position)), value_context, start);
+        }
+        std::uint32_t const region = plain_region(value_context, start);
+        site_or_call_steps(m_program.blocks[m_place.block].series, position, end, region);
+        tail_step(end, region);
+        position = end;
         return true;
     }
 
@@ -852,19 +863,7 @@ private:
                     .c = path });
                 std::uint32_t const first = here();
                 position = value;
-                if (branch) {
-                    std::int32_t const native = native::index_of(*word::find_value(at(position)));
-                    if (!plain_branch_call(position, native, constant(at(position)), value_context, start))
-                        return refuse();
-                } else {
-                    std::uint32_t const region = plain_region(value_context, start);
-                    if (single)
-                        plain_operand(at(value), region);
-                    else
-                        site_or_call_steps(m_program.blocks[m_place.block].series, value, end, region);
-                    tail_step(end, region);
-                    position = end;
-                }
+                if (!region_value_steps(position, end, value_context, start)) return refuse();
                 count_set_frame(first);
                 emit({ .op = Op::SetPathFinish,
                     .b = set_plain,
